@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+
+// The HTTP layer on libcurl: exactly what the camera client needs and no more.
+// Addresses are camera addresses as the tool writes them: dotted IPv4, optionally ":" + port.
+// Every wait limit is nominal milliseconds through quor::Clock. No thread started here outlives
+// the object that started it: a passed limit cancels the transfer and joins its thread.
+
+namespace quor {
+
+// Host and port of a camera address: the text before the first ":" and the decimal number after
+// it (at most 10 characters are read), or port 80 when there is no ":".
+struct HttpAddress {
+    std::string host;
+    int port = 80;
+};
+HttpAddress SplitHttpAddress(const std::string& address);
+
+constexpr size_t kReplyBufferSize = 5120;
+constexpr const char* kUserAgent = "ZEB Upgrade Tool";
+
+// Outcome of a form request. result: 0 reply read; -1 the request could not be opened (bad
+// address, refused connection); -2 the camera demanded authentication; -3 sending or reading
+// failed. `text` is what callers read: the first 5,120 bytes of the reply body up to its first
+// zero byte; "401 Unauthorized" when the reply carried a WWW-Authenticate header (whatever its
+// status line); empty on silence, refusal, failure or a passed limit.
+struct FormReply {
+    int result = -1;
+    std::string text;
+    bool timedOut = false;
+};
+
+// Blocking form POST (inquiry, reboot). Sends only the given Authorization line (no line end)
+// besides what HTTP/1.1 requires: no Content-Type, no "Expect: 100-continue", user agent
+// "ZEB Upgrade Tool". Returns when the reply is read, or when `limitMs` passes (the request is
+// then cancelled and its thread joined before returning).
+FormReply PostForm(const std::string& address, const std::string& path, const std::string& body,
+                   const std::string& authorizationLine, int64_t limitMs);
+
+// The same POST on a thread of its own, polled for its end. Destroying it cancels and joins.
+class AsyncFormRequest {
+public:
+    AsyncFormRequest();
+    ~AsyncFormRequest();
+    AsyncFormRequest(const AsyncFormRequest&) = delete;
+    AsyncFormRequest& operator=(const AsyncFormRequest&) = delete;
+
+    // Starts the request; a request still running is cancelled and joined first.
+    void Start(const std::string& address, const std::string& path, const std::string& body,
+               const std::string& authorizationLine);
+    // True once the request thread has ended (also true before any Start).
+    bool IsDone() const;
+    // The reply; meaningful once IsDone().
+    FormReply Reply() const;
+    // When the running request was started (for the caller's own time limit).
+    Clock::TimePoint StartedAt() const;
+    // Cancels a running request and joins its thread.
+    void Cancel();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A streamed multipart upload in its phases: Open, header lines in order, Send with the known
+// total, Write pieces, EndRequest (waits for the camera's answer), then ReadReply in small reads.
+// Only the header lines given are sent, in the order given, after the request line, Host and
+// the user agent; the accept-type list of uploads is sent as one Accept line. Nothing is copied
+// whole: each Write hands its bytes straight to the connection.
+class StreamedUpload {
+public:
+    StreamedUpload();
+    ~StreamedUpload();  // cancels and joins
+    StreamedUpload(const StreamedUpload&) = delete;
+    StreamedUpload& operator=(const StreamedUpload&) = delete;
+
+    // Prepares a POST to `path`; the reply must start within `receiveTimeoutMs` of the last
+    // byte sent and every later read within the same limit. 0 or -1.
+    int Open(const std::string& address, const std::string& path, int64_t receiveTimeoutMs);
+    // One header line, ending in CRLF, added in call order.
+    void AddHeaderLine(const std::string& lineWithCrlf);
+    // Connects and sends the request head; the body is exactly `totalLength` bytes. 0 or -1.
+    int Send(uint64_t totalLength);
+    // Writes body bytes; blocks until the connection took them. Returns the count written
+    // (equal to `length`) or -1 when the connection failed.
+    long Write(const void* data, size_t length);
+    // Waits for the camera's answer (status line and headers). False when the camera dropped
+    // the connection or stayed silent past the receive time-out.
+    bool EndRequest();
+    int StatusCode() const;           // after a successful EndRequest
+    bool HasWwwAuthenticate() const;  // after a successful EndRequest
+    // Reads up to `length` bytes of the reply body. Returns the count (> 0), 0 at the end of
+    // the reply, -1 on failure, -2 when no byte came within the receive time-out.
+    long ReadReply(void* buffer, size_t length);
+    // Cancels whatever is under way, joins, and releases the connection. Safe to call twice.
+    void Close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A GET download read in chunks (the configuration file), with one Authorization line.
+class HttpDownload {
+public:
+    HttpDownload();
+    ~HttpDownload();  // cancels and joins
+    HttpDownload(const HttpDownload&) = delete;
+    HttpDownload& operator=(const HttpDownload&) = delete;
+
+    // Starts "GET url" ("HTTP://host[:port]/path") and waits for the status line and headers,
+    // at most `limitMs`. False when no answer came; the error text says why.
+    bool Open(const std::string& url, const std::string& authorizationLine, int64_t limitMs);
+    int StatusCode() const;
+    // Reads up to `length` bytes: the count, 0 at the end, -1 on failure (see ErrorText()).
+    long Read(void* buffer, size_t length);
+    const std::string& ErrorText() const;
+    void Close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quor
