@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "discovery/DiscoveryState.h"
+#include "platform/WindowHost.h"
+#include "resources/MessageCatalogue.h"
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace quor {
+
+class AutoTargetPage;
+class BatchPage;
+class DiscoveryClient;
+class LicencePage;
+class ManualTargetPage;
+class ManualUpgradeDriver;
+class ModePage;
+class PrecautionsPage;
+class ProgressPage;
+class QtWindowHost;
+class ResultPage;
+class WizardNextButton;
+
+// The upgrade wizard (dialog template 102): the frame with Back, Next and Cancel at its foot,
+// the eight pages above them, the discovery that runs once per run of the program, and the
+// hidden mode. In manual mode it hands the upgrade steps to its ManualUpgradeDriver.
+class UpgradeWizard : public QDialog {
+    Q_OBJECT
+
+public:
+    // Posted by the upgrade sequence: wParam 1 shows page lParam, wParam 0 moves on by lParam.
+    static constexpr unsigned WM_WIZARD_STEP = WM_APP + 100;
+    // Posted by the Next button when K is released on it.
+    static constexpr uintptr_t ID_HIDDEN_MODE = 32771;
+    // The manual-mode wait for the camera after its settings were written back.
+    static constexpr uintptr_t TIMER_RETURN_WAIT = 0x8016;
+    static constexpr int64_t kDiscoveryPeriodMs = 5000;
+
+    // Page indices of the sequence (5 shares the page object of 4, 9 that of 8).
+    enum PageIndex {
+        kPrecautions = 0,
+        kLicence = 1,
+        kMode = 2,
+        kManualTarget = 3,
+        kConfirm = 4,
+        kUpgrade = 5,
+        kResult = 6,
+        kAutoTarget = 7,
+        kBatch = 8,
+        kBatchRunning = 9,
+    };
+
+    struct Options {
+        // Where the discovery enquiry goes; tests aim it at a loopback port.
+        std::string discoveryHost = "255.255.255.255";
+        uint16_t discoveryPort = 2380;
+        // False leaves discovery out entirely (screenshots of the pages).
+        bool startDiscovery = true;
+    };
+
+    explicit UpgradeWizard(QWidget* parent = nullptr);
+    UpgradeWizard(QWidget* parent, Options options);
+    ~UpgradeWizard() override;
+
+    // Sets the frame's buttons for the page in front (states 0 to 5); ignored once finished.
+    void SetButtonState(int state);
+
+    int PageIndex() const { return pageIndex_; }
+    void SetPageIndex(int index) { pageIndex_ = index; }
+    // Shows the page at the current index with that index's actions.
+    void ShowPage();
+
+    // The window host of the wizard: timers, posts and message boxes owned by this window.
+    WindowHost& Host();
+    QtWindowHost& QtHost() { return *host_; }
+
+    PrecautionsPage* Precautions() const { return precautions_; }
+    LicencePage* Licence() const { return licence_; }
+    ModePage* Mode() const { return mode_; }
+    ManualTargetPage* ManualPage() const { return manual_; }
+    ProgressPage* Progress() const { return progress_; }
+    ResultPage* Result() const { return result_; }
+    AutoTargetPage* AutoTarget() const { return autoTarget_; }
+    BatchPage* Batch() const { return batch_; }
+    QWidget* CurrentPage() const { return current_; }
+
+    QPushButton* NextButton() const;
+    QPushButton* BackButton() const { return back_; }
+    QPushButton* CancelButton() const { return cancel_; }
+
+    // The system-menu Close; while disabled a close request of the window is ignored.
+    void SetCloseEnabled(bool enabled) { closeEnabled_ = enabled; }
+    bool CloseEnabled() const { return closeEnabled_; }
+    void SetConfirmOnCancel(bool confirm) { confirmOnCancel_ = confirm; }
+    bool ConfirmOnCancel() const { return confirmOnCancel_; }
+    bool Finished() const { return finished_; }
+    bool AbortArmed() const { return abortArmed_; }
+
+    const std::vector<std::string>& ModelNames() const { return modelNames_; }
+    // "ver" and the tool's firmware version, e.g. "ver1.11".
+    const std::string& VersionLabel() const { return versionLabel_; }
+    const std::array<FirmwareImage, 5>& Images() const { return images_; }
+    const std::array<std::u16string, 5>& VariantKeys() const { return variantKeys_; }
+    DiscoveryState& Discovery() { return discovery_; }
+    bool DiscoveryRunning() const;
+    bool HiddenMode() const { return hiddenMode_; }
+
+    // The indicator static at the lower left (emergency firmware of the manual-mode camera).
+    void SetIndicatorVisible(bool visible);
+    bool IndicatorVisible() const;
+
+    // The discovery timer's id (the discovery client's address); 0 without a client.
+    uintptr_t DiscoveryTimerId() const;
+
+    // Stops discovery and waits for its receiver (polling every 10 ms); safe to call twice.
+    void StopDiscovery();
+
+public slots:
+    void OnNext();
+    void OnBack();
+    void reject() override;  // Cancel, Escape and the window's Close
+    void accept() override;  // Enter
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildFrame();
+    void LoadResources();
+    void CreatePages();
+    void StartDiscovery();
+    void OnTimer(uintptr_t id);
+    void OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    void OnDiscoveryTick();
+    void OnHiddenModeCommand();
+    void EndWizard(int result);
+    void RestoreCaptions();
+    QString Text(int id);
+
+    Options options_;
+    std::unique_ptr<QtWindowHost> host_;
+
+    QLabel* indicator_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    WizardNextButton* next_ = nullptr;
+    QPushButton* back_ = nullptr;
+    QStackedLayout* pageStack_ = nullptr;
+
+    bool abortArmed_ = false;
+    bool finished_ = false;
+    bool confirmOnCancel_ = false;
+    bool closeEnabled_ = true;
+    bool hiddenMode_ = false;
+    bool ended_ = false;
+    int enquiryRepeat_ = 0;
+
+    DiscoveryState discovery_;
+    std::unique_ptr<DiscoveryClient> discoveryClient_;
+    uintptr_t discoveryTimerId_ = 0;
+
+    QWidget* current_ = nullptr;
+    PrecautionsPage* precautions_ = nullptr;
+    LicencePage* licence_ = nullptr;
+    ModePage* mode_ = nullptr;
+    ManualTargetPage* manual_ = nullptr;
+    ProgressPage* progress_ = nullptr;
+    ResultPage* result_ = nullptr;
+    AutoTargetPage* autoTarget_ = nullptr;
+    BatchPage* batch_ = nullptr;
+    int pageIndex_ = 0;
+
+    std::vector<std::string> modelNames_;
+    std::string versionLabel_;
+    std::array<std::u16string, 5> variantKeys_;
+    std::array<FirmwareImage, 5> images_{};
+
+    std::unique_ptr<ManualUpgradeDriver> driver_;
+};
+
+}  // namespace quor
