@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+
+namespace quor {
+
+// Single-camera result page (wizard index 6).
+class ResultPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ResultPage(QWidget* parent);
+
+    void SetAddressText(const QString& text);
+    // Success text naming the version of the label without its "ver" prefix.
+    void SetResultVersion(const QString& versionLabel);
+
+    QString AddressText() const;
+    QString ResultText() const;
+    int ProgressValue() const;
+
+private:
+    QLineEdit* address_ = nullptr;
+    QPlainTextEdit* result_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+};
+
+}  // namespace quor
