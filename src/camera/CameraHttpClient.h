@@ -1,0 +1,268 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera/CameraReplyParsing.h"
+#include "camera/ConfigBackup.h"
+#include "camera/ProgressControl.h"
+#include "camera/RequestJob.h"
+#include "camera/UpgradeStatus.h"
+#include "platform/Cancellation.h"
+#include "platform/Clock.h"
+#include "platform/HttpTransport.h"
+#include "platform/WindowHost.h"
+#include "platform/WorkerThread.h"
+
+namespace quor {
+
+// Posted to the owner in manual use: wParam 1 shows page lParam, wParam 0 moves on by lParam.
+// The sequence posts (1, 6) when the new version is confirmed, (0, 1) when it is confirmed
+// after the search wait, and (1, 3) when the upgrade failed and the user has been told.
+constexpr unsigned WM_WIZARD_STEP = WM_APP + 100;
+
+// Timers the client sets on its owner; the camera's index is added to each id. The owner
+// passes every tick to OnTimer.
+constexpr uintptr_t TIMER_OVERWRITE = 0x8100;    // 1 s: camera writing firmware or settings
+constexpr uintptr_t TIMER_SEARCH = 0x8200;       // 1 s: camera out of reach after the upload
+constexpr uintptr_t TIMER_RECONFIGURE = 0x8300;  // 10 s: batch, camera applying its settings
+
+constexpr int kOverwriteTicks = 1800;
+constexpr int kSearchTicks = 240;
+constexpr int kVerifyDelaySeconds = 60;
+constexpr int kProgressMax = 10000;
+constexpr int64_t kInquiryLimitMs = 20000;
+
+// What a batch row adds to a client (manual use passes none of it).
+struct BatchOptions {
+    bool backupWanted = false;        // save the settings before and restore them after
+    bool deleteAfterRestore = false;  // remove the .cfg file after a successful restore
+    // Names the backup folder, so a whole batch fills one folder; the current time when unset.
+    std::optional<Clock::LocalTime> batchStart;
+    std::string serial;  // the camera's serial number from the camera list
+};
+
+// One camera's web client: every exchange with the camera's HTTP interface and the sequence
+// that carries it through its upgrade (restart, optional backup, upload, the wait while it
+// writes and restarts, the check of the new version, optional restore).
+//
+// Manual use (no batch counter): failures are told by message boxes on the owner and followed
+// by WM_WIZARD_STEP (1, 3); progress goes to the ProgressControl. Batch use (a batch counter is
+// given): failures only set the status code; progress goes to the counter.
+//
+// Threads: Start() runs the sequence on the client's own worker. OnTimer() is called by the
+// owner on its interface thread and returns at once; the waits it ends are carried on by the
+// worker. Status, progress, flags and version texts may be read from any thread. Destroying
+// the client cancels every wait and request it started and joins their threads.
+class CameraHttpClient {
+public:
+    // `owner` receives timers, posted steps and message boxes. `index` is the camera's row
+    // (below 256; 0 in manual use) and offsets the timer ids. `host` is "a.b.c.d" or
+    // "a.b.c.d:port"; `credentials` the Base64 of "name:password". `allowedModels` is the model
+    // list as loaded (the supported model followed by one empty entry); its first entry is
+    // named in messages. A `batchCounter` (the row's progress value, 0..10000) selects batch use.
+    CameraHttpClient(WindowHost* owner, int index, std::string host, std::string credentials,
+                     std::vector<std::string> allowedModels,
+                     std::atomic<int>* batchCounter = nullptr, BatchOptions batch = {});
+    virtual ~CameraHttpClient();
+    CameraHttpClient(const CameraHttpClient&) = delete;
+    CameraHttpClient& operator=(const CameraHttpClient&) = delete;
+
+    // ---- Transport -------------------------------------------------------------------------
+    // POSTs `body` to "/command/inquiry.cgi" and returns the reply text; empty when the limit
+    // passed or the camera could not be reached, "401 Unauthorized" when it demanded
+    // authentication. Blocks the calling thread up to `limitMs` (nominal); never call it on
+    // the interface thread without a local event loop.
+    std::string Inquire(const std::string& body, int64_t limitMs);
+    // POSTs "System=reboot" to "/command/main.cgi"; outcomes as Inquire.
+    std::string SendReboot(int64_t limitMs);
+    // Starts the inquiry POST on a thread of its own and returns at once.
+    void StartInquiryAsync(const std::string& body);
+    // True once the asynchronous inquiry has ended (also before any start).
+    bool IsInquiryDone() const;
+    // The asynchronous inquiry's reply text and result word; meaningful once IsInquiryDone().
+    FormReply AsyncReply() const;
+    // When the asynchronous inquiry was started, for the caller's own time limit.
+    Clock::TimePoint AsyncStartedAt() const;
+    // Cancels a running asynchronous inquiry and joins its thread.
+    void CancelInquiryAsync();
+
+    // ---- Inquiry and eligibility -----------------------------------------------------------
+    // Model check of an "inq=system" reply and version update (current version on the first
+    // reading, new version on later ones). With `showMessage` a wrong model is told in a box.
+    bool CheckModelAndVersion(const std::string& reply, bool showMessage);
+    // The same check; also hands out the model, the version ("unknown" for the emergency
+    // firmware, otherwise without "ver") and the serial, and keeps the serial. 1 or 0; 0 also
+    // when the reply names no model.
+    int ParseIdentity(const std::string& reply, int& index, std::string& model,
+                      std::string& version, std::string& serial, bool showMessage);
+    // Checks an "inq=user" reply against the client's credentials: batch use sets status 12
+    // (authentication or not the administrator) or 10 (no Administrator item), manual use
+    // tells it in a box.
+    bool CheckAdministrator(const std::string& reply);
+    // Value of "DocType=", empty when absent; also kept (DocType()).
+    std::string ParseDocType(const std::string& reply);
+    // MAC address of an "inq=network" reply with "-" for ":"; true when non-empty.
+    bool ParseMacAddress(const std::string& reply, int& index, std::string& mac);
+    // Sets the pan-tilt flag when the last reply holds "PanTiltFunc=1" (never clears it);
+    // returns the position found or -1.
+    int DetectPanTilt();
+
+    // ---- Upload ----------------------------------------------------------------------------
+    // The image to send and "ver" + its version. The caller keeps the bytes alive.
+    void SetFirmware(const uint8_t* data, size_t size, std::string expectedVersion);
+    // The bytes the next upload or restore sends. The caller keeps them alive.
+    void SetUploadData(const uint8_t* data, size_t size);
+    // Streams the image to "/command/versionup.cgi". 0 sent (the answer is awaited unless the
+    // camera runs its emergency firmware), -1 failed before or while sending, -2 sent but the
+    // camera dropped the connection or stayed silent.
+    int UploadFirmware();
+    // Reads the camera's progress stream after UploadFirmware returned 0, at most
+    // kOverwriteTicks seconds or until the overwrite limit wakes it. Returns 1 when the stream
+    // was read to its end or cut short, 0 when reading failed. Always ends with status 6.
+    int ReadUploadReply();
+    // Interprets the accumulated reply stream `area` (see ParseReplyStreamArea) and moves this
+    // client's progress. 0 at the end of the stream, 1 to go on reading.
+    int ParseReplyStream(std::string& area);
+    // Pause (60 s long, 5 s short), then polls "inq=system" until the camera reports the
+    // expected version. True when confirmed.
+    bool VerifyAfterUpgrade(bool longPause);
+    // Streams the upload data (the saved settings) to the camera's configuration CGI with the
+    // factory-default credentials. 0 restored (2xx answer without an authentication demand),
+    // -1 failed, -2 sent but no answer.
+    int RestoreConfiguration();
+
+    // ---- Sequence --------------------------------------------------------------------------
+    // Status 1 and the sequence on the client's worker. Returns 1.
+    int Start();
+    // The owner's timer handler calls this for every timer id it gets; other ids are ignored.
+    // Returns at once (it may wake the worker).
+    void OnTimer(uintptr_t id);
+    // Batch use: status 10. Manual use: message 225 and WM_WIZARD_STEP (1, 3).
+    void ReportTransferFailure();
+    // The worker's body: the whole sequence. Start() runs it; a caller may run it directly on
+    // a thread of its own instead (not both).
+    void RunSequence();
+
+    // ---- Restore of saved settings ---------------------------------------------------------
+    // The restore procedure: status 7, pause 10 s, read the file back (an incomplete read
+    // skips the restore and keeps the file), then up to 4 attempts 5 s apart; the first that
+    // succeeds marks the backup restored and removes the file when so asked. Blocks; the
+    // manual driver runs it off its interface thread. Returns whether the settings were restored.
+    bool RunRestoreProcedure(ConfigBackup& backup);
+
+    // ---- Manual use ------------------------------------------------------------------------
+    // The page's progress bar; set before Start and kept alive while the client lives.
+    void SetProgressControl(ProgressControl* control) { progressControl_ = control; }
+    // The wizard has saved the camera's settings itself: the confirmation then sets status 7
+    // (settings to be restored) instead of 9.
+    void SetRestorePending(bool pending) { restorePending_.store(pending); }
+
+    // ---- State (any thread) ----------------------------------------------------------------
+    int Status() const { return status_.load(); }
+    // Called with each new status code, on the thread that set it. Set before Start.
+    void SetStatusObserver(std::function<void(int)> observer) { statusObserver_ = std::move(observer); }
+    bool IsEmergency() const { return emergency_.load(); }
+    bool PanTilt() const { return panTilt_.load(); }
+    bool IsBatch() const { return batchCounter_ != nullptr; }
+    bool WorkerFinished() const { return workerFinished_.load(); }
+    int Index() const { return index_; }
+    const std::string& Host() const { return host_; }
+    const std::vector<std::string>& AllowedModels() const { return allowedModels_; }
+    std::string CurrentVersion() const;
+    std::string NewVersion() const;
+    std::string ExpectedVersion() const;
+    std::string LastReply() const;
+    std::string DocType() const;
+    std::string Serial() const;
+    // The batch backup made by the sequence, or none.
+    ConfigBackup* Backup() const { return backup_.get(); }
+    // The progress value: the page's bar in manual use, the batch counter in batch use.
+    int Progress() const;
+
+private:
+    // One form request with its limit, abandoned as soon as `stop` is cancelled.
+    RequestJob RunRequest(const std::string& path, const std::string& body, int64_t limitMs);
+    std::string InquireSystem(int64_t limitMs);
+    void SetStatus(int status);
+    void AddProgress(int delta);
+    void SetProgress(int value);
+    int TickProgress() const;
+    void TellFailure(int messageId, int batchStatus);
+    void ShowBox(const std::u16string& text, unsigned style);
+    void PostStep(uintptr_t wParam, intptr_t lParam);
+    uintptr_t TimerId(uintptr_t base) const { return base + static_cast<uintptr_t>(index_); }
+    int StreamBody(const std::string& path, const std::string& head, const std::string& tail,
+                   const std::string& authorization, bool restore);
+    bool RestartCamera();
+    bool WaitForSearch();
+    void FinishConfirmed(bool afterSearch);
+    void ReconfigureWait();
+    bool CameraAnswers(int64_t limitMs);
+
+    class ProgressAdapter;
+
+    WindowHost* const owner_;
+    const int index_;
+    const std::string host_;
+    const std::string credentials_;
+    const std::vector<std::string> allowedModels_;
+    std::atomic<int>* const batchCounter_;
+    const BatchOptions batch_;
+    ProgressControl* progressControl_ = nullptr;
+    std::function<void(int)> statusObserver_;
+
+    std::atomic<int> status_{kStandby};
+    std::atomic<int> nextStatus_{kUploading};
+    std::atomic<int> tickCount_{0};
+    std::atomic<int> progressStep_{0};  // per overwrite tick in emergency mode
+    std::atomic<bool> emergency_{false};
+    std::atomic<bool> panTilt_{false};
+    std::atomic<bool> replyDone_{false};
+    std::atomic<bool> replyOk_{false};
+    std::atomic<bool> workerFinished_{false};
+    std::atomic<bool> restorePending_{false};
+    std::atomic<bool> overwriteLimit_{false};
+    std::atomic<bool> searchTimerRunning_{false};
+    std::atomic<bool> reconfigureTimerRunning_{false};
+    std::atomic<bool> overwriteTimerRunning_{false};
+
+    mutable std::mutex textMutex_;
+    std::string currentVersion_;
+    std::string newVersion_;
+    std::string expectedVersion_;
+    std::string lastReply_;
+    std::string docType_;
+    std::string serial_;
+
+    // Progress reads and writes from the worker, the reply reader and timer ticks.
+    mutable std::mutex progressMutex_;
+    StreamProgress streamProgress_;
+
+    const uint8_t* uploadData_ = nullptr;
+    size_t uploadSize_ = 0;
+    std::unique_ptr<StreamedUpload> upload_;
+    std::mutex uploadMutex_;
+
+    Cancellation stop_;      // every wait of this client; cancelled when it is destroyed
+    WakeEvent replyWake_;    // reply read to its end, or the overwrite limit passed
+    WakeEvent searchWake_;   // the search wait is over
+    WakeEvent reconfigureWake_;  // a reconfigure tick
+
+    mutable std::mutex asyncMutex_;
+    std::unique_ptr<AsyncFormRequest> async_;
+
+    std::unique_ptr<ConfigBackup> backup_;
+    Clock::TimePoint reconfigureStart_{};
+    WorkerThread reader_;
+    WorkerThread worker_;
+};
+
+}  // namespace quor
