@@ -1,0 +1,130 @@
+#include "discovery/DiscoveryClient.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "discovery/DiscoveryReply.h"
+#include "platform/WindowHost.h"
+
+namespace quor {
+
+namespace {
+// Each receive gives up after 5 ms, so a stop request is answered at once.
+constexpr long kReceiveTimeoutUs = 5000;
+}  // namespace
+
+DiscoveryClient::DiscoveryClient(std::string destinationHost, uint16_t port)
+    : destinationHost_(std::move(destinationHost)), destinationPort_(port) {}
+
+DiscoveryClient::~DiscoveryClient() {
+    if (receiver_.joinable()) {
+        endRequested_.store(true);
+        receiver_.join();
+    }
+}
+
+void DiscoveryClient::StartDiscovery(DiscoveryState* state) {
+    if (state == nullptr || state_ != nullptr) return;
+    state_ = state;
+
+    UdpSocket socket = UdpSocket::Open();
+    if (!socket.IsOpen()) Fail("Error : Create Socket\n", 1, false);
+    // Without broadcast permission the enquiry send fails and says so; nothing to add here.
+    socket.SetBroadcast(true);
+    if (!socket.SetReceiveTimeout(kReceiveTimeoutUs)) {
+        socket.Close();
+        Fail("Error : Set Socket Option\n", 2, false);
+    }
+    // Any local address, a port of the system's choosing: replies come back to it.
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = 0;
+    if (!socket.Bind(local)) {
+        socket.Close();
+        Fail("Error : Bind\n", 3, false);
+    }
+    localPort_.store(socket.LocalPort());
+    {
+        std::lock_guard lock(socketMutex_);
+        socket_ = std::move(socket);
+    }
+
+    state->stopRequest.store(0);
+    state->acceptReplies.store(1);
+    state->receiverThread.store(reinterpret_cast<uintptr_t>(this));
+    receiver_ = std::thread(&DiscoveryClient::ReceiverThread, this);
+}
+
+int DiscoveryClient::SendDatagram(const void* bytes, int length) {
+    long sent = -1;
+    const auto destination = UdpSocket::Address(destinationHost_, destinationPort_);
+    if (destination && length >= 0) {
+        std::lock_guard lock(socketMutex_);
+        if (socket_.IsOpen()) sent = socket_.SendTo(bytes, static_cast<size_t>(length), *destination);
+    }
+    if (sent != length) {
+        std::fputs("Error : sendto\n", stdout);
+        std::fflush(stdout);
+        EndQuietly();
+        return -1;
+    }
+    return 0;
+}
+
+int DiscoveryClient::SendEnquiry() {
+    return SendDatagram(kEnquiry.data(), static_cast<int>(kEnquiry.size()));
+}
+
+uint16_t DiscoveryClient::LocalPort() const { return localPort_.load(); }
+
+void DiscoveryClient::EndQuietly() {
+    // A failed enquiry ends this run's discovery, not the program: the receiver stops on its
+    // next poll, closes the socket and clears the state's flags.
+    if (receiver_.joinable()) endRequested_.store(true);
+}
+
+void DiscoveryClient::ReceiverThread() {
+    // One buffer for the thread's life, one byte longer than the largest datagram read, so a
+    // reply of full length still ends in a zero.
+    char buffer[kReceiveBufferSize + 1] = {};
+    while (state_->stopRequest.load() == 0 && !endRequested_.load()) {
+        const UdpReceive received = socket_.ReceiveFrom(buffer, kReceiveBufferSize);
+        if (received.timedOut) continue;
+        if (received.error != 0) {
+            {
+                std::lock_guard lock(socketMutex_);
+                socket_.Close();
+            }
+            Fail("Error : recvfrom\n", 4, true);
+        }
+        // Longer than any reply: dropped whole rather than read cut short.
+        if (received.truncated) continue;
+        if (state_->acceptReplies.load() != 0) {
+            HandleDatagram(*state_, buffer, static_cast<size_t>(received.length));
+        }
+    }
+    int closed;
+    {
+        std::lock_guard lock(socketMutex_);
+        closed = socket_.Close();
+        localPort_.store(0);
+    }
+    if (closed != 0) Fail("Error : Close Socket\n", 5, false);
+    state_->stopRequest.store(0);
+    state_->receiverThread.store(0);
+}
+
+void DiscoveryClient::Fail(const char* line, int exitCode, bool showNetworkNg) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+    if (showNetworkNg && failureHost_ != nullptr) {
+        failureHost_->MessageBox(u"Network NG", u"Information", MB_ICONSTOP);
+    }
+    // May run on the receiver thread while the interface thread is busy: end at once, without
+    // running the destructors of objects other threads still use.
+    std::_Exit(exitCode);
+}
+
+}  // namespace quor
