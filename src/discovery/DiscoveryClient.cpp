@@ -1,5 +1,6 @@
 #include "discovery/DiscoveryClient.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -12,6 +13,13 @@ namespace quor {
 namespace {
 // Each receive gives up after 5 ms, so a stop request is answered at once.
 constexpr long kReceiveTimeoutUs = 5000;
+
+// Errors that a remote host's ICMP message can put on the socket: another host's doing,
+// never a reason to end the program.
+bool IsRemoteError(int error) {
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH ||
+           error == EHOSTDOWN;
+}
 }  // namespace
 
 DiscoveryClient::DiscoveryClient(std::string destinationHost, uint16_t port)
@@ -91,7 +99,7 @@ void DiscoveryClient::ReceiverThread() {
     char buffer[kReceiveBufferSize + 1] = {};
     while (state_->stopRequest.load() == 0 && !endRequested_.load()) {
         const UdpReceive received = socket_.ReceiveFrom(buffer, kReceiveBufferSize);
-        if (received.timedOut) continue;
+        if (received.timedOut || IsRemoteError(received.error)) continue;
         if (received.error != 0) {
             {
                 std::lock_guard lock(socketMutex_);
