@@ -102,6 +102,12 @@ private:
 
 }  // namespace
 
+std::string Sha256Hex(const void* data, size_t size) {
+    Sha256 sha;
+    sha.Add(static_cast<const char*>(data), size);
+    return sha.HexDigest();
+}
+
 std::optional<std::string> RecordedRequest::Header(const std::string& name) const {
     std::string wanted = Lower(name);
     for (const std::string& line : headerLines) {

@@ -116,6 +116,9 @@ struct RecordedRequest {
     std::optional<std::string> Header(const std::string& name) const;
 };
 
+// Lower-case hex SHA-256 of some bytes, to compare with RecordedRequest::bodySha256.
+std::string Sha256Hex(const void* data, size_t size);
+
 constexpr size_t kKeepWholeBody = 1 << 20;
 constexpr size_t kKeepEdgeBytes = 4096;
 

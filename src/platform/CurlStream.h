@@ -1,0 +1,101 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/CurlTransfer.h"
+
+// A streamed exchange on a transfer thread of its own: the caller writes the request body in
+// pieces and reads the reply body as it arrives. Both directions go through bounded buffers
+// (a body never sits whole in memory), and both sides block on those buffers rather than poll.
+// Close() ends the exchange at once, whatever the camera does, and joins the thread.
+
+namespace quor {
+
+class CurlStream {
+public:
+    enum class Wait { Ready, Failed, TimedOut };
+
+    CurlStream();
+    ~CurlStream();  // Close()
+    CurlStream(const CurlStream&) = delete;
+    CurlStream& operator=(const CurlStream&) = delete;
+
+    // Set-up before Start().
+    CurlTransfer& Transfer() { return transfer_; }
+    // The request has a body of exactly `total` bytes, fed by Write().
+    void SetUploadTotal(uint64_t total);
+    // Until the status line and headers arrive, silence longer than this (real time, from the
+    // last byte handed over or received) ends the exchange.
+    void SetSilenceLimit(std::chrono::milliseconds limit) { silenceLimit_ = limit; }
+
+    // Starts the transfer thread. False when the options could not be set.
+    bool Start();
+
+    // Upload side: waits until the connection is up (the first body bytes are asked for).
+    Wait WaitForConnection(Clock::TimePoint deadline);
+    // Hands body bytes over; blocks while the buffer is full. False when the exchange ended.
+    bool Write(const char* data, size_t length);
+    // No more body bytes will come (a short body ends the exchange as failed).
+    void EndOfBody();
+
+    // Waits for the final status line and headers.
+    Wait WaitForHeaders(std::optional<Clock::TimePoint> deadline);
+    int Status() const;
+    bool HasWwwAuthenticate() const;
+    // Reply body: count > 0, 0 at its end, -1 when the exchange failed, -2 when nothing came
+    // within `limit` (the exchange goes on).
+    long Read(char* buffer, size_t length, std::chrono::milliseconds limit);
+    // Text of the failure that ended the exchange, empty while none.
+    std::string ErrorText() const;
+
+    // Ends the exchange and joins the thread. Safe to call twice.
+    void Close();
+
+private:
+    static size_t OnRead(char* buffer, size_t size, size_t count, void* self);
+    static size_t OnWrite(char* data, size_t size, size_t count, void* self);
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    void RunTransfer();
+
+    CurlTransfer transfer_;
+    std::thread thread_;
+    std::chrono::milliseconds silenceLimit_{60000};
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;  // every state change wakes every waiter
+    bool closing_ = false;
+    bool finished_ = false;
+    bool failed_ = false;
+    std::string error_;
+
+    // Request body: a ring between Write() and libcurl's read callback.
+    bool uploading_ = false;
+    uint64_t uploadTotal_ = 0;
+    uint64_t uploadHanded_ = 0;  // bytes passed to libcurl
+    uint64_t uploadWritten_ = 0; // bytes accepted by Write()
+    bool endOfBody_ = false;
+    bool connected_ = false;
+    std::vector<char> ring_;
+    size_t ringStart_ = 0;
+    size_t ringSize_ = 0;
+    size_t readerWants_ = 0;  // the read callback sleeps until this many bytes are ready
+    bool writerWaiting_ = false;
+
+    // Reply.
+    int status_ = 0;
+    bool wwwAuthenticate_ = false;
+    bool headersDone_ = false;
+    std::string reply_;
+    size_t replyStart_ = 0;
+    bool replyWriterWaiting_ = false;
+    Clock::TimePoint lastActivity_{};
+};
+
+}  // namespace quor

@@ -1,0 +1,390 @@
+#include "platform/HttpTransport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/CurlStream.h"
+#include "platform/CurlTransfer.h"
+
+namespace quor {
+
+namespace {
+
+// The accept-type list that uploads announce, in this order, as one line.
+const char* const kUploadAcceptLine =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+    "application/msword, */*";
+
+const char* const kUnauthorizedText = "401 Unauthorized";
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string StripLineEnd(std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+// One form request: the reply body into a buffer of kReplyBufferSize bytes, and whether the
+// reply carried a WWW-Authenticate header.
+struct FormExchange {
+    std::string body;
+    std::string reply;
+    bool cut = false;
+    bool wwwAuthenticate = false;
+    bool headersDone = false;
+    int status = 0;
+
+    static size_t OnWrite(char* data, size_t size, size_t count, void* self) {
+        auto* f = static_cast<FormExchange*>(self);
+        size_t n = size * count;
+        size_t take = std::min(n, kReplyBufferSize - f->reply.size());
+        f->reply.append(data, take);
+        if (take < n) {
+            // The buffer is full: the rest of the reply is not read (the short count ends it).
+            f->cut = true;
+            return take;
+        }
+        return n;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+        auto* f = static_cast<FormExchange*>(self);
+        size_t n = size * count;
+        std::string line(data, n);
+        if (StartsWithNoCase(line, "HTTP/")) {
+            size_t sp = line.find(' ');
+            f->status = sp == std::string::npos ? 0 : std::atoi(line.c_str() + sp + 1);
+            f->wwwAuthenticate = false;
+        } else if (StartsWithNoCase(line, "WWW-Authenticate:")) {
+            f->wwwAuthenticate = true;
+        } else if (StripLineEnd(line).empty() && f->status >= 200) {
+            f->headersDone = true;
+        }
+        return n;
+    }
+};
+
+// Sets up a form POST: only the Authorization line is added; libcurl's own Content-Type,
+// Accept and "Expect: 100-continue" lines are removed, as the camera expects none of them.
+bool PrepareForm(CurlTransfer& t, FormExchange& f, const std::string& address,
+                 const std::string& path, const std::string& authorizationLine) {
+    if (!t.IsValid()) return false;
+    if (!authorizationLine.empty() && !t.Headers().Append(StripLineEnd(authorizationLine))) {
+        return false;
+    }
+    if (!t.Headers().Append("Content-Type:") || !t.Headers().Append("Accept:") ||
+        !t.Headers().Append("Expect:")) {
+        return false;
+    }
+    if (!t.SetCommon(CameraUrl(address, path))) return false;
+    CURL* e = t.Easy();
+    f.reply.reserve(kReplyBufferSize);
+    bool ok = curl_easy_setopt(e, CURLOPT_POST, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_POSTFIELDS, f.body.data()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                                static_cast<curl_off_t>(f.body.size())) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &FormExchange::OnWrite) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_WRITEDATA, &f) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &FormExchange::OnHeader) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_HEADERDATA, &f) == CURLE_OK;
+    return ok;
+}
+
+// The one place where a transfer's end becomes the form result.
+FormReply TranslateForm(const CurlTransfer::Outcome& outcome, const FormExchange& f) {
+    FormReply r;
+    if (outcome.end != CurlTransfer::End::Finished) {
+        r.result = -3;
+        r.timedOut = outcome.end == CurlTransfer::End::Deadline;
+        return r;
+    }
+    if (f.headersDone && f.wwwAuthenticate) {
+        r.result = -2;
+        r.text = kUnauthorizedText;
+        return r;
+    }
+    if (outcome.code == CURLE_OK || (outcome.code == CURLE_WRITE_ERROR && f.cut)) {
+        r.result = 0;
+        // Callers read the reply as a zero-terminated text.
+        r.text = f.reply.substr(0, std::min(f.reply.find('\0'), f.reply.size()));
+        return r;
+    }
+    r.result = IsOpenFailure(outcome.code) ? -1 : -3;
+    return r;
+}
+
+FormReply RunForm(CurlTransfer& t, const std::string& address, const std::string& path,
+                  const std::string& body, const std::string& authorizationLine,
+                  std::optional<Clock::TimePoint> deadline) {
+    FormExchange f;
+    f.body = body;
+    if (!PrepareForm(t, f, address, path, authorizationLine)) return FormReply{};
+    return TranslateForm(t.Run(deadline), f);
+}
+
+}  // namespace
+
+HttpAddress SplitHttpAddress(const std::string& address) {
+    HttpAddress a;
+    size_t colon = address.find(':');
+    if (colon == std::string::npos) {
+        a.host = address;
+        return a;
+    }
+    a.host = address.substr(0, colon);
+    a.port = std::atoi(address.substr(colon + 1, 10).c_str());
+    return a;
+}
+
+FormReply PostForm(const std::string& address, const std::string& path, const std::string& body,
+                   const std::string& authorizationLine, int64_t limitMs) {
+    // Runs on the caller's thread: the deadline ends the transfer, so nothing is left behind.
+    CurlTransfer t;
+    return RunForm(t, address, path, body, authorizationLine, Clock::Now() + Clock::Real(limitMs));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct AsyncFormRequest::Impl {
+    std::unique_ptr<CurlTransfer> transfer;
+    std::thread thread;
+    std::atomic<bool> done{true};
+    mutable std::mutex mutex;
+    FormReply reply;
+    Clock::TimePoint startedAt{};
+};
+
+AsyncFormRequest::AsyncFormRequest() : impl_(std::make_unique<Impl>()) {}
+
+AsyncFormRequest::~AsyncFormRequest() { Cancel(); }
+
+void AsyncFormRequest::Start(const std::string& address, const std::string& path,
+                             const std::string& body, const std::string& authorizationLine) {
+    Cancel();
+    Impl& i = *impl_;
+    {
+        std::lock_guard<std::mutex> lock(i.mutex);
+        i.reply = FormReply{};
+        i.startedAt = Clock::Now();
+    }
+    i.transfer = std::make_unique<CurlTransfer>();
+    i.done = false;
+    CurlTransfer* t = i.transfer.get();
+    i.thread = std::thread([&i, t, address, path, body, authorizationLine] {
+        FormReply r = RunForm(*t, address, path, body, authorizationLine, std::nullopt);
+        {
+            std::lock_guard<std::mutex> lock(i.mutex);
+            i.reply = std::move(r);
+        }
+        i.done = true;
+    });
+}
+
+bool AsyncFormRequest::IsDone() const { return impl_->done.load(); }
+
+FormReply AsyncFormRequest::Reply() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->reply;
+}
+
+Clock::TimePoint AsyncFormRequest::StartedAt() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->startedAt;
+}
+
+void AsyncFormRequest::Cancel() {
+    Impl& i = *impl_;
+    if (i.transfer) i.transfer->Abort();
+    if (i.thread.joinable()) i.thread.join();
+    i.transfer.reset();
+    i.done = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct StreamedUpload::Impl {
+    std::string url;
+    int64_t receiveTimeoutMs = 60000;
+    std::vector<std::string> lines;
+    std::unique_ptr<CurlStream> stream;
+    bool sent = false;
+};
+
+StreamedUpload::StreamedUpload() : impl_(std::make_unique<Impl>()) {}
+
+StreamedUpload::~StreamedUpload() { Close(); }
+
+int StreamedUpload::Open(const std::string& address, const std::string& path,
+                         int64_t receiveTimeoutMs) {
+    Close();
+    HttpAddress a = SplitHttpAddress(address);
+    if (a.host.empty()) return -1;
+    impl_->url = CameraUrl(address, path);
+    impl_->receiveTimeoutMs = receiveTimeoutMs;
+    impl_->lines.clear();
+    impl_->stream = std::make_unique<CurlStream>();
+    if (!impl_->stream->Transfer().IsValid()) {
+        impl_->stream.reset();
+        return -1;
+    }
+    return 0;
+}
+
+void StreamedUpload::AddHeaderLine(const std::string& lineWithCrlf) {
+    std::string line = StripLineEnd(lineWithCrlf);
+    if (!line.empty()) impl_->lines.push_back(std::move(line));
+}
+
+int StreamedUpload::Send(uint64_t totalLength) {
+    Impl& i = *impl_;
+    if (!i.stream || i.sent) return -1;
+    CurlTransfer& t = i.stream->Transfer();
+    // The accept list first, then the caller's lines in their order. libcurl adds its own
+    // Content-Type and Content-Length only when the caller gave none (the length then from the
+    // known total, never chunked); its "Expect: 100-continue" is always suppressed.
+    bool ok = t.Headers().Append(kUploadAcceptLine);
+    bool hasContentType = false;
+    for (const std::string& line : i.lines) {
+        ok = ok && t.Headers().Append(line);
+        hasContentType = hasContentType || StartsWithNoCase(line, "Content-Type:");
+    }
+    if (!hasContentType) ok = ok && t.Headers().Append("Content-Type:");
+    ok = ok && t.Headers().Append("Expect:");
+    ok = ok && t.SetCommon(i.url);
+    i.stream->SetUploadTotal(totalLength);
+    i.stream->SetSilenceLimit(Clock::Real(i.receiveTimeoutMs));
+    if (!ok || !i.stream->Start()) {
+        Close();
+        return -1;
+    }
+    i.sent = true;
+    if (totalLength == 0) return 0;
+    auto deadline = Clock::Now() + Clock::Real(i.receiveTimeoutMs);
+    if (i.stream->WaitForConnection(deadline) != CurlStream::Wait::Ready) {
+        Close();
+        return -1;
+    }
+    return 0;
+}
+
+long StreamedUpload::Write(const void* data, size_t length) {
+    Impl& i = *impl_;
+    if (!i.stream || !i.sent) return -1;
+    if (length == 0) return 0;
+    if (!i.stream->Write(static_cast<const char*>(data), length)) return -1;
+    return static_cast<long>(length);
+}
+
+bool StreamedUpload::EndRequest() {
+    Impl& i = *impl_;
+    if (!i.stream || !i.sent) return false;
+    i.stream->EndOfBody();
+    // The transfer thread ends the exchange after the receive time-out of silence.
+    return i.stream->WaitForHeaders(std::nullopt) == CurlStream::Wait::Ready;
+}
+
+int StreamedUpload::StatusCode() const { return impl_->stream ? impl_->stream->Status() : 0; }
+
+bool StreamedUpload::HasWwwAuthenticate() const {
+    return impl_->stream && impl_->stream->HasWwwAuthenticate();
+}
+
+long StreamedUpload::ReadReply(void* buffer, size_t length) {
+    Impl& i = *impl_;
+    if (!i.stream) return -1;
+    return i.stream->Read(static_cast<char*>(buffer), length, Clock::Real(i.receiveTimeoutMs));
+}
+
+void StreamedUpload::Close() {
+    Impl& i = *impl_;
+    if (i.stream) i.stream->Close();
+    i.stream.reset();
+    i.sent = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct HttpDownload::Impl {
+    std::unique_ptr<CurlStream> stream;
+    int64_t limitMs = 0;
+    std::string error;
+};
+
+HttpDownload::HttpDownload() : impl_(std::make_unique<Impl>()) {}
+
+HttpDownload::~HttpDownload() { Close(); }
+
+bool HttpDownload::Open(const std::string& url, const std::string& authorizationLine,
+                        int64_t limitMs) {
+    Close();
+    Impl& i = *impl_;
+    i.error.clear();
+    i.limitMs = limitMs;
+    i.stream = std::make_unique<CurlStream>();
+    CurlTransfer& t = i.stream->Transfer();
+    bool ok = t.IsValid();
+    if (ok && !authorizationLine.empty()) ok = t.Headers().Append(StripLineEnd(authorizationLine));
+    // The tool writes "HTTP://"; libcurl takes the scheme in any case.
+    ok = ok && t.SetCommon(url);
+    ok = ok && curl_easy_setopt(t.Easy(), CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    i.stream->SetSilenceLimit(Clock::Real(limitMs));
+    if (!ok || !i.stream->Start()) {
+        i.error = "The request could not be opened";
+        i.stream.reset();
+        return false;
+    }
+    CurlStream::Wait w = i.stream->WaitForHeaders(Clock::Now() + Clock::Real(limitMs));
+    if (w != CurlStream::Wait::Ready) {
+        i.error = w == CurlStream::Wait::TimedOut ? "The operation timed out"
+                                                   : i.stream->ErrorText();
+        if (i.error.empty()) i.error = "The request failed";
+        i.stream->Close();
+        i.stream.reset();
+        return false;
+    }
+    return true;
+}
+
+int HttpDownload::StatusCode() const { return impl_->stream ? impl_->stream->Status() : 0; }
+
+long HttpDownload::Read(void* buffer, size_t length) {
+    Impl& i = *impl_;
+    if (!i.stream) {
+        if (i.error.empty()) i.error = "The request is not open";
+        return -1;
+    }
+    long n = i.stream->Read(static_cast<char*>(buffer), length, Clock::Real(i.limitMs));
+    if (n == -2) {
+        i.error = "The operation timed out";
+        return -1;
+    }
+    if (n < 0) {
+        i.error = i.stream->ErrorText();
+        if (i.error.empty()) i.error = "The request failed";
+    }
+    return n;
+}
+
+const std::string& HttpDownload::ErrorText() const { return impl_->error; }
+
+void HttpDownload::Close() {
+    Impl& i = *impl_;
+    if (i.stream) i.stream->Close();
+    i.stream.reset();
+}
+
+}  // namespace quor
