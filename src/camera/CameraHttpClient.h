@@ -199,13 +199,18 @@ private:
     void ShowBox(const std::u16string& text, unsigned style);
     void PostStep(uintptr_t wParam, intptr_t lParam);
     uintptr_t TimerId(uintptr_t base) const { return base + static_cast<uintptr_t>(index_); }
-    int StreamBody(const std::string& path, const std::string& head, const std::string& tail,
-                   const std::string& authorization, bool restore);
+    int StreamBody(const std::string& path, bool restore);
+    void CloseUpload();
+    void StartTimer(uintptr_t base, int64_t periodMs);
+    void StopTimer(uintptr_t base);
+    std::atomic<bool>& TimerFlag(uintptr_t base);
+    // A non-empty "inq=system" reply that names an allowed model; keeps it as the last reply.
+    bool CameraAnswered(const std::string& reply, bool keepAsLastReply);
     bool RestartCamera();
     bool WaitForSearch();
     void FinishConfirmed(bool afterSearch);
+    void FinishByOverwriteLimit();
     void ReconfigureWait();
-    bool CameraAnswers(int64_t limitMs);
 
     class ProgressAdapter;
 
@@ -252,7 +257,6 @@ private:
     std::mutex uploadMutex_;
 
     Cancellation stop_;      // every wait of this client; cancelled when it is destroyed
-    WakeEvent replyWake_;    // reply read to its end, or the overwrite limit passed
     WakeEvent searchWake_;   // the search wait is over
     WakeEvent reconfigureWake_;  // a reconfigure tick
 
@@ -261,7 +265,6 @@ private:
 
     std::unique_ptr<ConfigBackup> backup_;
     Clock::TimePoint reconfigureStart_{};
-    WorkerThread reader_;
     WorkerThread worker_;
 };
 

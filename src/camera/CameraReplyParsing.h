@@ -58,8 +58,8 @@ struct StreamProgress {
     int total = 0;  // the step total announced by the step-0 part
 };
 
-// Interprets the accumulated stream `area` (at most kReplyAreaSize - 1 bytes; the caller
-// appends each read) and moves `progress`. Returns 0 at the end of the stream
+// Interprets every complete part of the accumulated stream `area` (at most
+// kReplyAreaSize - 1 bytes are kept; the caller appends each read) and moves `progress`. Returns 0 at the end of the stream
 // ("--quorboundary--"), 1 to go on reading. Consumed bytes are dropped from the front of
 // `area`; when no delimiter is in sight only its last 16 bytes are kept, and a header block
 // that would outgrow the area is dropped the same way.

@@ -1,0 +1,303 @@
+#include "camera/CameraHttpClient.h"
+
+#include <algorithm>
+
+#include "resources/MessageCatalogue.h"
+#include "resources/TextCodec.h"
+
+namespace quor {
+namespace {
+
+// How often a waiting request is looked at: often enough that a cancelled wait ends at once,
+// seldom enough to cost nothing (nominal; a scaled clock shortens it with everything else).
+constexpr int64_t kRequestPollMs = 20;
+
+constexpr const char* kInquiryPath = "/command/inquiry.cgi";
+constexpr const char* kMainPath = "/command/main.cgi";
+
+}  // namespace
+
+// The progress value the client moves: the page's bar in manual use, the row's counter in
+// batch use. Positions stay within the scale, as a progress bar keeps them.
+class CameraHttpClient::ProgressAdapter : public ProgressControl {
+public:
+    ProgressAdapter(ProgressControl* bar, std::atomic<int>* counter) : bar_(bar), counter_(counter) {}
+    int GetPos() const override {
+        if (counter_) return counter_->load();
+        return bar_ ? bar_->GetPos() : 0;
+    }
+    void SetPos(int pos) override {
+        pos = std::clamp(pos, 0, kProgressMax);
+        if (counter_) counter_->store(pos);
+        if (bar_) bar_->SetPos(pos);
+    }
+
+private:
+    ProgressControl* bar_;
+    std::atomic<int>* counter_;
+};
+
+CameraHttpClient::CameraHttpClient(WindowHost* owner, int index, std::string host,
+                                   std::string credentials, std::vector<std::string> allowedModels,
+                                   std::atomic<int>* batchCounter, BatchOptions batch)
+    : owner_(owner),
+      index_(index),
+      host_(std::move(host)),
+      credentials_(std::move(credentials)),
+      allowedModels_(std::move(allowedModels)),
+      batchCounter_(batchCounter),
+      batch_(std::move(batch)),
+      serial_(batch_.serial) {}
+
+CameraHttpClient::~CameraHttpClient() {
+    // Every wait ends at once; requests under way are cancelled; then the threads are joined.
+    stop_.Cancel();
+    searchWake_.Set();
+    reconfigureWake_.Set();
+    worker_.StopAndJoin();
+    CloseUpload();
+    CancelInquiryAsync();
+    if (owner_) {
+        if (overwriteTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_OVERWRITE));
+        if (searchTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_SEARCH));
+        if (reconfigureTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_RECONFIGURE));
+    }
+}
+
+// ---- Transport ----------------------------------------------------------------------------
+
+RequestJob CameraHttpClient::RunRequest(const std::string& path, const std::string& body,
+                                        int64_t limitMs) {
+    RequestJob job;
+    HttpAddress address = SplitHttpAddress(host_);
+    job.host = address.host;
+    job.port = address.port;
+    job.path = path;
+    job.body = body;
+    job.header = "Authorization: Basic " + credentials_;
+
+    // The request runs on a thread of its own so that the wait for it can be abandoned at its
+    // limit or when the client goes away; abandoning cancels and joins it.
+    AsyncFormRequest request;
+    request.Start(host_, path, body, job.header);
+    auto started = Clock::Now();
+    while (!request.IsDone()) {
+        if (Clock::NominalMsSince(started) >= limitMs || !stop_.Pause(kRequestPollMs)) {
+            request.Cancel();
+            job.result = -3;
+            job.reply.clear();
+            return job;
+        }
+    }
+    FormReply reply = request.Reply();
+    job.result = reply.result;
+    job.reply = reply.text;
+    return job;
+}
+
+std::string CameraHttpClient::Inquire(const std::string& body, int64_t limitMs) {
+    return RunRequest(kInquiryPath, body, limitMs).reply;
+}
+
+std::string CameraHttpClient::SendReboot(int64_t limitMs) {
+    return RunRequest(kMainPath, "System=reboot", limitMs).reply;
+}
+
+void CameraHttpClient::StartInquiryAsync(const std::string& body) {
+    std::lock_guard<std::mutex> lock(asyncMutex_);
+    if (!async_) async_ = std::make_unique<AsyncFormRequest>();
+    async_->Start(host_, kInquiryPath, body, "Authorization: Basic " + credentials_);
+}
+
+bool CameraHttpClient::IsInquiryDone() const {
+    std::lock_guard<std::mutex> lock(asyncMutex_);
+    return !async_ || async_->IsDone();
+}
+
+FormReply CameraHttpClient::AsyncReply() const {
+    std::lock_guard<std::mutex> lock(asyncMutex_);
+    return async_ ? async_->Reply() : FormReply{};
+}
+
+Clock::TimePoint CameraHttpClient::AsyncStartedAt() const {
+    std::lock_guard<std::mutex> lock(asyncMutex_);
+    return async_ ? async_->StartedAt() : Clock::TimePoint{};
+}
+
+void CameraHttpClient::CancelInquiryAsync() {
+    std::lock_guard<std::mutex> lock(asyncMutex_);
+    if (async_) async_->Cancel();
+}
+
+// ---- Inquiry and eligibility --------------------------------------------------------------
+
+bool CameraHttpClient::CheckModelAndVersion(const std::string& reply, bool showMessage) {
+    SystemReply r = ParseSystemReply(reply);
+    if (!ModelAllowed(r.model, allowedModels_)) {
+        if (showMessage && owner_) {
+            std::string first = allowedModels_.empty() ? std::string() : allowedModels_.front();
+            ShowBox(u"This program works for the " + Utf8ToUtf16(first) +
+                        u". Please select the correct camera.",
+                    MB_ICONEXCLAMATION);
+        }
+        return false;
+    }
+    if (r.hasSoftVersion) {
+        // The first reading sets the current version; later readings (the polls after the
+        // upgrade) only the new one. A SoftVersion that ends the reply is read to its end.
+        std::lock_guard<std::mutex> lock(textMutex_);
+        if (!currentVersion_.empty()) {
+            newVersion_ = "ver" + r.softVersion;
+        } else if (r.softVersion == "emergency") {
+            currentVersion_ = "unknown";
+            emergency_.store(true);
+        } else {
+            currentVersion_ = "ver" + r.softVersion;
+        }
+        if (newVersion_.empty()) newVersion_ = "ver" + r.softVersion;
+    }
+    return true;
+}
+
+int CameraHttpClient::ParseIdentity(const std::string& reply, int& index, std::string& model,
+                                    std::string& version, std::string& serial, bool showMessage) {
+    index = index_;
+    if (!CheckModelAndVersion(reply, showMessage)) return 0;
+    SystemReply r = ParseSystemReply(reply);
+    model = r.model;
+    if (r.hasSoftVersion) version = r.softVersion == "emergency" ? "unknown" : r.softVersion;
+    serial = r.serial;
+    {
+        std::lock_guard<std::mutex> lock(textMutex_);
+        serial_ = r.serial;
+    }
+    return r.model.empty() ? 0 : 1;
+}
+
+bool CameraHttpClient::CheckAdministrator(const std::string& reply) {
+    AdminCheck check = CheckAdministratorReply(reply, credentials_);
+    if (check == AdminCheck::kAdministrator) return true;
+    if (IsBatch()) {
+        SetStatus(check == AdminCheck::kMissing ? kError1 : kError3);
+        return false;
+    }
+    if (!owner_) return false;
+    switch (check) {
+        case AdminCheck::kUnauthorized:
+            ShowBox(u"Please enter correct user name and password for the administrator.",
+                    MB_ICONEXCLAMATION);
+            break;
+        case AdminCheck::kMissing:
+            ShowBox(u"Cannot find the camera. (The camera may be turned off.)", MB_ICONEXCLAMATION);
+            break;
+        default:
+            ShowBox(u"Level 4 users other than Administrator cannot run the program.",
+                    MB_ICONEXCLAMATION);
+            break;
+    }
+    return false;
+}
+
+std::string CameraHttpClient::ParseDocType(const std::string& reply) {
+    std::string docType = ReplyValue(reply, "DocType=");
+    std::lock_guard<std::mutex> lock(textMutex_);
+    docType_ = docType;
+    return docType;
+}
+
+bool CameraHttpClient::ParseMacAddress(const std::string& reply, int& index, std::string& mac) {
+    index = index_;
+    mac = MacAddressFromReply(reply);
+    return !mac.empty();
+}
+
+int CameraHttpClient::DetectPanTilt() {
+    std::lock_guard<std::mutex> lock(textMutex_);
+    size_t pos = lastReply_.find("PanTiltFunc=1");
+    if (pos == std::string::npos) return -1;
+    panTilt_.store(true);
+    return static_cast<int>(pos);
+}
+
+// ---- State --------------------------------------------------------------------------------
+
+std::string CameraHttpClient::CurrentVersion() const {
+    std::lock_guard<std::mutex> lock(textMutex_);
+    return currentVersion_;
+}
+
+std::string CameraHttpClient::NewVersion() const {
+    std::lock_guard<std::mutex> lock(textMutex_);
+    return newVersion_;
+}
+
+std::string CameraHttpClient::ExpectedVersion() const {
+    std::lock_guard<std::mutex> lock(textMutex_);
+    return expectedVersion_;
+}
+
+std::string CameraHttpClient::LastReply() const {
+    std::lock_guard<std::mutex> lock(textMutex_);
+    return lastReply_;
+}
+
+std::string CameraHttpClient::DocType() const {
+    std::lock_guard<std::mutex> lock(textMutex_);
+    return docType_;
+}
+
+std::string CameraHttpClient::Serial() const {
+    std::lock_guard<std::mutex> lock(textMutex_);
+    return serial_;
+}
+
+int CameraHttpClient::Progress() const {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    return ProgressAdapter(progressControl_, batchCounter_).GetPos();
+}
+
+int CameraHttpClient::ParseReplyStream(std::string& area) {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    ProgressAdapter progress(progressControl_, batchCounter_);
+    return ParseReplyStreamArea(area, streamProgress_, progress);
+}
+
+void CameraHttpClient::SetStatus(int status) {
+    int previous = status_.exchange(status);
+    if (previous != status && statusObserver_) statusObserver_(status);
+}
+
+void CameraHttpClient::AddProgress(int delta) {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    ProgressAdapter progress(progressControl_, batchCounter_);
+    progress.SetPos(progress.GetPos() + delta);
+}
+
+void CameraHttpClient::SetProgress(int value) {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    ProgressAdapter(progressControl_, batchCounter_).SetPos(value);
+}
+
+int CameraHttpClient::TickProgress() const { return emergency_.load() ? progressStep_.load() : 5; }
+
+void CameraHttpClient::ShowBox(const std::u16string& text, unsigned style) {
+    if (!owner_) return;
+    owner_->MessageBox(text, MessageCatalogue::Text(203, owner_), style);
+}
+
+void CameraHttpClient::PostStep(uintptr_t wParam, intptr_t lParam) {
+    if (owner_ && !IsBatch()) owner_->Post(WM_WIZARD_STEP, wParam, lParam);
+}
+
+void CameraHttpClient::TellFailure(int messageId, int batchStatus) {
+    if (IsBatch()) {
+        SetStatus(batchStatus);
+        return;
+    }
+    ShowBox(MessageCatalogue::Text(messageId, owner_), MB_ICONSTOP);
+    PostStep(1, 3);
+}
+
+void CameraHttpClient::ReportTransferFailure() { TellFailure(225, kError1); }
+
+}  // namespace quor

@@ -1,0 +1,144 @@
+#include "camera/CameraHttpClient.h"
+
+namespace quor {
+namespace {
+
+constexpr int64_t kRestoreStartPauseMs = 10000;
+constexpr int kRestoreAttempts = 4;
+constexpr int64_t kRestoreRetryPauseMs = 5000;
+
+}  // namespace
+
+int CameraHttpClient::Start() {
+    SetStatus(kPrepare);
+    nextStatus_.store(batch_.backupWanted ? kSavingConfigFile : kUploading);
+    worker_.Start([this](const Cancellation&) { RunSequence(); });
+    return 1;
+}
+
+void CameraHttpClient::RunSequence() {
+    struct MarkFinished {
+        std::atomic<bool>& flag;
+        ~MarkFinished() { flag.store(true); }
+    } markFinished{workerFinished_};
+
+    if (!RestartCamera()) {
+        if (stop_.IsCancelled()) return;
+        // In manual use the page would otherwise wait for ever: the failure is told as every
+        // later one is.
+        SetStatus(kError2);
+        if (!IsBatch()) TellFailure(206, kError2);
+        return;
+    }
+    SetStatus(nextStatus_.load());
+    replyDone_.store(false);
+
+    if (nextStatus_.load() == kSavingConfigFile) {
+        backup_.reset();
+        const std::string model = allowedModels_.empty() ? std::string() : allowedModels_.front();
+        backup_ = std::make_unique<ConfigBackup>(
+            host_, ConfigBackup::SourcePathFor(model), credentials_,
+            batch_.batchStart.value_or(Clock::Local()), model, Serial(), batch_.deleteAfterRestore);
+        if (!backup_->Download(&stop_)) {
+            if (stop_.IsCancelled()) return;
+            SetStatus(kError6);
+            return;
+        }
+    }
+
+    SetStatus(kUploading);
+    int sent = UploadFirmware();
+    if (stop_.IsCancelled()) return;
+    if (sent == -1) {
+        ReportTransferFailure();
+        return;
+    }
+    if (sent == -2) {
+        // The camera dropped the connection: it may be writing the image all the same.
+        if (!WaitForSearch()) return;
+        bool confirmed = VerifyAfterUpgrade(false);
+        if (stop_.IsCancelled()) return;
+        if (!confirmed) {
+            TellFailure(206, kError1);
+            return;
+        }
+        FinishConfirmed(true);
+        return;
+    }
+
+    int replyOk = ReadUploadReply();
+    if (stop_.IsCancelled()) return;
+    if (overwriteLimit_.load() && !IsBatch()) {
+        TellFailure(206, kError2);
+        return;
+    }
+    if (replyOk == 0) {
+        TellFailure(206, kError2);
+        return;
+    }
+    bool confirmed = VerifyAfterUpgrade(true);
+    if (stop_.IsCancelled()) return;
+    if (overwriteLimit_.load()) {
+        FinishByOverwriteLimit();
+        return;
+    }
+    if (!confirmed) {
+        TellFailure(206, kError2);
+        return;
+    }
+    FinishConfirmed(false);
+}
+
+void CameraHttpClient::FinishConfirmed(bool afterSearch) {
+    const bool restoreFollows = backup_ != nullptr || restorePending_.load();
+    const int status = restoreFollows ? kLoadingConfigFile : kCompleted;
+    if (status == kCompleted) SetProgress(kProgressMax);
+    if (afterSearch) {
+        PostStep(0, 1);
+        SetStatus(status);
+    } else {
+        SetStatus(status);
+        PostStep(1, 6);
+    }
+    if (!backup_) return;
+    RunRestoreProcedure(*backup_);
+    if (stop_.IsCancelled()) return;
+    // A failed restore is not a failure of the upgrade: the file is kept and the camera still
+    // ends as Completed once it has had the time to apply its settings.
+    ReconfigureWait();
+}
+
+void CameraHttpClient::FinishByOverwriteLimit() {
+    SetProgress(kProgressMax);
+    {
+        std::lock_guard<std::mutex> lock(textMutex_);
+        newVersion_ = expectedVersion_;
+    }
+    SetStatus(kCompleted);
+    PostStep(1, 6);
+}
+
+bool CameraHttpClient::RunRestoreProcedure(ConfigBackup& backup) {
+    SetStatus(kLoadingConfigFile);
+    if (!stop_.Pause(kRestoreStartPauseMs)) return false;
+    std::vector<uint8_t> bytes;
+    // Only bytes read whole from the saved file are ever sent; otherwise the file is kept.
+    if (!backup.ReadBack(bytes)) return false;
+    if (IsBatch()) DetectPanTilt();
+    SetUploadData(bytes.data(), bytes.size());
+    bool restored = false;
+    for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
+        if (attempt > 0 && !stop_.Pause(kRestoreRetryPauseMs)) break;
+        if (RestoreConfiguration() == 0) {
+            backup.SetRestored();
+            backup.RemoveFile();
+            restored = true;
+            break;
+        }
+        if (stop_.IsCancelled()) break;
+    }
+    SetUploadData(nullptr, 0);
+    return restored;
+}
+
+}  // namespace quor

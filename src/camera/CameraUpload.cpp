@@ -1,0 +1,167 @@
+#include <algorithm>
+#include <ctime>
+
+#include "camera/CameraHttpClient.h"
+
+#ifndef QUOR_FACTORY_CREDENTIALS
+#error "QUOR_FACTORY_CREDENTIALS is set by the build"
+#endif
+
+namespace quor {
+namespace {
+
+constexpr const char* kVersionUpPath = "/command/versionup.cgi";
+constexpr const char* kRestorePath = "/command/all-configuration.cgi";
+constexpr const char* kRestorePresetPath = "/command/all-configuration-preset.cgi";
+// The camera answers within this long of the last byte, and every later read as well.
+constexpr int64_t kReceiveTimeoutMs = 60000;
+
+}  // namespace
+
+void CameraHttpClient::SetFirmware(const uint8_t* data, size_t size, std::string expectedVersion) {
+    SetUploadData(data, size);
+    std::lock_guard<std::mutex> lock(textMutex_);
+    expectedVersion_ = std::move(expectedVersion);
+}
+
+void CameraHttpClient::SetUploadData(const uint8_t* data, size_t size) {
+    uploadData_ = data;
+    uploadSize_ = data ? size : 0;
+}
+
+std::atomic<bool>& CameraHttpClient::TimerFlag(uintptr_t base) {
+    if (base == TIMER_SEARCH) return searchTimerRunning_;
+    if (base == TIMER_RECONFIGURE) return reconfigureTimerRunning_;
+    return overwriteTimerRunning_;
+}
+
+void CameraHttpClient::StartTimer(uintptr_t base, int64_t periodMs) {
+    TimerFlag(base).store(true);
+    if (owner_) owner_->SetTimer(TimerId(base), periodMs);
+}
+
+void CameraHttpClient::StopTimer(uintptr_t base) {
+    if (TimerFlag(base).exchange(false) && owner_) owner_->KillTimer(TimerId(base));
+}
+
+void CameraHttpClient::CloseUpload() {
+    std::lock_guard<std::mutex> lock(uploadMutex_);
+    if (upload_) upload_->Close();
+}
+
+// The multipart POST shared by the firmware upload and the restore. The body is written
+// straight from the caller's bytes in 1,460-byte pieces, one progress step each; nothing is
+// copied whole. The firmware upload keeps the connection open for the reply reader when it
+// returns 0; the restore always closes it.
+int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
+    MultipartFrame frame = BuildMultipartFrame(static_cast<int64_t>(std::time(nullptr)), restore);
+    const std::string credentials = restore ? std::string(QUOR_FACTORY_CREDENTIALS) : credentials_;
+    const uint8_t* data = uploadData_;
+    const size_t size = uploadSize_;
+    const uint64_t total = frame.head.size() + size + frame.tail.size();
+
+    StreamedUpload* u = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(uploadMutex_);
+        upload_ = std::make_unique<StreamedUpload>();
+        u = upload_.get();
+    }
+    auto fail = [&](int code) {
+        CloseUpload();
+        return code;
+    };
+    if (stop_.IsCancelled()) return fail(-1);
+    if (u->Open(host_, path, kReceiveTimeoutMs) != 0) return fail(-1);
+    for (const std::string& line : UploadHeaderLines(frame.boundary, total, credentials)) {
+        u->AddHeaderLine(line);
+    }
+    if (u->Send(total) != 0) return fail(-1);
+    if (u->Write(frame.head.data(), frame.head.size()) != static_cast<long>(frame.head.size())) {
+        return fail(-1);
+    }
+    for (size_t offset = 0; offset < size;) {
+        if (stop_.IsCancelled()) return fail(-1);
+        size_t piece = std::min(kUploadPieceSize, size - offset);
+        long written = u->Write(data + offset, piece);
+        if (written <= 0) return fail(-1);
+        offset += static_cast<size_t>(written);
+        AddProgress(1);
+    }
+    if (u->Write(frame.tail.data(), frame.tail.size()) != static_cast<long>(frame.tail.size())) {
+        return fail(-1);
+    }
+    SetStatus(kOverwriting);
+
+    // A camera running its emergency firmware gives no answer to wait for; the reply reader
+    // closes the connection. A restore still waits: only the camera's answer tells whether the
+    // settings were taken.
+    if (!restore && emergency_.load()) return 0;
+
+    tickCount_.store(0);
+    StartTimer(TIMER_OVERWRITE, 1000);
+    bool answered = u->EndRequest();
+    StopTimer(TIMER_OVERWRITE);
+    if (!answered) return fail(-2);
+    if (!restore) return 0;
+    // Only a 2xx answer without an authentication demand means the camera took the settings:
+    // a rejected restore must never count as done, since that deletes the saved file.
+    int status = u->StatusCode();
+    bool authDemanded = u->HasWwwAuthenticate();
+    CloseUpload();
+    return (status >= 200 && status <= 299 && !authDemanded) ? 0 : -1;
+}
+
+int CameraHttpClient::UploadFirmware() { return StreamBody(kVersionUpPath, false); }
+
+int CameraHttpClient::RestoreConfiguration() {
+    return StreamBody(panTilt_.load() ? kRestorePresetPath : kRestorePath, true);
+}
+
+// Reads the camera's progress stream in small reads, so that each part is seen as it arrives,
+// until the stream or the data ends, reading fails, the overwrite limit passes or the client
+// goes away. The reads run on the worker itself: the connection is never touched by two
+// threads, and every read returns within the receive time-out.
+int CameraHttpClient::ReadUploadReply() {
+    replyOk_.store(true);
+    bool cutShortByLimit = false;
+    if (emergency_.load()) {
+        // Nothing is read; the overwrite ticks carry the progress towards 9800 over the
+        // 1,800 ticks instead.
+        progressStep_.store((9800 - Progress()) / kOverwriteTicks);
+    } else {
+        StreamedUpload* u = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(uploadMutex_);
+            u = upload_.get();
+        }
+        tickCount_.store(0);
+        StartTimer(TIMER_OVERWRITE, 1000);
+        const auto started = Clock::Now();
+        const int64_t limitMs = int64_t{kOverwriteTicks} * 1000;
+        std::string area;
+        char buffer[kReplyReadSize];
+        while (u && !stop_.IsCancelled()) {
+            if (overwriteLimit_.load() || Clock::NominalMsSince(started) >= limitMs) {
+                cutShortByLimit = overwriteLimit_.load();
+                break;
+            }
+            long n = u->ReadReply(buffer, sizeof buffer);
+            if (n == -2) continue;  // nothing within the receive time-out: still writing
+            if (n < 0) {
+                replyOk_.store(false);
+                break;
+            }
+            if (n == 0) break;  // the camera closed the reply: nothing more will come
+            area.append(buffer, static_cast<size_t>(n));
+            if (ParseReplyStream(area) == 0) break;
+        }
+        StopTimer(TIMER_OVERWRITE);
+    }
+    CloseUpload();
+    // In manual use the overwrite limit ends the upgrade as failed; the status stays.
+    if (!(cutShortByLimit && !IsBatch())) SetStatus(kRebooting);
+    replyDone_.store(true);
+    return replyOk_.load() ? 1 : 0;
+}
+
+}  // namespace quor

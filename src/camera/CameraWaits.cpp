@@ -1,0 +1,151 @@
+#include "camera/CameraHttpClient.h"
+
+namespace quor {
+namespace {
+
+constexpr int64_t kRebootLimitMs = 20000;
+constexpr int64_t kRestartPauseMs = 60000;
+constexpr int kRestartPolls = 10;
+constexpr int64_t kRestartPollPauseMs = 10000;
+constexpr int kVerifyPolls = 20;
+constexpr int64_t kVerifyInquiryLimitMs = 60000;
+constexpr int64_t kVerifyShortPauseMs = 5000;
+constexpr int64_t kVerifyWrongModelPauseMs = 500;
+// A refused connection comes back at once; an attempt that ends without an answer sooner than
+// this waits out the rest, so that twenty attempts span a camera's web server start-up.
+constexpr int64_t kVerifyMinAttemptMs = 3000;
+constexpr int64_t kEmergencyLookMs = 500;
+constexpr int64_t kReconfigurePauseMs = 120000;
+constexpr int64_t kReconfigurePeriodMs = 10000;
+constexpr int64_t kReconfigureLimitSeconds = 299;
+
+}  // namespace
+
+bool CameraHttpClient::CameraAnswered(const std::string& reply, bool keepAsLastReply) {
+    if (reply.empty()) return false;
+    if (keepAsLastReply) {
+        {
+            std::lock_guard<std::mutex> lock(textMutex_);
+            lastReply_ = reply;
+        }
+        DetectPanTilt();
+    }
+    // A reply that names no model (an authentication demand, a web server's error page while
+    // the camera starts) is not the camera answering for itself.
+    if (ParseSystemReply(reply).model.empty()) return false;
+    return CheckModelAndVersion(reply, false);
+}
+
+bool CameraHttpClient::RestartCamera() {
+    SendReboot(kRebootLimitMs);
+    if (!stop_.Pause(kRestartPauseMs)) return false;
+    for (int attempt = 0; attempt < kRestartPolls; ++attempt) {
+        if (CameraAnswered(Inquire("inq=system", kInquiryLimitMs), false)) return true;
+        if (!stop_.Pause(kRestartPollPauseMs)) return false;
+    }
+    return false;
+}
+
+bool CameraHttpClient::VerifyAfterUpgrade(bool longPause) {
+    if (!stop_.Pause(longPause ? int64_t{kVerifyDelaySeconds} * 1000 : kVerifyShortPauseMs)) {
+        return false;
+    }
+    tickCount_.store(0);
+    StartTimer(TIMER_OVERWRITE, 1000);
+    bool confirmed = false;
+    if (emergency_.load()) {
+        // The emergency firmware cannot be asked; the camera is given the whole overwrite time.
+        while (tickCount_.load() < kOverwriteTicks && !overwriteLimit_.load()) {
+            if (!stop_.Pause(kEmergencyLookMs)) break;
+        }
+        if (!stop_.IsCancelled()) {
+            SetProgress(kProgressMax);
+            std::lock_guard<std::mutex> lock(textMutex_);
+            newVersion_ = expectedVersion_;
+            confirmed = true;
+        }
+    } else {
+        for (int attempt = 0; attempt < kVerifyPolls && !overwriteLimit_.load(); ++attempt) {
+            auto started = Clock::Now();
+            std::string reply = Inquire("inq=system", kVerifyInquiryLimitMs);
+            if (stop_.IsCancelled()) break;
+            if (reply.empty()) {
+                int64_t spent = Clock::NominalMsSince(started);
+                if (spent < kVerifyMinAttemptMs && !stop_.Pause(kVerifyMinAttemptMs - spent)) break;
+                continue;
+            }
+            if (!CameraAnswered(reply, true)) {
+                if (!stop_.Pause(kVerifyWrongModelPauseMs)) break;
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(textMutex_);
+            if (expectedVersion_.empty()) {
+                expectedVersion_ = newVersion_;
+                confirmed = true;
+            } else {
+                confirmed = expectedVersion_ == newVersion_;
+            }
+            break;
+        }
+    }
+    StopTimer(TIMER_OVERWRITE);
+    return confirmed;
+}
+
+bool CameraHttpClient::WaitForSearch() {
+    SetStatus(kSearching);
+    StartTimer(TIMER_SEARCH, 1000);
+    // The search ends with the tick that reaches the limit; should the owner not pass ticks on,
+    // the worker ends it itself a minute later.
+    searchWake_.Wait(int64_t{kSearchTicks + 60} * 1000);
+    StopTimer(TIMER_SEARCH);
+    return !stop_.IsCancelled();
+}
+
+void CameraHttpClient::ReconfigureWait() {
+    if (!stop_.Pause(kReconfigurePauseMs)) return;
+    SetStatus(kReconfiguring);
+    reconfigureStart_ = Clock::Now();
+    StartTimer(TIMER_RECONFIGURE, kReconfigurePeriodMs);
+    for (;;) {
+        // One inquiry per tick; a tick that the owner does not pass on is made up a second late.
+        reconfigureWake_.Wait(kReconfigurePeriodMs + 1000);
+        if (stop_.IsCancelled()) break;
+        std::string reply = Inquire("inq=system", kInquiryLimitMs);
+        if (stop_.IsCancelled()) break;
+        bool answered = CameraAnswered(reply, true);
+        AddProgress(1);
+        if (answered || Clock::NominalMsSince(reconfigureStart_) / 1000 > kReconfigureLimitSeconds) {
+            StopTimer(TIMER_RECONFIGURE);
+            SetProgress(kProgressMax);
+            SetStatus(kCompleted);
+            break;
+        }
+    }
+    StopTimer(TIMER_RECONFIGURE);
+}
+
+void CameraHttpClient::OnTimer(uintptr_t id) {
+    if (id == TimerId(TIMER_OVERWRITE)) {
+        if (!overwriteTimerRunning_.load()) return;
+        AddProgress(TickProgress());
+        if (tickCount_.fetch_add(1) >= kOverwriteTicks) {
+            // The camera has had its whole overwrite time: the worker ends its wait.
+            StopTimer(TIMER_OVERWRITE);
+            overwriteLimit_.store(true);
+        }
+    } else if (id == TimerId(TIMER_SEARCH)) {
+        if (!searchTimerRunning_.load()) return;
+        AddProgress(TickProgress());
+        // The count goes on from the upload's overwrite ticks.
+        if (tickCount_.fetch_add(1) >= kSearchTicks) {
+            StopTimer(TIMER_SEARCH);
+            searchWake_.Set();
+        }
+    } else if (id == TimerId(TIMER_RECONFIGURE)) {
+        if (!reconfigureTimerRunning_.load()) return;
+        reconfigureWake_.Set();
+    }
+}
+
+}  // namespace quor

@@ -1,0 +1,182 @@
+#include "camera/ConfigBackup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Cancellation.h"
+#include "platform/Env.h"
+#include "platform/Files.h"
+#include "platform/HttpTransport.h"
+
+namespace quor {
+namespace {
+
+constexpr size_t kChunkSize = 512;
+// How long the camera may take to start answering the configuration request.
+constexpr int64_t kDownloadOpenLimitMs = 60000;
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The serial comes from the camera: it must not lead the file out of its folder.
+std::string SafeFileNamePart(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        out += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+    }
+    return out;
+}
+
+std::string TimeFolderName(const Clock::LocalTime& t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d%02d%02d%02d%02d", t.year % 100, t.month, t.day, t.hour,
+                  t.minute);
+    return name;
+}
+
+}  // namespace
+
+ConfigBackup::ConfigBackup(std::string host, std::string sourcePath, std::string credentials,
+                           Clock::LocalTime time, std::string model, std::string serial,
+                           bool deleteAfterRestore)
+    : deleteAfterRestore_(deleteAfterRestore),
+      host_(std::move(host)),
+      sourceUrl_("HTTP://" + host_ + sourcePath),
+      headerLine_("Authorization: Basic " + credentials) {
+    localPath_ = BackupRoot() + "/" + TimeFolderName(time) + "/" + SafeFileNamePart(Lower(model)) +
+                 "." + SafeFileNamePart(serial) + ".cfg";
+}
+
+ConfigBackup::~ConfigBackup() = default;
+
+std::string ConfigBackup::SourcePathFor(const std::string& model) {
+    return "/home/l4/" + Lower(model) + ".cfg";
+}
+
+std::string ConfigBackup::BackupRoot() {
+    std::string base;
+    if (auto programFiles = GetEnv("ProgramFiles"); programFiles && !programFiles->empty()) {
+        base = *programFiles;
+    } else if (auto xdg = GetEnv("XDG_DATA_HOME"); xdg && !xdg->empty()) {
+        base = *xdg;
+    } else {
+        base = GetEnv("HOME").value_or("") + "/.local/share";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/QUOR/ZEB DedadudoZoriziz/Configurations";
+}
+
+std::string ConfigBackup::ErrorText() const {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return errorText_;
+}
+
+void ConfigBackup::SetError(const std::string& text) {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    errorText_ = text.substr(0, 254);
+}
+
+bool ConfigBackup::EnsureFolders(const std::string& path) {
+    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
+        std::string folder = path.substr(0, pos);
+        if (folder.empty() || folder.back() == '/') continue;
+        if (!IsFolder(folder) && !CreateFolder(folder)) return false;
+    }
+    return true;
+}
+
+bool ConfigBackup::Download(const Cancellation* stop) {
+    SetError("");
+    if (!EnsureFolders(localPath_)) {
+        SetError("cannot create the folders of " + localPath_);
+        return false;
+    }
+    HttpDownload download;
+    if (!download.Open(sourceUrl_, headerLine_, kDownloadOpenLimitMs)) {
+        SetError(download.ErrorText().empty() ? "no answer" : download.ErrorText());
+        return false;
+    }
+    int status = download.StatusCode();
+    if (status < 200 || status > 299) {
+        SetError("the camera answered with status " + std::to_string(status));
+        return false;
+    }
+
+    // The bytes go to a temporary name; only a complete download takes the final one.
+    const std::string partPath = localPath_ + ".part";
+    OutputFile file;
+    if (!file.Create(partPath)) {
+        SetError(file.ErrorText());
+        return false;
+    }
+    auto fail = [&](const std::string& why) {
+        file.Close();
+        ::quor::RemoveFile(partPath);
+        SetError(why);
+        return false;
+    };
+
+    uint64_t total = 0;
+    char chunk[kChunkSize];
+    // The last bytes of the previous chunk, so that a page marker split between two chunks is
+    // still seen.
+    std::string carry;
+    for (;;) {
+        if (stop && stop->IsCancelled()) return fail("cancelled");
+        long n = download.Read(chunk, sizeof chunk);
+        if (n < 0) return fail(download.ErrorText().empty() ? "read failed" : download.ErrorText());
+        if (n == 0) break;
+        std::string window = carry;
+        window.append(chunk, static_cast<size_t>(n));
+        if (window.find("<HTML>") != std::string::npos) {
+            // The camera sent a web page (a login or error page) instead of its settings.
+            return fail("the camera sent a web page instead of its configuration");
+        }
+        carry = window.substr(window.size() > 5 ? window.size() - 5 : 0);
+        if (!file.Write(chunk, static_cast<size_t>(n))) return fail(file.ErrorText());
+        total += static_cast<uint64_t>(n);
+    }
+    download.Close();
+    if (total == 0) return fail("the camera sent an empty configuration");
+    if (!file.Close()) return fail(file.ErrorText());
+    if (!RenameFile(partPath, localPath_)) {
+        ::quor::RemoveFile(partPath);
+        SetError("cannot rename " + partPath);
+        return false;
+    }
+    total_.store(total);
+    return true;
+}
+
+bool ConfigBackup::ReadBack(std::vector<uint8_t>& buffer) {
+    uint64_t total = total_.load();
+    buffer.clear();
+    if (total == 0) {
+        SetError("nothing was saved");
+        return false;
+    }
+    // A file that changed on disk since it was saved is not the camera's configuration.
+    auto size = FileSize(localPath_);
+    if (!size || *size != total) {
+        SetError("the saved file " + localPath_ + " is missing or has changed");
+        return false;
+    }
+    buffer.resize(total);
+    int64_t n = ReadFileInto(localPath_, buffer.data(), buffer.size());
+    if (n != static_cast<int64_t>(total)) {
+        SetError("cannot read " + localPath_);
+        buffer.clear();
+        return false;
+    }
+    return true;
+}
+
+void ConfigBackup::RemoveFile() {
+    if (deleteAfterRestore_) ::quor::RemoveFile(localPath_);
+}
+
+}  // namespace quor

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quor {
+
+// Files and folders on the local disk. Paths are UTF-8 with "/" separators.
+
+// True when `path` names an existing folder.
+bool IsFolder(const std::string& path);
+// True when `path` names an existing regular file.
+bool IsFile(const std::string& path);
+// Size of a regular file, nullopt when it does not exist or is not a file.
+std::optional<uint64_t> FileSize(const std::string& path);
+// Creates one folder with mode 0700 (settings and backups are private); true when it exists
+// afterwards as a folder.
+bool CreateFolder(const std::string& path);
+// Renames, replacing an existing file. False on failure.
+bool RenameFile(const std::string& from, const std::string& to);
+// Removes a file; true when it is gone afterwards.
+bool RemoveFile(const std::string& path);
+// Reads up to `size` bytes from the start of a file into `buffer`; the count read, or -1 when
+// the file cannot be opened or read.
+int64_t ReadFileInto(const std::string& path, void* buffer, size_t size);
+
+// A file being written, created with mode 0600 (it holds a camera's settings). Closing it
+// flushes it to the disk. Move-only; the destructor closes.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+
+    // Creates or truncates `path` for writing. False with ErrorText() on failure.
+    bool Create(const std::string& path);
+    // Writes all bytes; false on failure.
+    bool Write(const void* data, size_t length);
+    // Flushes and closes; false when any of it failed.
+    bool Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& ErrorText() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+}  // namespace quor
