@@ -12,9 +12,9 @@ namespace {
 // when it was built.
 constexpr uint64_t kMemberTime = 1'764'547'200;
 
-// Sizes of the packed parts; zoneinfo takes what is left so that the archive, with its two
+// Sizes of the packed members; zoneinfo takes what is left so that the archive, with its two
 // end blocks and record padding, comes to exactly kFirmwareImageSize.
-constexpr uint32_t kPartSizes[5] = {1'046'817, 312'554, 2'412'733, 3'187'461, 1'274'309};
+constexpr uint32_t kPackedSizes[5] = {1'046'817, 312'554, 2'412'733, 3'187'461, 1'274'309};
 // Blocks left unused before the end of the last record, as a real archiver leaves them.
 constexpr uint32_t kPaddingBlocks = 5;
 
@@ -79,13 +79,13 @@ uint32_t Crc32(const unsigned char* data, size_t size) {
 }
 
 std::vector<unsigned char> BuildPlaceholderFirmware() {
-    constexpr size_t kParts = kFirmwareMemberNames.size() - 1;  // the last member is checksums.txt
-    uint32_t sizes[kParts] = {};
-    for (size_t i = 0; i < 5; ++i) sizes[i] = kPartSizes[i];
+    constexpr size_t kPacked = kFirmwareMemberNames.size() - 1;  // the last member is checksums.txt
+    uint32_t sizes[kPacked] = {};
+    for (size_t i = 0; i < 5; ++i) sizes[i] = kPackedSizes[i];
 
-    // checksums.txt has one fixed-width line per part: "crc32  name\n".
+    // checksums.txt has one fixed-width line per packed member: "crc32  name\n".
     uint32_t listSize = 0;
-    for (size_t i = 0; i < kParts; ++i)
+    for (size_t i = 0; i < kPacked; ++i)
         listSize += 8 + 2 + uint32_t(kFirmwareMemberNames[i].size()) + 1;
 
     const uint32_t totalBlocks = kFirmwareImageSize / kTarBlock;
@@ -98,7 +98,7 @@ std::vector<unsigned char> BuildPlaceholderFirmware() {
     std::vector<unsigned char> image(kFirmwareImageSize, 0);
     size_t pos = 0;
     std::string list;
-    for (size_t i = 0; i < kParts; ++i) {
+    for (size_t i = 0; i < kPacked; ++i) {
         WriteHeader(&image[pos], kFirmwareMemberNames[i], sizes[i]);
         pos += kTarBlock;
         FillPattern(kFirmwareMemberNames[i], &image[pos], sizes[i]);
@@ -109,7 +109,7 @@ std::vector<unsigned char> BuildPlaceholderFirmware() {
         list += '\n';
         pos += size_t(BlocksFor(sizes[i])) * kTarBlock;
     }
-    WriteHeader(&image[pos], kFirmwareMemberNames[kParts], uint32_t(list.size()));
+    WriteHeader(&image[pos], kFirmwareMemberNames[kPacked], uint32_t(list.size()));
     pos += kTarBlock;
     std::memcpy(&image[pos], list.data(), list.size());
     pos += size_t(BlocksFor(uint32_t(list.size()))) * kTarBlock;
