@@ -53,7 +53,7 @@ void ExtractField(std::string_view datagram, std::string_view key, char* dest, s
     if (width == 0) return;
     std::memset(dest, 0, width);
     const std::string_view value = ValueOf(datagram, key);
-    std::memcpy(dest, value.data(), std::min(value.size(), width - 1));
+    if (!value.empty()) std::memcpy(dest, value.data(), std::min(value.size(), width - 1));
 }
 
 bool ExtractFlag(std::string_view datagram, std::string_view key) {
