@@ -127,7 +127,9 @@ void DiscoveryClient::ReceiverThread() {
 void DiscoveryClient::Fail(const char* line, int exitCode, bool showNetworkNg) {
     std::fputs(line, stdout);
     std::fflush(stdout);
-    if (showNetworkNg && failureHost_ != nullptr) {
+    // When the owner already waits for the receiver to end, its window cannot show a box
+    // (it is the thread that waits): the line on standard output has to do.
+    if (showNetworkNg && failureHost_ != nullptr && state_->stopRequest.load() == 0) {
         failureHost_->MessageBox(u"Network NG", u"Information", MB_ICONSTOP);
     }
     // May run on the receiver thread while the interface thread is busy: end at once, without
