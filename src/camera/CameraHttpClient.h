@@ -138,6 +138,9 @@ public:
     // factory-default credentials. 0 restored (2xx answer without an authentication demand),
     // -1 failed, -2 sent but no answer.
     int RestoreConfiguration();
+    // The factory-default administrator's Basic credentials that a restore is sent with (a
+    // build setting).
+    static std::string FactoryCredentials();
 
     // ---- Sequence --------------------------------------------------------------------------
     // Status 1 and the sequence on the client's worker. Returns 1.

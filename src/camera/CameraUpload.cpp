@@ -55,7 +55,7 @@ void CameraHttpClient::CloseUpload() {
 // returns 0; the restore always closes it.
 int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
     MultipartFrame frame = BuildMultipartFrame(static_cast<int64_t>(std::time(nullptr)), restore);
-    const std::string credentials = restore ? std::string(QUOR_FACTORY_CREDENTIALS) : credentials_;
+    const std::string credentials = restore ? FactoryCredentials() : credentials_;
     const uint8_t* data = uploadData_;
     const size_t size = uploadSize_;
     const uint64_t total = frame.head.size() + size + frame.tail.size();
@@ -110,6 +110,8 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
     CloseUpload();
     return (status >= 200 && status <= 299 && !authDemanded) ? 0 : -1;
 }
+
+std::string CameraHttpClient::FactoryCredentials() { return QUOR_FACTORY_CREDENTIALS; }
 
 int CameraHttpClient::UploadFirmware() { return StreamBody(kVersionUpPath, false); }
 

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "RecordingWindowHost.h"
+#include "camera/CameraHttpClient.h"
+#include "fakecam/FakeCamera.h"
+#include "resources/MessageCatalogue.h"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingWindowHost;
+
+const std::string kUserCredentials = "dXNlcjpwYXNzd29yZA==";
+const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+const Clock::LocalTime kBatchStart{2026, 12, 12, 15, 30, 0};
+
+std::vector<uint8_t> MakeImage(size_t size) {
+    std::vector<uint8_t> image(size);
+    uint32_t x = 2463534242u;
+    for (auto& b : image) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return image;
+}
+
+// A camera, a window host that passes the client's timer ticks on, and a private backup root.
+class CameraRig {
+public:
+    explicit CameraRig(const std::function<void(fakecam::Settings&)>& script = {}) {
+        fakecam::Settings s;
+        s.progressStepMs = 1000;
+        if (script) script(s);
+        camera = std::make_unique<fakecam::FakeCamera>("127.0.0.1", 0, s);
+        EXPECT_TRUE(camera->Start()) << camera->ErrorText();
+        char pattern[] = "/tmp/quor-cam-XXXXXX";
+        root = mkdtemp(pattern);
+        setenv("ProgramFiles", root.c_str(), 1);
+        host.SetTimerHandler([this](uintptr_t id) {
+            std::lock_guard<std::mutex> lock(clientMutex);
+            if (client) client->OnTimer(id);
+        });
+    }
+    ~CameraRig() {
+        host.Shutdown();
+        {
+            std::lock_guard<std::mutex> lock(clientMutex);
+            client.reset();
+        }
+        camera->Stop();
+        unsetenv("ProgramFiles");
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // The client for batch use (with a row counter) or manual use (with a progress bar).
+    CameraHttpClient& MakeClient(bool batch, BatchOptions options = {}) {
+        std::lock_guard<std::mutex> lock(clientMutex);
+        client = std::make_unique<CameraHttpClient>(&host, 0, camera->Address(), kUserCredentials,
+                                                    kModels, batch ? &counter : nullptr,
+                                                    std::move(options));
+        if (!batch) client->SetProgressControl(&bar);
+        client->SetStatusObserver([this](int status) {
+            std::lock_guard<std::mutex> l(statusMutex);
+            statuses.push_back(status);
+            if (onStatus) onStatus(status);
+        });
+        return *client;
+    }
+
+    std::vector<int> Statuses() {
+        std::lock_guard<std::mutex> lock(statusMutex);
+        return statuses;
+    }
+    std::vector<fs::path> BackupFiles() const {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (auto& e : fs::recursive_directory_iterator(root, ec)) {
+            if (e.is_regular_file()) files.push_back(e.path());
+        }
+        return files;
+    }
+
+    std::unique_ptr<fakecam::FakeCamera> camera;
+    RecordingWindowHost host;
+    std::mutex clientMutex;
+    std::unique_ptr<CameraHttpClient> client;
+    std::atomic<int> counter{0};
+    AtomicProgress bar;
+    std::mutex statusMutex;
+    std::vector<int> statuses;
+    std::function<void(int)> onStatus;  // runs on the thread that set the status
+    std::string root;
+};
+
+class CameraSequenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::SetScaleForTesting(0.002);
+        Clock::SetLocalTimeForTesting(kBatchStart);
+    }
+    void TearDown() override {
+        Clock::SetScaleForTesting(1.0);
+        Clock::SetLocalTimeForTesting(std::nullopt);
+    }
+};
+
+// ---- The upload on the wire ----------------------------------------------------------------
+
+TEST_F(CameraSequenceTest, UploadBodyIsHeadImageTailInPiecesOfOneProgressStepEach) {
+    struct Case {
+        size_t imageSize;
+        int pieces;
+    };
+    // The embedded image size: 6312 full pieces and one of 480 bytes. A multiple of 1,460
+    // ends with a full piece, never an empty write.
+    for (Case c : {Case{9216000, 6313}, Case{1460 * 3, 3}}) {
+        SCOPED_TRACE(c.imageSize);
+        CameraRig rig;
+        std::vector<uint8_t> image = MakeImage(c.imageSize);
+        CameraHttpClient& client = rig.MakeClient(false);
+        client.SetFirmware(image.data(), image.size(), "ver1.11");
+        int progressAtEndOfBody = -1;
+        rig.onStatus = [&](int status) {
+            if (status == kOverwriting) progressAtEndOfBody = client.Progress();
+        };
+        ASSERT_EQ(client.UploadFirmware(), 0);
+        EXPECT_EQ(progressAtEndOfBody, c.pieces);
+        EXPECT_EQ(client.ReadUploadReply(), 1);
+        EXPECT_EQ(client.Status(), kRebooting);
+
+        auto requests = rig.camera->RequestsTo("/command/versionup.cgi");
+        ASSERT_EQ(requests.size(), 1u);
+        const fakecam::RecordedRequest& r = requests[0];
+        std::string contentType = r.Header("Content-Type").value_or("");
+        const std::string prefix = "multipart/form-data; boundary=";
+        ASSERT_EQ(contentType.rfind(prefix, 0), 0u) << contentType;
+        std::string boundary = contentType.substr(prefix.size());
+        EXPECT_EQ(boundary.rfind(std::string(27, '-') + "7d", 0), 0u);
+        EXPECT_EQ(boundary.find_first_not_of("0123456789", 29), std::string::npos);
+
+        MultipartFrame frame = BuildMultipartFrame(std::stoll(boundary.substr(29)), false);
+        std::string body = frame.head;
+        body.append(reinterpret_cast<const char*>(image.data()), image.size());
+        body += frame.tail;
+        EXPECT_EQ(r.Header("Content-Length"), std::to_string(body.size()));
+        EXPECT_TRUE(r.bodyComplete);
+        EXPECT_EQ(r.bodySize, body.size());
+        EXPECT_EQ(r.bodySha256, fakecam::Sha256Hex(body.data(), body.size()));
+        EXPECT_EQ(r.Header("Authorization"), "Basic " + kUserCredentials);
+        EXPECT_EQ(r.Header("Cache-Control"), "no-cache");
+
+        // The camera's progress stream (5 steps) took the bar towards 9400.
+        int step = (9400 - c.pieces) / 5;
+        EXPECT_GE(client.Progress(), c.pieces + 5 * step);
+    }
+}
+
+// ---- The whole sequence ----------------------------------------------------------------------
+
+enum class FileAfter { kNone, kKept, kRemoved };
+
+struct SequenceCase {
+    const char* name;
+    bool batch;
+    BatchOptions options;
+    std::function<void(fakecam::Settings&)> script;
+    std::vector<int> statuses;
+    std::vector<std::pair<uintptr_t, intptr_t>> steps;  // WM_WIZARD_STEP posted (manual use)
+    std::vector<int> boxes;                              // catalogue ids of the boxes shown
+    FileAfter file = FileAfter::kNone;
+    int restoreRequests = 0;
+    bool stopCameraWhenUploading = false;
+    double scale = 0.002;
+};
+
+BatchOptions Backup(bool keepFile) {
+    BatchOptions o;
+    o.backupWanted = true;
+    o.deleteAfterRestore = !keepFile;
+    o.batchStart = kBatchStart;
+    o.serial = "1234567";
+    return o;
+}
+
+std::vector<SequenceCase> SequenceCases() {
+    auto oldVersion = [](fakecam::Settings& s) { s.versionAfterUpgrade = "1.10"; };
+    auto dropUpload = [](fakecam::Settings& s) { s.dropAfterUploadBody = true; };
+    auto neverBack = [](fakecam::Settings& s) { s.rebootAwayMs = 10'000'000; };
+    return {
+        {"batch without backup", true, {}, {}, {1, 3, 4, 6, 9}, {}, {}},
+        {"manual, confirmed", false, {}, {}, {1, 3, 4, 6, 9}, {{1, 6}}, {}},
+        {"batch with backup, file removed", true, Backup(false), {},
+         {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {}, FileAfter::kRemoved, 1},
+        {"batch with backup kept, pan-tilt camera", true, Backup(true),
+         [](fakecam::Settings& s) { s.panTilt = true; }, {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {},
+         FileAfter::kKept, 1},
+        {"batch, restore refused four times: still completed, file kept", true, Backup(false),
+         [](fakecam::Settings& s) { s.restoreFailures = 4; },
+         {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {}, FileAfter::kKept, 4},
+        {"batch, restore answered with an authentication demand first", true, Backup(false),
+         [](fakecam::Settings& s) {
+             s.restoreFailures = 1;
+             s.restoreFailure = fakecam::RestoreFailure::Unauthorized;
+         },
+         {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {}, FileAfter::kRemoved, 2},
+        {"batch, web page instead of the configuration", true, Backup(false),
+         [](fakecam::Settings& s) { s.configMode = fakecam::ConfigMode::Html; }, {1, 2, 15}, {},
+         {}, FileAfter::kNone},
+        {"batch, not back after the restart", true, {}, neverBack, {1, 11}, {}, {}},
+        {"manual, not back after the restart", false, {}, neverBack, {1, 11}, {{1, 3}}, {206}},
+        {"batch, upload refused", true, {}, {}, {1, 3, 10}, {}, {}, FileAfter::kNone, 0, true},
+        {"manual, upload refused", false, {}, {}, {1, 3}, {{1, 3}}, {225}, FileAfter::kNone, 0,
+         true},
+        {"batch, dropped upload, found after the search", true, {}, dropUpload, {1, 3, 4, 5, 9},
+         {}, {}},
+        {"manual, dropped upload, found after the search", false, {}, dropUpload,
+         {1, 3, 4, 5, 9}, {{0, 1}}, {}},
+        {"batch, dropped upload, old version after the search", true, {},
+         [](fakecam::Settings& s) {
+             s.dropAfterUploadBody = true;
+             s.versionAfterUpgrade = "1.10";
+         },
+         {1, 3, 4, 5, 10}, {}, {}},
+        {"batch, old version after the upgrade", true, {}, oldVersion, {1, 3, 4, 6, 11}, {}, {}},
+        {"manual, old version after the upgrade", false, {}, oldVersion, {1, 3, 4, 6}, {{1, 3}},
+         {206}},
+        {"batch, emergency firmware", true, {},
+         [](fakecam::Settings& s) { s.softVersion = "emergency"; }, {1, 3, 4, 6, 9}, {}, {},
+         FileAfter::kNone, 0, false, 0.001},
+    };
+}
+
+TEST_F(CameraSequenceTest, SequenceEndToEnd) {
+    std::vector<uint8_t> image = MakeImage(50000);
+    for (const SequenceCase& c : SequenceCases()) {
+        SCOPED_TRACE(c.name);
+        Clock::SetScaleForTesting(c.scale);
+        CameraRig rig(c.script);
+        CameraHttpClient& client = rig.MakeClient(c.batch, c.options);
+        client.SetFirmware(image.data(), image.size(), "ver1.11");
+        if (c.stopCameraWhenUploading) {
+            rig.onStatus = [&](int status) {
+                if (status == kUploading) rig.camera->Stop();
+            };
+        }
+        ASSERT_EQ(client.Start(), 1);
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000))
+            << "status " << client.Status();
+
+        EXPECT_EQ(rig.Statuses(), c.statuses);
+        std::vector<std::pair<uintptr_t, intptr_t>> steps;
+        for (const auto& p : rig.host.Posts()) {
+            if (p.message == WM_WIZARD_STEP) steps.emplace_back(p.wParam, p.lParam);
+        }
+        EXPECT_EQ(steps, c.steps);
+        std::vector<RecordingWindowHost::Box> boxes = rig.host.Boxes();
+        ASSERT_EQ(boxes.size(), c.boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].text, MessageCatalogue::Text(c.boxes[i], nullptr));
+            EXPECT_EQ(boxes[i].caption, MessageCatalogue::Text(203, nullptr));
+            EXPECT_EQ(boxes[i].style, unsigned{MB_ICONSTOP});
+        }
+        if (client.Status() == kCompleted) {
+            EXPECT_EQ(client.Progress(), kProgressMax);
+            EXPECT_EQ(client.NewVersion(), "ver1.11");
+        }
+
+        // Settings go back to the preset CGI on a pan-tilt camera, with the factory credentials.
+        const bool panTilt = rig.camera->GetSettings().panTilt;
+        auto restores = rig.camera->RequestsTo("/command/all-configuration.cgi");
+        auto presetRestores = rig.camera->RequestsTo("/command/all-configuration-preset.cgi");
+        EXPECT_EQ(static_cast<int>(panTilt ? presetRestores.size() : restores.size()),
+                  c.restoreRequests);
+        EXPECT_TRUE(panTilt ? restores.empty() : presetRestores.empty());
+        if (panTilt) restores = presetRestores;
+        const std::string settings = rig.camera->GetSettings().configBytes;
+        for (const auto& r : restores) {
+            EXPECT_EQ(r.Header("Authorization"), "Basic " + CameraHttpClient::FactoryCredentials());
+            EXPECT_NE(r.body.find(settings), std::string::npos);
+        }
+
+        const fs::path expected = fs::path(rig.root) / "QUOR/ZEB DedadudoZoriziz/Configurations" /
+                                  "2612121530" / "zeb-qk420.1234567.cfg";
+        std::vector<fs::path> files = rig.BackupFiles();
+        if (c.file == FileAfter::kKept) {
+            ASSERT_EQ(files, std::vector<fs::path>{expected});
+            struct stat st {};
+            ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            ASSERT_EQ(::stat(expected.parent_path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        } else {
+            EXPECT_TRUE(files.empty()) << files.front();
+        }
+        if (c.file == FileAfter::kRemoved) EXPECT_TRUE(fs::is_directory(expected.parent_path()));
+    }
+}
+
+// The manual road: the wizard saved the settings before the start and writes them back itself
+// after the confirmation, through the client.
+TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
+    CameraRig rig;
+    std::vector<uint8_t> image = MakeImage(20000);
+    ConfigBackup backup(rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]),
+                        kUserCredentials, Clock::Local(), kModels[0], "1234567", true);
+    ASSERT_TRUE(backup.Download());
+    ASSERT_TRUE(fs::exists(backup.LocalPath()));
+
+    CameraHttpClient& client = rig.MakeClient(false);
+    client.SetFirmware(image.data(), image.size(), "ver1.11");
+    client.SetRestorePending(true);
+    client.Start();
+    ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
+    EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7}));
+    ASSERT_EQ(rig.host.Posts().size(), 1u);
+    EXPECT_EQ(rig.host.Posts()[0].wParam, 1u);
+    EXPECT_EQ(rig.host.Posts()[0].lParam, 6);
+
+    EXPECT_TRUE(client.RunRestoreProcedure(backup));
+    EXPECT_TRUE(backup.Restored());
+    EXPECT_FALSE(fs::exists(backup.LocalPath()));
+    auto restores = rig.camera->RequestsTo("/command/all-configuration.cgi");
+    ASSERT_EQ(restores.size(), 1u);
+    EXPECT_NE(restores[0].body.find(rig.camera->GetSettings().configBytes), std::string::npos);
+}
+
+// A client destroyed in the middle of its sequence stops at once and leaves no thread behind.
+TEST_F(CameraSequenceTest, DestroyingTheClientEndsItsSequence) {
+    Clock::SetScaleForTesting(1.0);  // real minutes: only cancellation can end this in time
+    CameraRig rig;
+    std::vector<uint8_t> image = MakeImage(1000);
+    CameraHttpClient& client = rig.MakeClient(true);
+    client.SetFirmware(image.data(), image.size(), "ver1.11");
+    client.Start();
+    ASSERT_TRUE(rig.camera->WaitForEvents([](const fakecam::Events& e) { return e.reboots == 1; },
+                                          std::chrono::seconds(5)));
+    auto started = Clock::Now();
+    {
+        std::lock_guard<std::mutex> lock(rig.clientMutex);
+        rig.client.reset();  // in the 60-second pause after the restart
+    }
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Now() - started).count(),
+              1000);
+}
+
+}  // namespace
+}  // namespace quor
