@@ -1,21 +1,149 @@
 #include "pages/IpAddressEdit.h"
 
-#include <QEvent>
+#include <algorithm>
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 
 namespace quor {
 
 IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
-    for (auto& f : fields_) f = new QLineEdit(this);
+    // Drawn as one sunken field, like an edit, with the dots between the four numbers.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 1, 3, 1);
+    layout->setSpacing(0);
+    auto* validator =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this);
+    for (int i = 0; i < 4; ++i) {
+        auto* field = new QLineEdit(this);
+        field->setFrame(false);
+        field->setAlignment(Qt::AlignCenter);
+        field->setMaxLength(3);
+        field->setValidator(validator);
+        field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 4);
+        field->installEventFilter(this);
+        field->setAccessibleName(QStringLiteral("IP address field %1").arg(i + 1));
+        connect(field, &QLineEdit::textEdited, this, [this, i] { OnEdited(i); });
+        // The control is one tab stop, as the classic one is: Tab leaves it from any field.
+        if (i > 0) field->setFocusPolicy(Qt::ClickFocus);
+        fields_[i] = field;
+        layout->addWidget(field);
+        if (i < 3) {
+            auto* dot = new QLabel(QStringLiteral("."), this);
+            dot->setBackgroundRole(QPalette::Base);
+            layout->addWidget(dot);
+        }
+    }
+    layout->addStretch(1);
+    setFocusProxy(fields_[0]);
 }
-bool IpAddressEdit::IsBlank() const { return true; }
-std::array<int, 4> IpAddressEdit::Octets() const { return {0, 0, 0, 0}; }
-void IpAddressEdit::SetOctets(const std::array<int, 4>&) {}
-void IpAddressEdit::Clear() {}
-void IpAddressEdit::FocusField(int) {}
-bool IpAddressEdit::eventFilter(QObject* w, QEvent* e) { return QWidget::eventFilter(w, e); }
-void IpAddressEdit::focusInEvent(QFocusEvent* e) { QWidget::focusInEvent(e); }
-int IpAddressEdit::IndexOf(QObject*) const { return -1; }
-void IpAddressEdit::OnEdited(int) {}
+
+bool IpAddressEdit::IsBlank() const {
+    for (auto* f : fields_)
+        if (!f->text().isEmpty()) return false;
+    return true;
+}
+
+std::array<int, 4> IpAddressEdit::Octets() const {
+    std::array<int, 4> octets{};
+    for (int i = 0; i < 4; ++i) octets[i] = fields_[i]->text().toInt();  // blank reads as 0
+    return octets;
+}
+
+void IpAddressEdit::SetOctets(const std::array<int, 4>& octets) {
+    for (int i = 0; i < 4; ++i) fields_[i]->setText(QString::number(std::clamp(octets[i], 0, 255)));
+}
+
+void IpAddressEdit::Clear() {
+    for (auto* f : fields_) f->clear();
+}
+
+void IpAddressEdit::FocusField(int field) {
+    if (field < 0 || field > 3) return;
+    fields_[field]->setFocus(Qt::OtherFocusReason);
+    fields_[field]->selectAll();
+}
+
+void IpAddressEdit::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    FocusField(0);
+}
+
+int IpAddressEdit::IndexOf(QObject* field) const {
+    for (int i = 0; i < 4; ++i)
+        if (fields_[i] == field) return i;
+    return -1;
+}
+
+void IpAddressEdit::OnEdited(int index) {
+    QLineEdit* field = fields_[index];
+    // A number above 255 is pulled down to 255 as it is typed, as the classic control does.
+    if (field->text().toInt() > 255) field->setText(QStringLiteral("255"));
+    // Three digits complete a field: carry on in the next one.
+    if (field->text().size() == 3 && field->cursorPosition() == 3 && index < 3)
+        FocusField(index + 1);
+}
+
+bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
+    const int index = IndexOf(watched);
+    if (index < 0 || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    QLineEdit* field = fields_[index];
+    switch (key->key()) {
+    case Qt::Key_Period:
+    case Qt::Key_Space:
+        // A dot ends the field; in an empty field it does nothing, so ".." cannot skip one.
+        if (index < 3 && !field->text().isEmpty()) FocusField(index + 1);
+        return true;
+    case Qt::Key_Right:
+        if (index < 3 && field->cursorPosition() == field->text().size() &&
+            !field->hasSelectedText()) {
+            fields_[index + 1]->setFocus(Qt::OtherFocusReason);
+            fields_[index + 1]->setCursorPosition(0);
+            return true;
+        }
+        break;
+    case Qt::Key_Left:
+        if (index > 0 && field->cursorPosition() == 0 && !field->hasSelectedText()) {
+            fields_[index - 1]->setFocus(Qt::OtherFocusReason);
+            fields_[index - 1]->end(false);
+            return true;
+        }
+        break;
+    case Qt::Key_Backspace:
+        if (index > 0 && field->cursorPosition() == 0 && !field->hasSelectedText()) {
+            QLineEdit* previous = fields_[index - 1];
+            previous->setFocus(Qt::OtherFocusReason);
+            previous->end(false);
+            previous->backspace();
+            return true;
+        }
+        break;
+    case Qt::Key_Home:
+        if (!(key->modifiers() & Qt::ShiftModifier)) {
+            fields_[0]->setFocus(Qt::OtherFocusReason);
+            fields_[0]->home(false);
+            return true;
+        }
+        break;
+    case Qt::Key_End:
+        if (!(key->modifiers() & Qt::ShiftModifier)) {
+            fields_[3]->setFocus(Qt::OtherFocusReason);
+            fields_[3]->end(false);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 }  // namespace quor

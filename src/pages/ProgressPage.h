@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
+
 #include <QWidget>
 
-class QLabel;
+#include "camera/ProgressControl.h"
+
 class QLineEdit;
 class QProgressBar;
-class QGroupBox;
 
 namespace quor {
 
@@ -15,6 +17,7 @@ class ProgressPage : public QWidget {
     Q_OBJECT
 public:
     explicit ProgressPage(QWidget* parent);
+    ~ProgressPage() override;
 
     void SetAddressText(const QString& text);
     void SetCurrentVersion(const QString& text);
@@ -25,9 +28,12 @@ public:
     void ResetProgress();
     void SetSetupChoice(bool retain, bool backup);
 
-    // The bar (range 0..10000) the upgrade moves.
-    QProgressBar* ProgressBar() const { return progress_; }
-    int ProgressValue() const;
+    // The bar (range 0..10000) as the camera client and the driver move it, from any thread;
+    // the bar on screen follows on the interface thread.
+    ProgressControl& Progress() { return control_; }
+    int ProgressValue() const { return control_.GetPos(); }
+    // Position of the bar on screen (interface thread).
+    int DisplayedProgress() const;
     bool RetainChosen() const { return retain_; }
     bool DeleteAfterRestore() const { return deleteAfterRestore_; }
 
@@ -39,6 +45,23 @@ public:
     QString SetupLineText() const;
 
 private:
+    // Keeps the position and brings the bar up to date on the interface thread, one queued
+    // update at a time however often the position changes.
+    class BarControl : public ProgressControl {
+    public:
+        explicit BarControl(ProgressPage& page) : page_(page) {}
+        int GetPos() const override { return pos_.load(); }
+        void SetPos(int pos) override;
+
+    private:
+        friend class ProgressPage;
+        ProgressPage& page_;
+        std::atomic<int> pos_{0};
+        std::atomic<bool> updatePending_{false};
+    };
+
+    void SyncBar();
+
     QLineEdit* address_ = nullptr;
     QLineEdit* currentVersion_ = nullptr;
     QLineEdit* newVersion_ = nullptr;
@@ -46,6 +69,7 @@ private:
     QLineEdit* statusLine_ = nullptr;
     QLineEdit* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    BarControl control_{*this};
     bool retain_ = true;
     bool deleteAfterRestore_ = true;
 };

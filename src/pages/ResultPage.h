@@ -23,6 +23,8 @@ public:
     int ProgressValue() const;
 
 private:
+    void ShowResultText(const QString& text);
+
     QLineEdit* address_ = nullptr;
     QPlainTextEdit* result_ = nullptr;
     QProgressBar* progress_ = nullptr;
