@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,7 +13,6 @@
 
 class QLabel;
 class QPushButton;
-class QStackedLayout;
 
 namespace quor {
 
@@ -37,7 +35,7 @@ class WizardNextButton;
 class UpgradeWizard : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     // Posted by the upgrade sequence: wParam 1 shows page lParam, wParam 0 moves on by lParam.
     static constexpr unsigned WM_WIZARD_STEP = WM_APP + 100;
     // Posted by the Next button when K is released on it.
@@ -125,17 +123,21 @@ public:
     // Stops discovery and waits for its receiver (polling every 10 ms); safe to call twice.
     void StopDiscovery();
 
-public slots:
+  public slots:
     void OnNext();
     void OnBack();
-    void reject() override;  // Cancel, Escape and the window's Close
-    void accept() override;  // Enter
+    // Cancel (the button, Escape, the window's Close): asks first when confirm-on-cancel is set.
+    void OnCancel();
+    // Enter: Back or Cancel when it has the focus, otherwise Next.
+    void OnEnter();
+    void reject() override { OnCancel(); }
+    void accept() override { OnEnter(); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void BuildFrame();
     void LoadResources();
     void CreatePages();
@@ -146,6 +148,7 @@ private:
     void OnHiddenModeCommand();
     void EndWizard(int result);
     void RestoreCaptions();
+    QWidget* PageAt(int index) const;
     QString Text(int id);
 
     Options options_;
@@ -155,7 +158,7 @@ private:
     QPushButton* cancel_ = nullptr;
     WizardNextButton* next_ = nullptr;
     QPushButton* back_ = nullptr;
-    QStackedLayout* pageStack_ = nullptr;
+    QWidget* pageArea_ = nullptr;
 
     bool abortArmed_ = false;
     bool finished_ = false;

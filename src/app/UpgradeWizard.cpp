@@ -1,0 +1,545 @@
+#include "app/UpgradeWizard.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/ManualUpgradeDriver.h"
+#include "app/WizardNextButton.h"
+#include "controls/DisplayText.h"
+#include "controls/QtWindowHost.h"
+#include "discovery/DiscoveryClient.h"
+#include "pages/AutoTargetPage.h"
+#include "pages/BatchPage.h"
+#include "pages/IpAddressEdit.h"
+#include "pages/LicencePage.h"
+#include "pages/ManualTargetPage.h"
+#include "pages/ModePage.h"
+#include "pages/PrecautionsPage.h"
+#include "pages/ProgressPage.h"
+#include "pages/ResultPage.h"
+
+namespace quor {
+namespace {
+
+// The frame's size: 356 x 200 dialog units; the pages cover the area above the separator.
+constexpr int kFrameWidth = 534;
+constexpr int kFrameHeight = 375;
+constexpr int kPageHeight = 324;
+
+// The program's icon: a camera body with its lens, drawn rather than loaded.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int side : {16, 32, 48}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double u = side / 16.0;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2f, 0x4f, 0x7f));
+        p.drawRoundedRect(QRectF(1 * u, 4 * u, 14 * u, 9 * u), 1.5 * u, 1.5 * u);
+        p.drawRect(QRectF(4 * u, 2.5 * u, 4 * u, 2 * u));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(8 * u, 8.5 * u), 3.2 * u, 3.2 * u);
+        p.setBrush(QColor(0x1a, 0x1a, 0x1a));
+        p.drawEllipse(QPointF(8 * u, 8.5 * u), 2 * u, 2 * u);
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+// The indicator's 12x12 picture: an amber warning dot, shown while the manual-mode camera runs
+// its emergency firmware.
+QPixmap IndicatorPicture() {
+    QPixmap pm(12, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0x80, 0x50, 0x00));
+    p.setBrush(QColor(0xff, 0xb0, 0x00));
+    p.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+    p.setPen(QPen(Qt::black, 1.6));
+    p.drawLine(QPointF(6, 2.8), QPointF(6, 7));
+    p.drawPoint(QPointF(6, 9.2));
+    return pm;
+}
+
+}  // namespace
+
+UpgradeWizard::UpgradeWizard(QWidget* parent) : UpgradeWizard(parent, Options{}) {}
+
+UpgradeWizard::UpgradeWizard(QWidget* parent, Options options)
+    : QDialog(parent), options_(std::move(options)) {
+    host_ = std::make_unique<QtWindowHost>(this);
+    host_->SetTimerHandler([this](uintptr_t id) { OnTimer(id); });
+    host_->SetPostHandler([this](unsigned message, uintptr_t wParam, intptr_t lParam) {
+        OnMessage(message, wParam, lParam);
+    });
+
+    setObjectName(QStringLiteral("UpgradeWizard"));
+    setWindowIcon(ProgramIcon());
+    // The program's description is the title until the precautions page sets its own.
+    setWindowTitle(QString::fromStdU16String(MessageCatalogue::FileDescription()));
+
+    BuildFrame();
+    LoadResources();
+    next_->setText(Text(159));
+    back_->setText(Text(162));
+    cancel_->setText(Text(165));
+    CreatePages();
+    driver_ = std::make_unique<ManualUpgradeDriver>(*this);
+    if (options_.startDiscovery) StartDiscovery();
+
+    pageIndex_ = kPrecautions;
+    ShowPage();
+}
+
+UpgradeWizard::~UpgradeWizard() {
+    // Nothing may reach the wizard once it is being taken apart: no ticks, no posts, and no
+    // worker left waiting for a box while its owner joins it.
+    host_->Shutdown();
+    StopDiscovery();
+    if (driver_) {
+        driver_->Discard();
+        driver_.reset();
+    }
+}
+
+void UpgradeWizard::BuildFrame() {
+    setFixedSize(kFrameWidth, kFrameHeight);
+
+    pageArea_ = new QWidget(this);
+    pageArea_->setObjectName(QStringLiteral("pageArea"));
+    pageArea_->setFixedHeight(kPageHeight);
+
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+
+    indicator_ = new QLabel(this);
+    indicator_->setObjectName(QStringLiteral("indicator"));
+    indicator_->setPixmap(IndicatorPicture());
+    indicator_->setFixedSize(12, 12);
+    indicator_->hide();
+
+    back_ = new QPushButton(this);
+    back_->setObjectName(QStringLiteral("back"));
+    next_ = new WizardNextButton(*host_, this);
+    next_->setObjectName(QStringLiteral("next"));
+    next_->setDefault(true);
+    cancel_ = new QPushButton(this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    for (QPushButton* button : {back_, static_cast<QPushButton*>(next_), cancel_}) {
+        button->setMinimumWidth(88);
+        button->setAutoDefault(false);
+    }
+    next_->setDefault(true);
+    connect(back_, &QPushButton::clicked, this, &UpgradeWizard::OnBack);
+    connect(next_, &QPushButton::clicked, this, &UpgradeWizard::OnNext);
+    connect(cancel_, &QPushButton::clicked, this, &UpgradeWizard::OnCancel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(12, 0, 12, 0);
+    buttons->addWidget(indicator_, 0, Qt::AlignBottom | Qt::AlignLeft);
+    buttons->addStretch(1);
+    buttons->addWidget(back_);
+    buttons->addWidget(next_);
+    buttons->addSpacing(12);
+    buttons->addWidget(cancel_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->setSpacing(8);
+    layout->addWidget(pageArea_);
+    layout->addWidget(separator);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+}
+
+void UpgradeWizard::LoadResources() {
+    modelNames_ = MessageCatalogue::LoadModelNames(host_.get());
+    variantKeys_ = MessageCatalogue::LoadVariantKeys(host_.get());
+    images_ = MessageCatalogue::LoadFirmwareImages(variantKeys_, host_.get());
+    versionLabel_ = MessageCatalogue::VersionLabel();
+}
+
+void UpgradeWizard::CreatePages() {
+    const QString model =
+        modelNames_.empty() ? QString() : QString::fromStdString(modelNames_.front());
+    const QString label = QString::fromStdString(versionLabel_);
+
+    auto place = [this](QWidget* page) {
+        page->setParent(pageArea_);
+        page->setGeometry(0, 0, kFrameWidth, kPageHeight);
+        page->hide();
+    };
+    precautions_ = new PrecautionsPage(this, host_.get(), model, label);
+    place(precautions_);
+    licence_ = new LicencePage(this, host_.get(), next_);
+    place(licence_);
+    mode_ = new ModePage(this, host_.get());
+    place(mode_);
+    manual_ = new ManualTargetPage(this);
+    manual_->SetHost(host_.get());
+    place(manual_);
+    progress_ = new ProgressPage(this);
+    place(progress_);
+    result_ = new ResultPage(this);
+    place(result_);
+    autoTarget_ = new AutoTargetPage(this);
+    place(autoTarget_);
+    batch_ = new BatchPage(this);
+    place(batch_);
+}
+
+void UpgradeWizard::StartDiscovery() {
+    discovery_.SetAcceptedModels(modelNames_);
+    discoveryClient_ =
+        std::make_unique<DiscoveryClient>(options_.discoveryHost, options_.discoveryPort);
+    discoveryClient_->SetFailureHost(host_.get());
+    discoveryClient_->StartDiscovery(&discovery_);
+    enquiryRepeat_ = 0;
+    // The client's address names its timer, so that no other timer of the window shares it.
+    discoveryTimerId_ = reinterpret_cast<uintptr_t>(discoveryClient_.get());
+    host_->SetTimer(discoveryTimerId_, kDiscoveryPeriodMs);
+    discoveryClient_->SendEnquiry();
+}
+
+void UpgradeWizard::OnDiscoveryTick() {
+    if (!discoveryClient_) return;
+    if (enquiryRepeat_ == 0) {
+        discoveryClient_->SendEnquiry();
+        ++enquiryRepeat_;
+    } else {
+        host_->KillTimer(discoveryTimerId_);
+        discovery_.RequestStop();
+    }
+}
+
+void UpgradeWizard::StopDiscovery() {
+    if (discoveryTimerId_) host_->KillTimer(discoveryTimerId_);
+    discovery_.RequestStopAndWait();
+    discoveryClient_.reset();
+}
+
+bool UpgradeWizard::DiscoveryRunning() const { return discovery_.IsReceiverRunning(); }
+
+uintptr_t UpgradeWizard::DiscoveryTimerId() const {
+    return discoveryClient_ ? discoveryTimerId_ : 0;
+}
+
+WindowHost& UpgradeWizard::Host() { return *host_; }
+
+QPushButton* UpgradeWizard::NextButton() const { return next_; }
+
+QString UpgradeWizard::Text(int id) { return DisplayText(id, host_.get()); }
+
+void UpgradeWizard::OnTimer(uintptr_t id) {
+    if (id == TIMER_RETURN_WAIT) {
+        driver_->OnReturnWaitTick();
+    } else if (driver_->HasWorker()) {
+        driver_->OnCameraTimer(id);
+    } else if (discoveryClient_ && id == discoveryTimerId_) {
+        OnDiscoveryTick();
+    }
+}
+
+void UpgradeWizard::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
+    if (ended_) return;
+    if (message == WM_WIZARD_STEP) {
+        driver_->OnWizardStep(wParam, lParam);
+    } else if (message == WM_COMMAND && wParam == ID_HIDDEN_MODE) {
+        OnHiddenModeCommand();
+    }
+}
+
+void UpgradeWizard::OnHiddenModeCommand() {
+    if (pageIndex_ != kPrecautions) return;
+    host_->MessageBox(
+        u"I become 'Velmarin' mode.\r\nThis mode would be released from using IP "
+        u"address strictly.",
+        MessageCatalogue::FileDescription(), MB_OK);
+    hiddenMode_ = true;
+}
+
+void UpgradeWizard::SetButtonState(int state) {
+    if (finished_) return;
+    switch (state) {
+        case 0:
+            next_->setText(Text(159));
+            next_->setEnabled(false);
+            break;
+        case 1:
+            next_->setText(Text(159));
+            next_->setEnabled(true);
+            break;
+        case 2:
+            next_->setText(Text(266));
+            next_->setEnabled(true);
+            break;
+        case 3:
+            next_->setText(Text(267));
+            next_->setEnabled(true);
+            back_->setEnabled(false);
+            cancel_->setEnabled(false);
+            pageIndex_ = kBatchRunning;
+            closeEnabled_ = false;
+            abortArmed_ = true;
+            break;
+        case 4:
+            next_->setEnabled(false);
+            cancel_->setText(Text(268));
+            cancel_->setEnabled(true);
+            closeEnabled_ = true;
+            finished_ = true;
+            confirmOnCancel_ = false;
+            break;
+        case 5:
+            next_->setEnabled(false);
+            back_->setEnabled(false);
+            cancel_->setEnabled(true);
+            confirmOnCancel_ = false;
+            break;
+        default:
+            break;
+    }
+}
+
+QWidget* UpgradeWizard::PageAt(int index) const {
+    switch (index) {
+        case kPrecautions:
+            return precautions_;
+        case kLicence:
+            return licence_;
+        case kMode:
+            return mode_;
+        case kManualTarget:
+            return manual_;
+        case kConfirm:
+        case kUpgrade:
+            return progress_;
+        case kResult:
+            return result_;
+        case kAutoTarget:
+            return autoTarget_;
+        case kBatch:
+        case kBatchRunning:
+            return batch_;
+        default:
+            return nullptr;
+    }
+}
+
+void UpgradeWizard::ShowPage() {
+    QWidget* page = PageAt(pageIndex_);
+    if (!page) return;
+    if (current_ && current_ != page) current_->hide();
+    current_ = page;
+    current_->show();
+
+    switch (pageIndex_) {
+        case kPrecautions:
+            back_->setEnabled(false);
+            next_->setEnabled(true);
+            break;
+        case kLicence:
+            back_->setEnabled(true);
+            next_->setEnabled(licence_->IsAgreed());
+            break;
+        case kMode:
+            mode_->Refresh();
+            break;
+        case kManualTarget:
+            manual_->SetDiscoveryState(&discovery_);
+            next_->setText(Text(159));
+            back_->setEnabled(true);
+            next_->setEnabled(true);
+            cancel_->setEnabled(true);
+            closeEnabled_ = true;
+            manual_->AddressEdit()->setFocus(Qt::OtherFocusReason);
+            break;
+        case kConfirm:
+            driver_->OnShowConfirm();
+            break;
+        case kUpgrade:
+            back_->setEnabled(false);
+            next_->setEnabled(false);
+            cancel_->setEnabled(false);
+            closeEnabled_ = false;
+            driver_->OnShowUpgrade();
+            break;
+        case kResult:
+            driver_->OnShowResult();
+            break;
+        case kAutoTarget:
+            autoTarget_->SetDiscoveryState(&discovery_, hiddenMode_);
+            break;
+        default:
+            break;
+    }
+}
+
+void UpgradeWizard::OnNext() {
+    if (ended_ || !next_->isEnabled()) return;
+    if (abortArmed_) {
+        next_->setEnabled(false);
+        batch_->RequestAbort();
+        return;
+    }
+    if (finished_) {
+        EndWizard(QDialog::Accepted);
+        return;
+    }
+    switch (pageIndex_) {
+        case kMode:
+            if (mode_->IsManual()) {
+                pageIndex_ = kManualTarget;
+            } else {
+                pageIndex_ = kAutoTarget;
+                // The automatic page enables Next as cameras are chosen.
+                if (discovery_.stopRequest.load() == 0) next_->setEnabled(false);
+            }
+            confirmOnCancel_ = true;
+            break;
+        case kManualTarget:
+            if (hiddenMode_ && !manual_->CheckDuplicateAddress()) {
+                SetButtonState(5);
+                return;
+            }
+            if (!driver_->OnNextFromTarget()) return;
+            pageIndex_ = kConfirm;
+            break;
+        case kConfirm:
+            if (!driver_->OnNextFromConfirm()) return;
+            pageIndex_ = kUpgrade;
+            break;
+        case kAutoTarget:
+            batch_->ResetPrepared();
+            pageIndex_ = kBatch;
+            break;
+        case kBatch:
+            batch_->RequestStart();
+            break;
+        default:
+            ++pageIndex_;
+            break;
+    }
+    ShowPage();
+}
+
+void UpgradeWizard::RestoreCaptions() {
+    next_->setText(Text(159));
+    back_->setText(Text(162));
+    cancel_->setText(Text(165));
+}
+
+void UpgradeWizard::OnBack() {
+    if (ended_ || !back_->isEnabled()) return;
+    switch (pageIndex_) {
+        case kPrecautions:
+            return;
+        case kManualTarget:
+            pageIndex_ = kMode;
+            break;
+        case kResult:
+            RestoreCaptions();
+            next_->setEnabled(true);
+            back_->setEnabled(true);
+            cancel_->setEnabled(true);
+            confirmOnCancel_ = true;
+            pageIndex_ = kManualTarget;
+            break;
+        case kAutoTarget:
+            next_->setText(Text(159));
+            next_->setEnabled(true);
+            pageIndex_ = kMode;
+            break;
+        case kBatch:
+        case kBatchRunning:
+            RestoreCaptions();
+            finished_ = false;
+            abortArmed_ = false;
+            pageIndex_ = kAutoTarget;
+            break;
+        default:
+            --pageIndex_;
+            break;
+    }
+    ShowPage();
+}
+
+void UpgradeWizard::OnCancel() {
+    if (ended_) return;
+    if (confirmOnCancel_) {
+        const int answer =
+            host_->MessageBox(MessageCatalogue::Text(248, host_.get()),
+                              MessageCatalogue::Text(203, host_.get()), MB_YESNO | MB_ICONQUESTION);
+        if (answer != IDYES) return;
+    }
+    EndWizard(QDialog::Rejected);
+}
+
+void UpgradeWizard::OnEnter() {
+    if (back_->hasFocus())
+        OnBack();
+    else if (cancel_->hasFocus())
+        OnCancel();
+    else
+        OnNext();
+}
+
+void UpgradeWizard::EndWizard(int result) {
+    ended_ = true;
+    StopDiscovery();
+    driver_->Discard();
+    done(result);
+}
+
+void UpgradeWizard::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+                OnEnter();
+                return;
+            }
+            break;
+        case Qt::Key_Escape:
+            // Escape is Cancel, and does nothing while Cancel is disabled (during an upgrade).
+            if (cancel_->isEnabled()) OnCancel();
+            return;
+        default:
+            break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void UpgradeWizard::closeEvent(QCloseEvent* event) {
+    if (ended_) {
+        event->accept();
+        return;
+    }
+    // The window's Close is greyed while an upgrade runs.
+    if (!closeEnabled_) {
+        event->ignore();
+        return;
+    }
+    OnCancel();
+    if (ended_)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void UpgradeWizard::SetIndicatorVisible(bool visible) { indicator_->setVisible(visible); }
+
+bool UpgradeWizard::IndicatorVisible() const { return !indicator_->isHidden(); }
+
+}  // namespace quor

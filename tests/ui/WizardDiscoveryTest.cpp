@@ -1,0 +1,105 @@
+// Discovery as the wizard runs it: the enquiry at start and again 5 s later, the stop request
+// at 10 s (with the clock scaled a hundredfold), and a close that ends it at once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "FakeUdpResponder.h"
+#include "app/UpgradeWizard.h"
+#include "controls/QtWindowHost.h"
+#include "discovery/DiscoveryClient.h"
+#include "platform/Clock.h"
+
+using namespace quor;
+using namespace std::chrono_literals;
+
+namespace {
+
+class WizardDiscoveryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Clock::SetScaleForTesting(0.01);
+        ASSERT_TRUE(responder_.Start());
+    }
+    void TearDown() override {
+        wizard_.reset();
+        responder_.Stop();
+        Clock::SetScaleForTesting(1.0);
+    }
+
+    void Open() {
+        UpgradeWizard::Options options;
+        options.discoveryHost = "127.0.0.1";
+        options.discoveryPort = responder_.Port();
+        start_ = Clock::Now();
+        wizard_ = std::make_unique<UpgradeWizard>(nullptr, options);
+        wizard_->QtHost().SetAnswerer(
+            [](const std::u16string&, const std::u16string&, unsigned) { return IDYES; });
+        wizard_->show();
+    }
+
+    test::FakeUdpResponder responder_{"127.0.0.1", 0};
+    std::unique_ptr<UpgradeWizard> wizard_;
+    Clock::TimePoint start_;
+};
+
+TEST_F(WizardDiscoveryTest, SecondEnquiryAtFiveSecondsStopAtTen) {
+    Open();
+    const std::string enquiry(reinterpret_cast<const char*>(kEnquiry.data()), kEnquiry.size());
+    ASSERT_TRUE(responder_.WaitForEnquiries(1, 2s));
+    EXPECT_EQ(responder_.Enquiries()[0], enquiry);
+    EXPECT_TRUE(wizard_->DiscoveryRunning());
+    EXPECT_NE(wizard_->DiscoveryTimerId(), 0u);
+
+    // The second enquiry is the timer's: nothing more goes out while the window's timers
+    // cannot run.
+    EXPECT_FALSE(responder_.WaitForEnquiries(2, 150ms));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return responder_.EnquiryCount() >= 2; }, 3000));
+    EXPECT_EQ(responder_.Enquiries()[1], enquiry);
+    EXPECT_TRUE(wizard_->DiscoveryRunning());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard_->DiscoveryRunning(); }, 3000));
+    // Two periods of 5 s (well, of 50 ms) from the start to the stop request.
+    EXPECT_GE(Clock::NominalMsSince(start_), 9500);
+    EXPECT_FALSE(wizard_->QtHost().TimerActive(wizard_->DiscoveryTimerId()));
+
+    QTest::qWait(150);  // three more periods: no further enquiry
+    EXPECT_EQ(responder_.EnquiryCount(), 2);
+}
+
+TEST_F(WizardDiscoveryTest, ClosingStopsTheReceiverAtOnce) {
+    // At the real pace, so that discovery is certainly still running when the user closes.
+    Clock::SetScaleForTesting(1.0);
+    Open();
+    ASSERT_TRUE(responder_.WaitForEnquiries(1, 2s));
+    ASSERT_TRUE(wizard_->DiscoveryRunning());
+
+    const auto before = std::chrono::steady_clock::now();
+    QTest::mouseClick(wizard_->CancelButton(), Qt::LeftButton);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_FALSE(wizard_->isVisible());
+    EXPECT_FALSE(wizard_->DiscoveryRunning());
+    EXPECT_EQ(wizard_->Discovery().stopRequest.load(), 0);
+    EXPECT_LT(took, 500ms);
+
+    wizard_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_EQ(responder_.EnquiryCount(), 1);
+}
+
+TEST_F(WizardDiscoveryTest, DestroyingARunningWizardStopsDiscovery) {
+    Clock::SetScaleForTesting(1.0);
+    Open();
+    ASSERT_TRUE(responder_.WaitForEnquiries(1, 2s));
+    const auto before = std::chrono::steady_clock::now();
+    wizard_.reset();  // the window's own end, without Cancel
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+}
+
+}  // namespace
