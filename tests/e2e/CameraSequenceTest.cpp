@@ -218,6 +218,9 @@ std::vector<SequenceCase> SequenceCases() {
              s.restoreFailure = fakecam::RestoreFailure::Unauthorized;
          },
          {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {}, FileAfter::kRemoved, 2},
+        {"batch, camera silent after the restore: completed at the reconfigure limit", true,
+         Backup(false), [](fakecam::Settings& s) { s.restoreAwayMs = 10'000'000; },
+         {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {}, FileAfter::kRemoved, 1},
         {"batch, web page instead of the configuration", true, Backup(false),
          [](fakecam::Settings& s) { s.configMode = fakecam::ConfigMode::Html; }, {1, 2, 15}, {},
          {}, FileAfter::kNone},

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "RecordingWindowHost.h"
+#include "camera/CameraHttpClient.h"
+#include "fakecam/FakeCamera.h"
+#include "resources/MessageCatalogue.h"
+
+namespace quor {
+namespace {
+
+using test::RecordingWindowHost;
+
+const std::string kCredentials = "YWRtaW46cXVvcg==";
+const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+
+TEST(CameraInquiryTest, AdministratorCheckInBatchAndManualUse) {
+    struct Case {
+        std::string reply;
+        bool passes;
+        int batchStatus;         // status left in batch use
+        std::u16string message;  // box shown in manual use
+    };
+    const std::vector<Case> cases = {
+        {"Administrator=YWRtaW46cXVvcg%3D%3D", true, kStandby, u""},
+        {"401 Unauthorized", false, kError3,
+         u"Please enter correct user name and password for the administrator."},
+        {"", false, kError1, u"Cannot find the camera. (The camera may be turned off.)"},
+        {"Administrator=dXNlcjp1c2Vy", false, kError3,
+         u"Level 4 users other than Administrator cannot run the program."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        RecordingWindowHost host;
+        std::atomic<int> counter{0};
+        CameraHttpClient batch(&host, 3, "127.0.0.1", kCredentials, kModels, &counter);
+        EXPECT_EQ(batch.CheckAdministrator(c.reply), c.passes);
+        EXPECT_EQ(batch.Status(), c.batchStatus);
+        EXPECT_TRUE(host.Boxes().empty());
+
+        CameraHttpClient manual(&host, 0, "127.0.0.1", kCredentials, kModels);
+        EXPECT_EQ(manual.CheckAdministrator(c.reply), c.passes);
+        EXPECT_EQ(manual.Status(), kStandby);
+        auto boxes = host.Boxes();
+        if (c.message.empty()) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.message);
+            EXPECT_EQ(boxes[0].caption, MessageCatalogue::Text(203, nullptr));
+            EXPECT_EQ(boxes[0].style, unsigned{MB_ICONEXCLAMATION});
+        }
+    }
+}
+
+TEST(CameraInquiryTest, ModelCheckAndVersionTexts) {
+    RecordingWindowHost host;
+    CameraHttpClient client(&host, 0, "127.0.0.1", kCredentials, kModels);
+    int index = -1;
+    std::string model, version, serial;
+
+    // A model one character longer than the supported one is refused, with the message.
+    EXPECT_EQ(client.ParseIdentity("ModelName=ZEB-QK4200&SoftVersion=2.41&Serial=9", index, model,
+                                   version, serial, true),
+              0);
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].text,
+              u"This program works for the ZEB-QK420. Please select the correct camera.");
+    EXPECT_EQ(client.CurrentVersion(), "");
+
+    // The first reading sets both versions; later readings only the new one.
+    EXPECT_EQ(client.ParseIdentity("ModelName=ZEB-QK420&SoftVersion=2.41&Serial=1234567&DocType=A",
+                                   index, model, version, serial, true),
+              1);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(model, "ZEB-QK420");
+    EXPECT_EQ(version, "2.41");
+    EXPECT_EQ(serial, "1234567");
+    EXPECT_EQ(client.CurrentVersion(), "ver2.41");
+    EXPECT_EQ(client.NewVersion(), "ver2.41");
+    // SoftVersion as the last item is read to the end of the reply.
+    EXPECT_TRUE(client.CheckModelAndVersion("ModelName=ZEB-QK420&SoftVersion=2.50", false));
+    EXPECT_EQ(client.CurrentVersion(), "ver2.41");
+    EXPECT_EQ(client.NewVersion(), "ver2.50");
+    // A reply without a model passes the check (the list's empty entry) but changes nothing.
+    EXPECT_TRUE(client.CheckModelAndVersion("", false));
+    EXPECT_EQ(client.NewVersion(), "ver2.50");
+    EXPECT_EQ(host.Boxes().size(), 1u);
+
+    CameraHttpClient emergency(&host, 0, "127.0.0.1", kCredentials, kModels);
+    EXPECT_EQ(emergency.ParseIdentity("ModelName=ZEB-QK420&SoftVersion=emergency", index, model,
+                                      version, serial, false),
+              1);
+    EXPECT_TRUE(emergency.IsEmergency());
+    EXPECT_EQ(version, "unknown");
+    EXPECT_EQ(emergency.CurrentVersion(), "unknown");
+}
+
+TEST(CameraInquiryTest, InquiriesOnTheWire) {
+    Clock::SetScaleForTesting(0.01);
+    fakecam::Settings s;
+    s.panTilt = true;
+    fakecam::FakeCamera camera("127.0.0.1", 0, s);
+    ASSERT_TRUE(camera.Start());
+    RecordingWindowHost host;
+    CameraHttpClient client(&host, 0, camera.Address(), kCredentials, kModels);
+
+    std::string reply = client.Inquire("inq=system", kInquiryLimitMs);
+    EXPECT_EQ(reply.rfind("ModelName=ZEB-QK420&SoftVersion=1.10", 0), 0u) << reply;
+    EXPECT_EQ(client.ParseDocType(reply), "ZEB-QK420-A");
+    EXPECT_TRUE(client.CheckAdministrator(client.Inquire("inq=user", kInquiryLimitMs)));
+
+    client.StartInquiryAsync("inq=network");
+    ASSERT_TRUE(host.WaitUntil([&] { return client.IsInquiryDone(); }));
+    int index = -1;
+    std::string mac;
+    EXPECT_TRUE(client.ParseMacAddress(client.AsyncReply().text, index, mac));
+    EXPECT_EQ(mac, "08-00-46-00-00-01");
+
+    auto requests = camera.RequestsTo("/command/inquiry.cgi");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].body, "inq=system");
+    EXPECT_EQ(requests[0].Header("Authorization"), "Basic " + kCredentials);
+
+    // A camera that never answers gives empty text once the limit has passed.
+    camera.Update([](fakecam::Settings& x) { x.silentPaths = {"*"}; });
+    auto started = Clock::Now();
+    EXPECT_EQ(client.Inquire("inq=system", 20000), "");
+    EXPECT_GE(Clock::NominalMsSince(started), 20000);
+    EXPECT_LT(Clock::NominalMsSince(started), 40000);
+    Clock::SetScaleForTesting(1.0);
+}
+
+}  // namespace
+}  // namespace quor

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera/ConfigBackup.h"
+#include "fakecam/FakeCamera.h"
+#include "platform/Clock.h"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Clock::LocalTime kTime{2009, 12, 1, 15, 30, 0};
+
+class ConfigBackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::SetScaleForTesting(0.01);
+        char pattern[] = "/tmp/quor-cfg-XXXXXX";
+        root_ = mkdtemp(pattern);
+        setenv("ProgramFiles", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("ProgramFiles");
+        Clock::SetScaleForTesting(1.0);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    std::vector<fs::path> Files() const {
+        std::vector<fs::path> files;
+        for (auto& e : fs::recursive_directory_iterator(root_)) {
+            if (e.is_regular_file()) files.push_back(e.path());
+        }
+        return files;
+    }
+
+    std::string root_;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned Mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+TEST_F(ConfigBackupTest, SavesReadsBackAndRemovesTheCamerasSettings) {
+    fakecam::Settings s;
+    // Binary settings, longer than one 512-byte chunk, kept byte for byte.
+    s.configBytes.clear();
+    for (int i = 0; i < 1500; ++i) s.configBytes += static_cast<char>(i * 7);
+    fakecam::FakeCamera camera("127.0.0.1", 0, s);
+    ASSERT_TRUE(camera.Start());
+
+    for (bool deleteAfterRestore : {true, false}) {
+        ConfigBackup backup(camera.Address(), ConfigBackup::SourcePathFor("ZEB-QK420"), "Y3JlZHM=",
+                            kTime, "ZEB-QK420", "1234567", deleteAfterRestore);
+        EXPECT_EQ(backup.SourceUrl(), "HTTP://" + camera.Address() + "/home/l4/zeb-qk420.cfg");
+        const std::string folder = root_ + "/QUOR/ZEB DedadudoZoriziz/Configurations/0912011530";
+        EXPECT_EQ(backup.LocalPath(), folder + "/zeb-qk420.1234567.cfg");
+
+        ASSERT_TRUE(backup.Download()) << backup.ErrorText();
+        EXPECT_EQ(backup.Total(), s.configBytes.size());
+        EXPECT_EQ(ReadAll(backup.LocalPath()), s.configBytes);
+        EXPECT_EQ(Mode(backup.LocalPath()), 0600u);
+        EXPECT_EQ(Mode(folder), 0700u);
+        EXPECT_EQ(Mode(root_ + "/QUOR"), 0700u);
+        EXPECT_EQ(Files().size(), 1u);  // no temporary file left behind
+
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(backup.ReadBack(bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), s.configBytes);
+
+        backup.RemoveFile();
+        EXPECT_EQ(fs::exists(backup.LocalPath()), !deleteAfterRestore);
+    }
+    auto requests = camera.RequestsTo("/home/l4/zeb-qk420.cfg");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].Header("Authorization"), "Basic Y3JlZHM=");
+}
+
+TEST_F(ConfigBackupTest, AFailedDownloadLeavesNoFileUnderAnyName) {
+    struct Case {
+        const char* name;
+        std::function<void(fakecam::Settings&)> script;
+    };
+    const std::vector<Case> cases = {
+        {"web page instead of the file", [](auto& s) { s.configMode = fakecam::ConfigMode::Html; }},
+        {"web page marker split between two chunks",
+         [](auto& s) { s.configBytes = std::string(509, 'x') + "<HTML><BODY>login</BODY></HTML>"; }},
+        {"error status", [](auto& s) {
+             s.configMode = fakecam::ConfigMode::Status;
+             s.configStatus = 404;
+         }},
+        {"empty body", [](auto& s) { s.configBytes.clear(); }},
+        {"camera not listening", [](auto& s) { s.refusing = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakecam::Settings s;
+        c.script(s);
+        fakecam::FakeCamera camera("127.0.0.1", 0, s);
+        ASSERT_TRUE(camera.Start());
+        ConfigBackup backup(camera.Address(), "/home/l4/zeb-qk420.cfg", "Y3JlZHM=", kTime,
+                            "ZEB-QK420", "1234567", true);
+        EXPECT_FALSE(backup.Download());
+        EXPECT_FALSE(backup.ErrorText().empty());
+        EXPECT_TRUE(Files().empty());
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(backup.ReadBack(bytes));
+    }
+}
+
+TEST_F(ConfigBackupTest, ReadBackRefusesAFileThatChangedSinceItWasSaved) {
+    fakecam::FakeCamera camera("127.0.0.1", 0, {});
+    ASSERT_TRUE(camera.Start());
+    ConfigBackup backup(camera.Address(), "/home/l4/zeb-qk420.cfg", "Y3JlZHM=", kTime, "ZEB-QK420",
+                        "1234567", true);
+    ASSERT_TRUE(backup.Download());
+    fs::resize_file(backup.LocalPath(), backup.Total() / 2);
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(backup.ReadBack(bytes));
+    EXPECT_TRUE(bytes.empty());
+    fs::remove(backup.LocalPath());
+    EXPECT_FALSE(backup.ReadBack(bytes));
+}
+
+TEST_F(ConfigBackupTest, FileNameStaysInItsFolderWhateverTheSerial) {
+    ConfigBackup backup("127.0.0.1", "/home/l4/zeb-qk420.cfg", "x", kTime, "ZEB-QK420",
+                        "../../etc/x", true);
+    EXPECT_EQ(fs::path(backup.LocalPath()).parent_path(),
+              fs::path(root_ + "/QUOR/ZEB DedadudoZoriziz/Configurations/0912011530"));
+}
+
+TEST_F(ConfigBackupTest, BackupRootFollowsTheEnvironment) {
+    struct Restore {
+        std::optional<std::string> home = Get("HOME"), xdg = Get("XDG_DATA_HOME");
+        static std::optional<std::string> Get(const char* n) {
+            const char* v = std::getenv(n);
+            return v ? std::optional<std::string>(v) : std::nullopt;
+        }
+        static void Put(const char* n, const std::optional<std::string>& v) {
+            if (v) setenv(n, v->c_str(), 1); else unsetenv(n);
+        }
+        ~Restore() { Put("HOME", home); Put("XDG_DATA_HOME", xdg); }
+    } restore;
+    EXPECT_EQ(ConfigBackup::BackupRoot(), root_ + "/QUOR/ZEB DedadudoZoriziz/Configurations");
+    unsetenv("ProgramFiles");
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(ConfigBackup::BackupRoot(), "/data/home/QUOR/ZEB DedadudoZoriziz/Configurations");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(ConfigBackup::BackupRoot(),
+              "/home/u/.local/share/QUOR/ZEB DedadudoZoriziz/Configurations");
+}
+
+}  // namespace
+}  // namespace quor
