@@ -20,8 +20,9 @@ constexpr const char* kMainPath = "/command/main.cgi";
 // The progress value the client moves: the page's bar in manual use, the row's counter in
 // batch use. Positions stay within the scale, as a progress bar keeps them.
 class CameraHttpClient::ProgressAdapter : public ProgressControl {
-public:
-    ProgressAdapter(ProgressControl* bar, std::atomic<int>* counter) : bar_(bar), counter_(counter) {}
+  public:
+    ProgressAdapter(ProgressControl* bar, std::atomic<int>* counter)
+        : bar_(bar), counter_(counter) {}
     int GetPos() const override {
         if (counter_) return counter_->load();
         return bar_ ? bar_->GetPos() : 0;
@@ -32,7 +33,7 @@ public:
         if (bar_) bar_->SetPos(pos);
     }
 
-private:
+  private:
     ProgressControl* bar_;
     std::atomic<int>* counter_;
 };

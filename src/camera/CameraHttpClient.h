@@ -62,7 +62,7 @@ struct BatchOptions {
 // worker. Status, progress, flags and version texts may be read from any thread. Destroying
 // the client cancels every wait and request it started and joins their threads.
 class CameraHttpClient {
-public:
+  public:
     // `owner` receives timers, posted steps and message boxes. `index` is the camera's row
     // (below 256; 0 in manual use) and offsets the timer ids. `host` is "a.b.c.d" or
     // "a.b.c.d:port"; `credentials` the Base64 of "name:password". `allowedModels` is the model
@@ -143,7 +143,7 @@ public:
     static std::string FactoryCredentials();
 
     // ---- Sequence --------------------------------------------------------------------------
-    // Status 1 and the sequence on the client's worker. Returns 1.
+    // Status 1 and the sequence on the client's worker. Returns 1 (0 while a sequence runs).
     int Start();
     // The owner's timer handler calls this for every timer id it gets; other ids are ignored.
     // Returns at once (it may wake the worker).
@@ -171,7 +171,9 @@ public:
     // ---- State (any thread) ----------------------------------------------------------------
     int Status() const { return status_.load(); }
     // Called with each new status code, on the thread that set it. Set before Start.
-    void SetStatusObserver(std::function<void(int)> observer) { statusObserver_ = std::move(observer); }
+    void SetStatusObserver(std::function<void(int)> observer) {
+        statusObserver_ = std::move(observer);
+    }
     bool IsEmergency() const { return emergency_.load(); }
     bool PanTilt() const { return panTilt_.load(); }
     bool IsBatch() const { return batchCounter_ != nullptr; }
@@ -185,12 +187,12 @@ public:
     std::string LastReply() const;
     std::string DocType() const;
     std::string Serial() const;
-    // The batch backup made by the sequence, or none.
+    // The batch backup made by the sequence, or none; read it once WorkerFinished().
     ConfigBackup* Backup() const { return backup_.get(); }
     // The progress value: the page's bar in manual use, the batch counter in batch use.
     int Progress() const;
 
-private:
+  private:
     // One form request with its limit, abandoned as soon as `stop` is cancelled.
     RequestJob RunRequest(const std::string& path, const std::string& body, int64_t limitMs);
     std::string InquireSystem(int64_t limitMs);
@@ -259,8 +261,8 @@ private:
     std::unique_ptr<StreamedUpload> upload_;
     std::mutex uploadMutex_;
 
-    Cancellation stop_;      // every wait of this client; cancelled when it is destroyed
-    WakeEvent searchWake_;   // the search wait is over
+    Cancellation stop_;          // every wait of this client; cancelled when it is destroyed
+    WakeEvent searchWake_;       // the search wait is over
     WakeEvent reconfigureWake_;  // a reconfigure tick
 
     mutable std::mutex asyncMutex_;

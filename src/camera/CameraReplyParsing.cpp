@@ -25,9 +25,7 @@ int64_t LeadingNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-int ClampProgress(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, 0, 10000));
-}
+int ClampProgress(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 0, 10000)); }
 
 void KeepTail(std::string& area) {
     if (area.size() > kKeepTail) area.erase(0, area.size() - kKeepTail);
@@ -89,7 +87,6 @@ constexpr size_t kCapacity = kReplyAreaSize - 1;
 
 // One part of the stream: 0 at its end, 1 to go on (a part was read or more bytes are needed).
 int ParseOnePart(std::string& area, StreamProgress& mapping, ProgressControl& progress) {
-
     size_t p = area.find(kDelimiter);
     if (p == std::string::npos) {
         KeepTail(area);
@@ -138,7 +135,8 @@ int ParseOnePart(std::string& area, StreamProgress& mapping, ProgressControl& pr
                 if (area.size() + kReplyReadSize > kCapacity) KeepTail(area);
                 return 1;
             }
-            int64_t total = LeadingNumber(std::string_view(area).substr(colon + 2, lineEnd - colon - 2));
+            int64_t total =
+                LeadingNumber(std::string_view(area).substr(colon + 2, lineEnd - colon - 2));
             // A total of 0 (or less) maps nothing; it is ignored.
             if (total > 0) {
                 mapping.total = static_cast<int>(total);
@@ -170,11 +168,12 @@ int ParseReplyStreamArea(std::string& area, StreamProgress& mapping, ProgressCon
 MultipartFrame BuildMultipartFrame(int64_t timeSeconds, bool settings) {
     MultipartFrame f;
     f.boundary = std::string(27, '-') + "7d" + std::to_string(timeSeconds);
-    f.head = "\r\n" + f.boundary +
-             (settings ? "\r\nContent-Disposition: form-data; name=\"Restore\"; "
-                         "filename=\"temp.cfg\"\r\nContent-Type: application/octet-stream\r\n\r\n"
-                       : "\r\nContent-Disposition: form-data; name=\"setting_file\"; "
-                         "filename=\"upgrade.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n");
+    f.head =
+        "\r\n" + f.boundary +
+        (settings ? "\r\nContent-Disposition: form-data; name=\"Restore\"; "
+                    "filename=\"temp.cfg\"\r\nContent-Type: application/octet-stream\r\n\r\n"
+                  : "\r\nContent-Disposition: form-data; name=\"setting_file\"; "
+                    "filename=\"upgrade.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n");
     f.tail = "\r\n" + f.boundary + "--\r\n\r\n";
     return f;
 }

@@ -20,12 +20,12 @@ std::string ReplyValue(std::string_view reply, std::string_view key, bool* found
 
 // Items of an "inq=system" reply.
 struct SystemReply {
-    std::string model;        // empty when absent
+    std::string model;  // empty when absent
     bool hasSoftVersion = false;
     std::string softVersion;  // "emergency" on a camera that runs its emergency firmware
     std::string serial;
     std::string docType;
-    bool panTilt = false;     // "PanTiltFunc=1" present
+    bool panTilt = false;  // "PanTiltFunc=1" present
 };
 SystemReply ParseSystemReply(std::string_view reply);
 
@@ -59,7 +59,8 @@ struct StreamProgress {
 };
 
 // Interprets every complete part of the accumulated stream `area` (at most
-// kReplyAreaSize - 1 bytes are kept; the caller appends each read) and moves `progress`. Returns 0 at the end of the stream
+// kReplyAreaSize - 1 bytes are kept; the caller appends each read) and moves `progress`. Returns 0
+// at the end of the stream
 // ("--quorboundary--"), 1 to go on reading. Consumed bytes are dropped from the front of
 // `area`; when no delimiter is in sight only its last 16 bytes are kept, and a header block
 // that would outgrow the area is dropped the same way.

@@ -10,6 +10,8 @@ constexpr int64_t kRestoreRetryPauseMs = 5000;
 }  // namespace
 
 int CameraHttpClient::Start() {
+    // One sequence per client: a second start while the first runs is refused.
+    if (worker_.IsRunning()) return 0;
     SetStatus(kPrepare);
     nextStatus_.store(batch_.backupWanted ? kSavingConfigFile : kUploading);
     worker_.Start([this](const Cancellation&) { RunSequence(); });

@@ -60,6 +60,11 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
     const size_t size = uploadSize_;
     const uint64_t total = frame.head.size() + size + frame.tail.size();
 
+    if (!restore) {
+        // Each upload maps the camera's steps afresh.
+        std::lock_guard<std::mutex> lock(progressMutex_);
+        streamProgress_ = StreamProgress{};
+    }
     StreamedUpload* u = nullptr;
     {
         std::lock_guard<std::mutex> lock(uploadMutex_);

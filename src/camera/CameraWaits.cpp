@@ -115,7 +115,8 @@ void CameraHttpClient::ReconfigureWait() {
         if (stop_.IsCancelled()) break;
         bool answered = CameraAnswered(reply, true);
         AddProgress(1);
-        if (answered || Clock::NominalMsSince(reconfigureStart_) / 1000 > kReconfigureLimitSeconds) {
+        if (answered ||
+            Clock::NominalMsSince(reconfigureStart_) / 1000 > kReconfigureLimitSeconds) {
             StopTimer(TIMER_RECONFIGURE);
             SetProgress(kProgressMax);
             SetStatus(kCompleted);

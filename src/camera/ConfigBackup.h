@@ -20,7 +20,7 @@ class Cancellation;
 // ~/.local/share, in place of $ProgramFiles). Folders are created 0700, files 0600: they hold
 // camera settings.
 class ConfigBackup {
-public:
+  public:
     ConfigBackup(std::string host, std::string sourcePath, std::string credentials,
                  Clock::LocalTime time, std::string model, std::string serial,
                  bool deleteAfterRestore);
@@ -57,7 +57,7 @@ public:
     // Why the last download or read failed; empty when it did not.
     std::string ErrorText() const;
 
-private:
+  private:
     void SetError(const std::string& text);
 
     std::atomic<bool> restored_{false};

@@ -9,7 +9,7 @@ namespace quor {
 // client itself serialises its read-modify-write steps), so an implementation must accept calls
 // from any thread.
 class ProgressControl {
-public:
+  public:
     virtual ~ProgressControl() = default;
     virtual int GetPos() const = 0;
     virtual void SetPos(int pos) = 0;
@@ -17,11 +17,11 @@ public:
 
 // A progress control that only keeps the position; the page polls it from its own timer.
 class AtomicProgress : public ProgressControl {
-public:
+  public:
     int GetPos() const override { return pos_.load(); }
     void SetPos(int pos) override { pos_.store(pos); }
 
-private:
+  private:
     std::atomic<int> pos_{0};
 };
 

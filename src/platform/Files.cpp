@@ -1,11 +1,12 @@
 #include "platform/Files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace quor {
 namespace {
@@ -41,9 +42,7 @@ bool RenameFile(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool RemoveFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-}
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 int64_t ReadFileInto(const std::string& path, void* buffer, size_t size) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -68,7 +67,8 @@ OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(other.fd_), error_(std::move(other.error_)) {
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(other.fd_), error_(std::move(other.error_)) {
     other.fd_ = -1;
 }
 

@@ -30,7 +30,7 @@ int64_t ReadFileInto(const std::string& path, void* buffer, size_t size);
 // A file being written, created with mode 0600 (it holds a camera's settings). Closing it
 // flushes it to the disk. Move-only; the destructor closes.
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -47,7 +47,7 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& ErrorText() const { return error_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string error_;
 };

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -40,7 +39,7 @@ std::vector<uint8_t> MakeImage(size_t size) {
 
 // A camera, a window host that passes the client's timer ticks on, and a private backup root.
 class CameraRig {
-public:
+  public:
     explicit CameraRig(const std::function<void(fakecam::Settings&)>& script = {}) {
         fakecam::Settings s;
         s.progressStepMs = 1000;
@@ -108,7 +107,7 @@ public:
 };
 
 class CameraSequenceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Clock::SetScaleForTesting(0.002);
         Clock::SetLocalTimeForTesting(kBatchStart);
@@ -181,7 +180,7 @@ struct SequenceCase {
     std::function<void(fakecam::Settings&)> script;
     std::vector<int> statuses;
     std::vector<std::pair<uintptr_t, intptr_t>> steps;  // WM_WIZARD_STEP posted (manual use)
-    std::vector<int> boxes;                              // catalogue ids of the boxes shown
+    std::vector<int> boxes;                             // catalogue ids of the boxes shown
     FileAfter file = FileAfter::kNone;
     int restoreRequests = 0;
     bool stopCameraWhenUploading = false;
@@ -204,47 +203,118 @@ std::vector<SequenceCase> SequenceCases() {
     return {
         {"batch without backup", true, {}, {}, {1, 3, 4, 6, 9}, {}, {}},
         {"manual, confirmed", false, {}, {}, {1, 3, 4, 6, 9}, {{1, 6}}, {}},
-        {"batch with backup, file removed", true, Backup(false), {},
-         {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {}, FileAfter::kRemoved, 1},
-        {"batch with backup kept, pan-tilt camera", true, Backup(true),
-         [](fakecam::Settings& s) { s.panTilt = true; }, {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {},
-         FileAfter::kKept, 1},
-        {"batch, restore refused four times: still completed, file kept", true, Backup(false),
+        {"batch with backup, file removed",
+         true,
+         Backup(false),
+         {},
+         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {},
+         {},
+         FileAfter::kRemoved,
+         1},
+        {"batch with backup kept, pan-tilt camera",
+         true,
+         Backup(true),
+         [](fakecam::Settings& s) { s.panTilt = true; },
+         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {},
+         {},
+         FileAfter::kKept,
+         1},
+        {"batch, restore refused four times: still completed, file kept",
+         true,
+         Backup(false),
          [](fakecam::Settings& s) { s.restoreFailures = 4; },
-         {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {}, FileAfter::kKept, 4},
-        {"batch, restore answered with an authentication demand first", true, Backup(false),
+         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {},
+         {},
+         FileAfter::kKept,
+         4},
+        {"batch, restore answered with an authentication demand first",
+         true,
+         Backup(false),
          [](fakecam::Settings& s) {
              s.restoreFailures = 1;
              s.restoreFailure = fakecam::RestoreFailure::Unauthorized;
          },
-         {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {}, FileAfter::kRemoved, 2},
-        {"batch, camera silent after the restore: completed at the reconfigure limit", true,
-         Backup(false), [](fakecam::Settings& s) { s.restoreAwayMs = 10'000'000; },
-         {1, 2, 3, 4, 6, 7, 4, 8, 9}, {}, {}, FileAfter::kRemoved, 1},
-        {"batch, web page instead of the configuration", true, Backup(false),
-         [](fakecam::Settings& s) { s.configMode = fakecam::ConfigMode::Html; }, {1, 2, 15}, {},
-         {}, FileAfter::kNone},
+         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {},
+         {},
+         FileAfter::kRemoved,
+         2},
+        {"batch, camera silent after the restore: completed at the reconfigure limit",
+         true,
+         Backup(false),
+         [](fakecam::Settings& s) { s.restoreAwayMs = 10'000'000; },
+         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {},
+         {},
+         FileAfter::kRemoved,
+         1},
+        {"batch, web page instead of the configuration",
+         true,
+         Backup(false),
+         [](fakecam::Settings& s) { s.configMode = fakecam::ConfigMode::Html; },
+         {1, 2, 15},
+         {},
+         {},
+         FileAfter::kNone},
         {"batch, not back after the restart", true, {}, neverBack, {1, 11}, {}, {}},
         {"manual, not back after the restart", false, {}, neverBack, {1, 11}, {{1, 3}}, {206}},
         {"batch, upload refused", true, {}, {}, {1, 3, 10}, {}, {}, FileAfter::kNone, 0, true},
-        {"manual, upload refused", false, {}, {}, {1, 3}, {{1, 3}}, {225}, FileAfter::kNone, 0,
+        {"manual, upload refused",
+         false,
+         {},
+         {},
+         {1, 3},
+         {{1, 3}},
+         {225},
+         FileAfter::kNone,
+         0,
          true},
-        {"batch, dropped upload, found after the search", true, {}, dropUpload, {1, 3, 4, 5, 9},
-         {}, {}},
-        {"manual, dropped upload, found after the search", false, {}, dropUpload,
-         {1, 3, 4, 5, 9}, {{0, 1}}, {}},
-        {"batch, dropped upload, old version after the search", true, {},
+        {"batch, dropped upload, found after the search",
+         true,
+         {},
+         dropUpload,
+         {1, 3, 4, 5, 9},
+         {},
+         {}},
+        {"manual, dropped upload, found after the search",
+         false,
+         {},
+         dropUpload,
+         {1, 3, 4, 5, 9},
+         {{0, 1}},
+         {}},
+        {"batch, dropped upload, old version after the search",
+         true,
+         {},
          [](fakecam::Settings& s) {
              s.dropAfterUploadBody = true;
              s.versionAfterUpgrade = "1.10";
          },
-         {1, 3, 4, 5, 10}, {}, {}},
+         {1, 3, 4, 5, 10},
+         {},
+         {}},
         {"batch, old version after the upgrade", true, {}, oldVersion, {1, 3, 4, 6, 11}, {}, {}},
-        {"manual, old version after the upgrade", false, {}, oldVersion, {1, 3, 4, 6}, {{1, 3}},
+        {"manual, old version after the upgrade",
+         false,
+         {},
+         oldVersion,
+         {1, 3, 4, 6},
+         {{1, 3}},
          {206}},
-        {"batch, emergency firmware", true, {},
-         [](fakecam::Settings& s) { s.softVersion = "emergency"; }, {1, 3, 4, 6, 9}, {}, {},
-         FileAfter::kNone, 0, false, 0.001},
+        {"batch, emergency firmware",
+         true,
+         {},
+         [](fakecam::Settings& s) { s.softVersion = "emergency"; },
+         {1, 3, 4, 6, 9},
+         {},
+         {},
+         FileAfter::kNone,
+         0,
+         false,
+         0.001},
     };
 }
 
@@ -310,7 +380,9 @@ TEST_F(CameraSequenceTest, SequenceEndToEnd) {
         } else {
             EXPECT_TRUE(files.empty()) << files.front();
         }
-        if (c.file == FileAfter::kRemoved) EXPECT_TRUE(fs::is_directory(expected.parent_path()));
+        if (c.file == FileAfter::kRemoved) {
+            EXPECT_TRUE(fs::is_directory(expected.parent_path()));
+        }
     }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // A progress bar that remembers every position it was set to.
 class RecordingProgress : public ProgressControl {
-public:
+  public:
     explicit RecordingProgress(int pos) : pos_(pos) {}
     int GetPos() const override { return pos_; }
     void SetPos(int pos) override {
@@ -19,7 +19,7 @@ public:
     }
     std::vector<int> history;
 
-private:
+  private:
     int pos_;
 };
 
@@ -69,19 +69,37 @@ TEST(CameraReplyStreamTest, OddPartsAndTotals) {
         bool ends;
     };
     const std::vector<Case> cases = {
-        {"a part without a step number moves by 30", Part("camera busy") + "--quorboundary--", 100,
-         {130}, true},
-        {"step -1 moves by 30 like no number", Part("(-1) retry") + "--quorboundary--", 100, {130},
+        {"a part without a step number moves by 30",
+         Part("camera busy") + "--quorboundary--",
+         100,
+         {130},
          true},
-        {"a total of 0 is ignored, later steps leave the position", Part("(0) Total steps: 0") +
-             Part("(3) Writing") + "--quorboundary--", 500, {}, true},
-        {"a step before any total leaves the position", Part("(2) Writing") + Part("(0) Total: 2") +
-             Part("(1) Writing") + "--quorboundary--", 9000, {9200}, true},
-        {"a huge step number stays on the scale", Part("(0) Total: 1") + Part("(999999999999)") +
-             "--quorboundary--", 0, {10000}, true},
+        {"step -1 moves by 30 like no number",
+         Part("(-1) retry") + "--quorboundary--",
+         100,
+         {130},
+         true},
+        {"a total of 0 is ignored, later steps leave the position",
+         Part("(0) Total steps: 0") + Part("(3) Writing") + "--quorboundary--",
+         500,
+         {},
+         true},
+        {"a step before any total leaves the position",
+         Part("(2) Writing") + Part("(0) Total: 2") + Part("(1) Writing") + "--quorboundary--",
+         9000,
+         {9200},
+         true},
+        {"a huge step number stays on the scale",
+         Part("(0) Total: 1") + Part("(999999999999)") + "--quorboundary--",
+         0,
+         {10000},
+         true},
         {"the end marker ends at once", "--quorboundary--\r\n" + Part("(1) late"), 0, {}, true},
-        {"a stream without the end marker does not end", Part("(0) Total: 4") + Part("(1) x"), 0,
-         {2350}, false},
+        {"a stream without the end marker does not end",
+         Part("(0) Total: 4") + Part("(1) x"),
+         0,
+         {2350},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

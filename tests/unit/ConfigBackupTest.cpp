@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -22,7 +21,7 @@ namespace fs = std::filesystem;
 const Clock::LocalTime kTime{2009, 12, 1, 15, 30, 0};
 
 class ConfigBackupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Clock::SetScaleForTesting(0.01);
         char pattern[] = "/tmp/quor-cfg-XXXXXX";
@@ -66,8 +65,8 @@ TEST_F(ConfigBackupTest, SavesReadsBackAndRemovesTheCamerasSettings) {
     ASSERT_TRUE(camera.Start());
 
     for (bool deleteAfterRestore : {true, false}) {
-        ConfigBackup backup(camera.Address(), ConfigBackup::SourcePathFor("ZEB-QK420"), "Y3JlZHM=",
-                            kTime, "ZEB-QK420", "1234567", deleteAfterRestore);
+        ConfigBackup backup(camera.Address(), ConfigBackup::SourcePathFor("ZEB-QK420"),
+                            "Y3JlZHM=", kTime, "ZEB-QK420", "1234567", deleteAfterRestore);
         EXPECT_EQ(backup.SourceUrl(), "HTTP://" + camera.Address() + "/home/l4/zeb-qk420.cfg");
         const std::string folder = root_ + "/QUOR/ZEB DedadudoZoriziz/Configurations/0912011530";
         EXPECT_EQ(backup.LocalPath(), folder + "/zeb-qk420.1234567.cfg");
@@ -101,8 +100,11 @@ TEST_F(ConfigBackupTest, AFailedDownloadLeavesNoFileUnderAnyName) {
     const std::vector<Case> cases = {
         {"web page instead of the file", [](auto& s) { s.configMode = fakecam::ConfigMode::Html; }},
         {"web page marker split between two chunks",
-         [](auto& s) { s.configBytes = std::string(509, 'x') + "<HTML><BODY>login</BODY></HTML>"; }},
-        {"error status", [](auto& s) {
+         [](auto& s) {
+             s.configBytes = std::string(509, 'x') + "<HTML><BODY>login</BODY></HTML>";
+         }},
+        {"error status",
+         [](auto& s) {
              s.configMode = fakecam::ConfigMode::Status;
              s.configStatus = 404;
          }},
@@ -154,9 +156,15 @@ TEST_F(ConfigBackupTest, BackupRootFollowsTheEnvironment) {
             return v ? std::optional<std::string>(v) : std::nullopt;
         }
         static void Put(const char* n, const std::optional<std::string>& v) {
-            if (v) setenv(n, v->c_str(), 1); else unsetenv(n);
+            if (v)
+                setenv(n, v->c_str(), 1);
+            else
+                unsetenv(n);
         }
-        ~Restore() { Put("HOME", home); Put("XDG_DATA_HOME", xdg); }
+        ~Restore() {
+            Put("HOME", home);
+            Put("XDG_DATA_HOME", xdg);
+        }
     } restore;
     EXPECT_EQ(ConfigBackup::BackupRoot(), root_ + "/QUOR/ZEB DedadudoZoriziz/Configurations");
     unsetenv("ProgramFiles");
