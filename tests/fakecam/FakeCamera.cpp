@@ -191,6 +191,10 @@ bool FakeCamera::Start() {
         return false;
     }
     if (refusing) CloseListener();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listening_ = listenFd_ >= 0;
+    }
     stopping_ = false;
     started_ = true;
     acceptThread_ = std::thread([this] { AcceptLoop(); });
@@ -261,6 +265,11 @@ void FakeCamera::UpdateAwayState() {
     } else if (!listen && listenFd_ >= 0) {
         CloseListener();
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listening_ = listenFd_ >= 0;
+    }
+    changed_.notify_all();
 }
 
 void FakeCamera::ScheduleLocked(int64_t nominalMs, std::function<void()> action) {
@@ -408,15 +417,15 @@ void FakeCamera::Answer(Connection* c, RecordedRequest& request, const Settings&
         AnswerInquiry(c, request, s);
     } else if (request.method == "POST" && path == kRebootPath) {
         bool reboot = request.body.find("System=reboot") != std::string::npos;
-        SendAll(c->fd, Response(200, "text/plain", "OK"));
         if (reboot) {
-            ::shutdown(c->fd, SHUT_RDWR);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++events_.reboots;
             }
+            // Gone before the client has read the answer, so that its next request is refused.
             GoAway(s.rebootAwayMs, nullptr);
         }
+        SendAll(c->fd, Response(200, "text/plain", "OK"));
     } else if (request.method == "POST" && path == kVersionUpPath) {
         AnswerVersionUp(c, request, s);
     } else if (request.method == "POST" && (path == kRestorePath || path == kRestorePresetPath)) {
@@ -473,7 +482,6 @@ void FakeCamera::AnswerVersionUp(Connection* c, const RecordedRequest&, const Se
             ok = ok && SendAll(c->fd, "--quorboundary--\r\n");
         }
     }
-    ::shutdown(c->fd, SHUT_RDWR);
     if (stopping_) return;
     // The image is written whatever happened to the connection; the camera reboots into it.
     const std::string newVersion = s.versionAfterUpgrade;
@@ -499,6 +507,7 @@ void FakeCamera::AnswerVersionUp(Connection* c, const RecordedRequest&, const Se
     } else {
         GoAway(s.upgradeAwayMs, comeBackNew);
     }
+    ::shutdown(c->fd, SHUT_RDWR);
 }
 
 void FakeCamera::AnswerRestore(Connection* c, const RecordedRequest&, const Settings& s) {
@@ -527,11 +536,8 @@ void FakeCamera::AnswerRestore(Connection* c, const RecordedRequest&, const Sett
         }
         return;
     }
+    if (s.restoreAwayMs > 0) GoAway(s.restoreAwayMs, nullptr);
     SendAll(c->fd, Response(200, "text/plain", "OK"));
-    if (s.restoreAwayMs > 0) {
-        ::shutdown(c->fd, SHUT_RDWR);
-        GoAway(s.restoreAwayMs, nullptr);
-    }
 }
 
 void FakeCamera::AnswerConfig(Connection* c, const Settings& s) {
@@ -583,6 +589,11 @@ void FakeCamera::GoAway(int64_t nominalMs, std::function<void()> onReturn) {
     changed_.notify_all();
     char b = 1;
     (void)!::write(wakePipe_[1], &b, 1);
+    // Returns once the listener is closed (or the absence already over), so that whoever is told
+    // next finds the camera gone.
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(2),
+                      [this] { return stopping_.load() || !listening_ || !away_; });
 }
 
 void FakeCamera::Record(const RecordedRequest& request) {
@@ -627,7 +638,8 @@ std::string FakeCamera::CurrentVersion() const {
 
 bool FakeCamera::IsAway() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return away_;
+    // Back means reachable: the listener reopens just after the absence ends.
+    return away_ || (!settings_.refusing && !listening_);
 }
 
 Events FakeCamera::GetEvents() const {

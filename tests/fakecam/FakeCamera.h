@@ -154,7 +154,8 @@ public:
     // Changes the script under the lock: camera.Update([](Settings& s) { s.refusing = true; });
     void Update(const std::function<void(Settings&)>& change);
 
-    // Current SoftVersion (changes after a completed upgrade) and whether it is away (rebooting).
+    // Current SoftVersion (changes after a completed upgrade) and whether it is away (restarting:
+    // refusing connections until it listens again).
     std::string CurrentVersion() const;
     bool IsAway() const;
     Events GetEvents() const;
@@ -212,6 +213,7 @@ private:
     };
     std::vector<Scheduled> scheduled_;  // absences and returns, run by the accept loop
     bool away_ = false;
+    bool listening_ = false;  // the listener is open (written by the accept loop)
 
     std::atomic<bool> stopping_{false};
     bool started_ = false;
