@@ -117,6 +117,8 @@ void QtWindowHost::DoSetTimer(uintptr_t id, int64_t periodMs) {
     QTimer*& timer = timers_[id];
     if (!timer) {
         timer = new QTimer(this);
+        // Scaled periods are short (a second at 0.01 is 10 ms): keep them exact.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, id] {
             {
                 std::lock_guard<std::mutex> lock(mutex_);

@@ -10,11 +10,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 #include "app/UpgradeWizard.h"
 #include "controls/QtWindowHost.h"
+#include "discovery/DiscoveryState.h"
+#include "pages/IpAddressEdit.h"
 #include "pages/LicencePage.h"
+#include "pages/ManualTargetPage.h"
 #include "pages/ModePage.h"
 #include "pages/PrecautionsPage.h"
 
@@ -361,6 +366,69 @@ TEST_F(WizardFlowTest, WithoutKNoHiddenMode) {
     QTest::qWait(20);
     EXPECT_FALSE(W().HiddenMode());
     EXPECT_EQ(CountBoxes(kHidden), 0);
+}
+
+// Two detected cameras that share the entered address stop hidden mode on the manual page with
+// only Cancel left; without hidden mode the check is not made.
+TEST_F(WizardFlowTest, HiddenModeRefusesADuplicateAddress) {
+    DiscoveredCamera camera;
+    const uint8_t address[4] = {192, 168, 0, 100};
+    std::memcpy(camera.model, "ZEB-QK420", 10);
+    std::memcpy(camera.ipAddress, address, 4);
+    std::memcpy(camera.macAddress, "08:00:23:00:00:01", 18);
+    W().Discovery().StoreRecord(camera);
+    std::memcpy(camera.macAddress, "08:00:23:00:00:02", 18);
+    W().Discovery().StoreRecord(camera);
+    ASSERT_EQ(W().Discovery().RecordCount(), 2);
+
+    nextAnswer_ = IDOK;
+    QTest::keyRelease(Next(), Qt::Key_K);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W().HiddenMode(); }, 1000));
+    GoToModePage();
+    W().Mode()->ManualRadio()->click();
+    Click(Next());
+    ASSERT_EQ(W().PageIndex(), 3);
+    W().ManualPage()->AddressEdit()->SetOctets({192, 168, 0, 100});
+    W().QtHost().ClearBoxes();
+    Click(Next());
+    EXPECT_EQ(W().PageIndex(), 3);
+    ASSERT_EQ(W().QtHost().Boxes().size(), 1u);
+    EXPECT_EQ(W().QtHost().Boxes()[0].caption, u"Error");
+    EXPECT_EQ(W().QtHost().Boxes()[0].style, unsigned(MB_OK | MB_ICONSTOP));
+    EXPECT_FALSE(Next()->isEnabled());
+    EXPECT_FALSE(Back()->isEnabled());
+    EXPECT_TRUE(Cancel()->isEnabled());
+    // Button state 5 also makes Cancel close without asking.
+    Click(Cancel());
+    EXPECT_FALSE(W().isVisible());
+    EXPECT_EQ(W().QtHost().Boxes().size(), 1u);
+}
+
+// The upgrade sequence reaches the wizard only by posting WM_WIZARD_STEP, from its own thread.
+TEST_F(WizardFlowTest, StepMessageFromAWorkerShowsTheResultAndRetryReturns) {
+    GoToModePage();
+    W().Mode()->ManualRadio()->click();
+    Click(Next());
+    ASSERT_EQ(W().PageIndex(), 3);
+
+    std::thread worker([&] { W().Host().Post(UpgradeWizard::WM_WIZARD_STEP, 1, 6); });
+    worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W().PageIndex() == 6; }, 1000));
+    EXPECT_EQ(W().CurrentPage(), reinterpret_cast<QWidget*>(W().Result()));
+    EXPECT_EQ(Back()->text(), QStringLiteral("&Re-try"));
+    EXPECT_EQ(Cancel()->text(), QStringLiteral("&Finish"));
+    EXPECT_FALSE(Next()->isEnabled());
+    EXPECT_FALSE(W().ConfirmOnCancel());
+
+    // "&Re-try": back to the manual page with the frame's buttons as they were, and Cancel
+    // asking again.
+    Click(Back());
+    EXPECT_EQ(W().PageIndex(), 3);
+    EXPECT_EQ(Next()->text(), QStringLiteral("&Next >"));
+    EXPECT_EQ(Back()->text(), QStringLiteral("< &Back"));
+    EXPECT_EQ(Cancel()->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(Next()->isEnabled() && Back()->isEnabled() && Cancel()->isEnabled());
+    EXPECT_TRUE(W().ConfirmOnCancel());
 }
 
 TEST_F(WizardFlowTest, IndicatorShowsAndHides) {
