@@ -613,12 +613,7 @@ Settings FakeCamera::GetSettings() const {
 }
 
 void FakeCamera::SetSettings(const Settings& settings) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (settings.softVersion != settings_.softVersion) currentVersion_ = settings.softVersion;
-        settings_ = settings;
-    }
-    changed_.notify_all();
+    Update([&settings](Settings& s) { s = settings; });
 }
 
 void FakeCamera::Update(const std::function<void(Settings&)>& change) {
@@ -629,6 +624,15 @@ void FakeCamera::Update(const std::function<void(Settings&)>& change) {
         if (settings_.softVersion != before) currentVersion_ = settings_.softVersion;
     }
     changed_.notify_all();
+    if (!started_) return;
+    // A change of `refusing` is in force when Update returns: the accept loop opens or closes
+    // the listener at once and says so.
+    char b = 1;
+    (void)!::write(wakePipe_[1], &b, 1);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(2), [this] {
+        return stopping_.load() || listening_ == (!away_ && !settings_.refusing);
+    });
 }
 
 std::string FakeCamera::CurrentVersion() const {

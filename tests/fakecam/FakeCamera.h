@@ -216,7 +216,7 @@ private:
     bool listening_ = false;  // the listener is open (written by the accept loop)
 
     std::atomic<bool> stopping_{false};
-    bool started_ = false;
+    std::atomic<bool> started_{false};
     int listenFd_ = -1;
     int wakePipe_[2] = {-1, -1};
     std::thread acceptThread_;

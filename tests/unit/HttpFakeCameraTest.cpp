@@ -73,6 +73,11 @@ TEST_F(HttpFakeCameraTest, InquiryRepliesCarryTheScriptedIdentity) {
               "&PanTiltFunc=1");
     EXPECT_EQ(Ask(camera, "inq=user").text, "Administrator=dXNlcjpwYXNzMQ%3D%3D");
     EXPECT_EQ(Ask(camera, "inq=network").text, "MacAddress=08:00:46:AA:BB:CC");
+
+    camera.Update([](fakecam::Settings& x) { x.refusing = true; });
+    EXPECT_EQ(Ask(camera, "inq=system").result, -1);
+    camera.Update([](fakecam::Settings& x) { x.refusing = false; });
+    EXPECT_EQ(Ask(camera, "inq=system").result, 0);
 }
 
 TEST_F(HttpFakeCameraTest, RestartsAndUpgradesAwayForTheirTimeAndBackWithTheNewVersion) {
