@@ -11,8 +11,9 @@
 
 namespace quor {
 
-IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
+IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
     // Drawn as one sunken field, like an edit, with the dots between the four numbers.
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     setFocusPolicy(Qt::StrongFocus);
@@ -72,7 +73,7 @@ void IpAddressEdit::FocusField(int field) {
 }
 
 void IpAddressEdit::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
+    QFrame::focusInEvent(event);
     FocusField(0);
 }
 
@@ -93,7 +94,7 @@ void IpAddressEdit::OnEdited(int index) {
 
 bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     const int index = IndexOf(watched);
-    if (index < 0 || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    if (index < 0 || event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     QLineEdit* field = fields_[index];
     switch (key->key()) {
@@ -143,7 +144,7 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     default:
         break;
     }
-    return QWidget::eventFilter(watched, event);
+    return QFrame::eventFilter(watched, event);
 }
 
 }  // namespace quor

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include <QWidget>
+#include <QFrame>
 
 class QLineEdit;
 
@@ -12,7 +12,7 @@ namespace quor {
 // filling three digits or pressing the right arrow at a field's end moves to the next field;
 // Backspace in an empty field and the left arrow at a field's start move back. An entirely blank
 // control is told apart from a partly filled one, whose blank fields count as 0.
-class IpAddressEdit : public QWidget {
+class IpAddressEdit : public QFrame {
     Q_OBJECT
 public:
     explicit IpAddressEdit(QWidget* parent);

@@ -38,8 +38,8 @@ void ProgressPage::BarControl::SetPos(int pos) {
 
 ProgressPage::ProgressPage(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 8);
-    outer->setSpacing(8);
+    outer->setContentsMargins(16, 8, 16, 6);
+    outer->setSpacing(4);
 
     auto* target = new QGroupBox(Catalogue(218), this);
     auto* targetGrid = new QGridLayout(target);
@@ -47,6 +47,8 @@ ProgressPage::ProgressPage(QWidget* parent) : QWidget(parent) {
     targetGrid->addWidget(new QLabel(Catalogue(219), target), 0, 0);
     targetGrid->addWidget(address_, 0, 1);
     targetGrid->setColumnMinimumWidth(0, 110);
+    targetGrid->setContentsMargins(10, 4, 10, 6);
+    targetGrid->setVerticalSpacing(4);
     outer->addWidget(target);
 
     auto* versions = new QGroupBox(Catalogue(237), this);
@@ -58,12 +60,15 @@ ProgressPage::ProgressPage(QWidget* parent) : QWidget(parent) {
     versionGrid->addWidget(new QLabel(Catalogue(238), versions), 1, 0);
     versionGrid->addWidget(newVersion_, 1, 1);
     versionGrid->setColumnMinimumWidth(0, 110);
+    versionGrid->setContentsMargins(10, 4, 10, 6);
+    versionGrid->setVerticalSpacing(4);
     outer->addWidget(versions);
 
     auto* setup = new QGroupBox(QStringLiteral("Setup data"), this);
     auto* setupLayout = new QVBoxLayout(setup);
     setupLine_ = ReadOnlyEdit(setup, true);
     setupLine_->setText(QStringLiteral("Auto restoration with delete .cfg files after upgrade"));
+    setupLayout->setContentsMargins(10, 4, 10, 6);
     setupLayout->addWidget(setupLine_);
     outer->addWidget(setup);
 

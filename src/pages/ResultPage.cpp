@@ -4,10 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "controls/DisplayText.h"
@@ -35,13 +32,13 @@ ResultPage::ResultPage(QWidget* parent) : QWidget(parent) {
     grid->setColumnMinimumWidth(0, 110);
     outer->addWidget(target);
 
-    result_ = new QPlainTextEdit(this);
-    result_->setReadOnly(true);
-    result_->setFocusPolicy(Qt::NoFocus);
-    result_->setFrameShape(QFrame::NoFrame);
-    QPalette palette = result_->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    result_->setPalette(palette);
+    // Read-only and centred; the user can still select and copy it.
+    result_ = new QLabel(this);
+    result_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    result_->setWordWrap(true);
+    result_->setTextFormat(Qt::PlainText);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    result_->setContentsMargins(0, 12, 0, 0);
     outer->addWidget(result_, 1);
 
     progress_ = new QProgressBar(this);
@@ -56,15 +53,7 @@ ResultPage::ResultPage(QWidget* parent) : QWidget(parent) {
     ShowResultText(Catalogue(222));
 }
 
-void ResultPage::ShowResultText(const QString& text) {
-    result_->setPlainText(text);
-    // Every line centred, as the page's multi-line text has always been.
-    QTextCursor cursor(result_->document());
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat format;
-    format.setAlignment(Qt::AlignHCenter);
-    cursor.mergeBlockFormat(format);
-}
+void ResultPage::ShowResultText(const QString& text) { result_->setText(text); }
 
 void ResultPage::SetAddressText(const QString& text) { address_->setText(text); }
 
@@ -75,7 +64,7 @@ void ResultPage::SetResultVersion(const QString& versionLabel) {
 QString ResultPage::AddressText() const { return address_->text(); }
 
 QString ResultPage::ResultText() const {
-    return result_->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return result_->text().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
 int ResultPage::ProgressValue() const { return progress_->value(); }

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QLineEdit;
-class QPlainTextEdit;
+class QLabel;
 class QProgressBar;
 
 namespace quor {
@@ -26,7 +26,7 @@ private:
     void ShowResultText(const QString& text);
 
     QLineEdit* address_ = nullptr;
-    QPlainTextEdit* result_ = nullptr;
+    QLabel* result_ = nullptr;
     QProgressBar* progress_ = nullptr;
 };
 

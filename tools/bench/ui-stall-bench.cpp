@@ -1,0 +1,191 @@
+// ui-stall-bench: how long the interface thread stops answering during a manual upgrade.
+//
+// Runs the real wizard offscreen through a full manual-mode upgrade with the settings retained,
+// against an in-process fake camera on 127.0.0.2, with the clock scaled (QUOR_TIME_SCALE, 0.01
+// when unset). A 10 ms heartbeat timer on the interface thread notes the largest gap between
+// two of its ticks from the first Next until the result page is shown; the last line printed is
+//   longest interface stall: N ms
+// With "--screenshots DIR" it also saves the wizard as it shows pages 3, 4, 5 and 6; with
+// "--gaps" it prints every gap above 20 ms.
+// Run it inside the private network namespace (../shared/tools/netns-run).
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/UpgradeWizard.h"
+#include "controls/QtWindowHost.h"
+#include "fakecam/FakeCamera.h"
+#include "pages/IpAddressEdit.h"
+#include "pages/ManualTargetPage.h"
+#include "pages/ProgressPage.h"
+#include "pages/ResultPage.h"
+#include "platform/Clock.h"
+#include "platform/Env.h"
+
+using namespace quor;
+
+namespace {
+
+// Largest gap between the ticks of a 10 ms timer, measured while `measuring` is set.
+class Heartbeat : public QObject {
+public:
+    Heartbeat() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        timer_.start(10);
+        clock_.start();
+    }
+    void Measure(bool on) {
+        measuring_ = on;
+        last_ = clock_.elapsed();
+    }
+    qint64 Longest() const { return longest_; }
+    // With --gaps every gap above 20 ms is printed with what the progress page showed.
+    bool reportGaps = false;
+    std::function<std::string()> phase;
+
+private:
+    void Tick() {
+        const qint64 now = clock_.elapsed();
+        if (measuring_) longest_ = std::max(longest_, now - last_);
+        if (measuring_ && reportGaps && now - last_ > 20)
+            std::fprintf(stderr, "gap of %lld ms at %lld ms (%s)\n", static_cast<long long>(now - last_),
+                         static_cast<long long>(now), phase ? phase().c_str() : "");
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+    bool measuring_ = false;
+};
+
+// Runs the event loop until `done` holds or `realMs` passed; false on the limit.
+bool RunUntil(const std::function<bool()>& done, int realMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > realMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString shots;
+    bool reportGaps = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--screenshots" && i + 1 < argc) shots = QString::fromLocal8Bit(argv[++i]);
+        if (std::string(argv[i]) == "--gaps") reportGaps = true;
+    }
+    if (!GetEnv("QUOR_TIME_SCALE")) Clock::SetScaleForTesting(0.01);
+    // Saved settings go to a private folder of this run.
+    char pattern[] = "/tmp/ui-stall-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 2;
+    setenv("ProgramFiles", pattern, 1);
+
+    fakecam::Settings settings;
+    settings.softVersion = "1.10";
+    auto camera = std::make_unique<fakecam::FakeCamera>("127.0.0.2", 8080, settings);
+    if (!camera->Start()) {
+        camera = std::make_unique<fakecam::FakeCamera>("127.0.0.2", 0, settings);
+        if (!camera->Start()) {
+            std::fprintf(stderr, "fake camera: %s\n", camera->ErrorText().c_str());
+            return 2;
+        }
+    }
+
+    QtWindowHost::SetDefaultAnswerer(
+        [](const std::u16string& text, const std::u16string&, unsigned style) {
+            std::fprintf(stderr, "box: %s\n", QString::fromStdU16String(text).toLocal8Bit().data());
+            return int((style & 0x0F) == MB_YESNO ? IDYES : IDOK);
+        });
+    UpgradeWizard::Options options;
+    options.startDiscovery = false;
+    UpgradeWizard wizard(nullptr, options);
+    wizard.show();
+    auto shoot = [&](const char* name) {
+        if (shots.isEmpty()) return;
+        QApplication::processEvents();
+        wizard.grab().save(shots + QLatin1Char('/') + QLatin1String(name));
+    };
+
+    wizard.SetPageIndex(UpgradeWizard::kManualTarget);
+    wizard.ShowPage();
+    ManualTargetPage* page = wizard.ManualPage();
+    page->AddressEdit()->SetOctets({127, 0, 0, 2});
+    if (camera->Port() != 80) {
+        page->CustomPortRadio()->click();
+        page->PortEdit()->setText(QString::number(camera->Port()));
+    }
+    page->NameEdit()->setText(QStringLiteral("admin"));
+    page->PasswordEdit()->setText(QStringLiteral("quor"));
+    if (!page->Retain()) page->RetainCheck()->click();
+    shoot("page3-target.png");
+
+    Heartbeat heartbeat;
+    heartbeat.reportGaps = reportGaps;
+    heartbeat.phase = [&] {
+        return wizard.Progress()->StatusText().toStdString() + ", bar " +
+               std::to_string(wizard.Progress()->ProgressValue());
+    };
+    heartbeat.Measure(true);
+    QElapsedTimer total;
+    total.start();
+
+    wizard.NextButton()->click();
+    if (wizard.PageIndex() != UpgradeWizard::kConfirm) {
+        std::fprintf(stderr, "the camera was not accepted\n");
+        return 1;
+    }
+    shoot("page4-confirm.png");
+    wizard.NextButton()->click();
+    if (wizard.PageIndex() != UpgradeWizard::kUpgrade) {
+        std::fprintf(stderr, "the upgrade did not start\n");
+        return 1;
+    }
+    if (!shots.isEmpty()) {
+        // Mid-upgrade: the camera writing its new firmware.
+        RunUntil([&] { return wizard.Progress()->DisplayedProgress() >= 4000 ||
+                              wizard.CurrentPage() != wizard.Progress(); },
+                 120000);
+        shoot("page5-upgrading.png");
+    }
+    const bool finished = RunUntil(
+        [&] { return wizard.CurrentPage() == static_cast<QWidget*>(wizard.Result()); }, 600000);
+    heartbeat.Measure(false);
+    if (!finished) {
+        std::fprintf(stderr, "no result page within the limit\n");
+        return 1;
+    }
+    shoot("page6-result.png");
+
+    std::printf("upgrade took %lld ms real (time scale %g); %zu restore request(s)\n",
+                static_cast<long long>(total.elapsed()), Clock::Scale(),
+                camera->RequestsTo("/command/all-configuration.cgi").size());
+    std::printf("longest interface stall: %lld ms\n", static_cast<long long>(heartbeat.Longest()));
+    std::fflush(stdout);
+    QtWindowHost::SetDefaultAnswerer({});
+    camera->Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+    return 0;
+}
