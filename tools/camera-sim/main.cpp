@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         std::printf("camera %s: %s serial %s MAC %s version %s (after upgrade %s) DocType %s, "
                     "user \"%s\" password \"%s\"%s%s, fault %s\n",
                     camera->Address().c_str(), c.model.c_str(), c.serial.c_str(), c.mac.c_str(),
-                    c.version.c_str(), c.newVersion.c_str(), c.docType.c_str(), c.user.c_str(),
+                    camera->CurrentVersion().c_str(), c.newVersion.c_str(), c.docType.c_str(), c.user.c_str(),
                     c.password.c_str(), c.dhcp ? ", DHCP" : "", c.panTilt ? ", pan-tilt" : "",
                     c.fault.c_str());
         cameras.push_back(std::move(camera));
