@@ -136,9 +136,7 @@ bool ManualUpgradeDriver::InquireCamera(CameraHttpClient* client, const Cancella
     if (stop.IsCancelled()) return false;
     if (system.empty()) {
         // Silence is told as the camera's absence, not left to the general refusal alone.
-        wizard_.Host().MessageBox(MessageCatalogue::Text(kMsgNoCamera, &wizard_.Host()),
-                                  MessageCatalogue::Text(kMsgInformation, &wizard_.Host()),
-                                  MB_OK | MB_ICONEXCLAMATION);
+        Tell(kMsgNoCamera, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if (system.find("401 Unauthorized") != std::string::npos) {
@@ -160,9 +158,7 @@ bool ManualUpgradeDriver::InquireCamera(CameraHttpClient* client, const Cancella
     const std::string user = client->Inquire("inq=user", kInquiryLimitMs);
     if (stop.IsCancelled()) return false;
     if (user.empty()) {
-        wizard_.Host().MessageBox(MessageCatalogue::Text(kMsgNoCamera, &wizard_.Host()),
-                                  MessageCatalogue::Text(kMsgInformation, &wizard_.Host()),
-                                  MB_OK | MB_ICONEXCLAMATION);
+        Tell(kMsgNoCamera, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     return client->CheckAdministrator(user);
@@ -193,9 +189,7 @@ bool ManualUpgradeDriver::OnNextFromTarget() {
     // The wizard was cancelled while the camera was being asked: nothing more to say.
     if (generation != s.generation) return false;
     if (!ok) {
-        wizard_.Host().MessageBox(u"This firmware is not suitable for the target camera.",
-                                  MessageCatalogue::Text(kMsgInformation, &wizard_.Host()),
-                                  MB_OK | MB_ICONQUESTION);
+        Tell(u"This firmware is not suitable for the target camera.", MB_OK | MB_ICONQUESTION);
         return false;
     }
     ProgressPage* progress = wizard_.Progress();
@@ -350,6 +344,9 @@ void ManualUpgradeDriver::RestoreFrameButtons() {
 
 void ManualUpgradeDriver::OnWizardStep(uintptr_t wParam, intptr_t lParam) {
     State& s = *state_;
+    // Steps belong to a running upgrade; one that arrives after its upgrade has moved on (the
+    // result page already shown from the overwrite tick, a restore under way) changes nothing.
+    if (wizard_.PageIndex() != UpgradeWizard::kUpgrade) return;
     if (wParam == 1) {
         wizard_.SetPageIndex(static_cast<int>(lParam));
         if (lParam == UpgradeWizard::kManualTarget) {
@@ -369,7 +366,7 @@ void ManualUpgradeDriver::OnWizardStep(uintptr_t wParam, intptr_t lParam) {
     }
     wizard_.Host().KillTimer(TIMER_OVERWRITE);
     wizard_.Host().KillTimer(TIMER_SEARCH);
-    if (!s.store || s.restoring || s.returnWait || s.store->Restored()) {
+    if (!s.store) {
         s.stepTaken = true;
         wizard_.ShowPage();
         return;

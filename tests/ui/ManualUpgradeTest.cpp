@@ -277,6 +277,21 @@ TEST_F(ManualUpgradeTest, RestoreFailingFourTimesIsToldAndTheFileStays) {
     EXPECT_EQ(boxes[1].style, unsigned(MB_OK | MB_ICONSTOP));
 }
 
+TEST_F(ManualUpgradeTest, FailedUpgradeWithSavedSettingsGoesBackWithoutRestoring) {
+    // The camera comes back with its old version: the sequence tells the user and steps back.
+    StartCamera([](fakecam::Settings& s) { s.versionAfterUpgrade = "1.10"; });
+    OpenWizard();
+    StartUpgrade(true, false);
+    ASSERT_TRUE(WaitForPage(UpgradeWizard::kManualTarget)) << Boxes();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{Catalogue(209), Catalogue(206)}));
+    EXPECT_TRUE(camera_->RequestsTo(kRestorePath).empty());
+    EXPECT_EQ(BackupFiles().size(), 1u);  // the saved settings stay for the user
+    EXPECT_FALSE(wizard_->QtHost().TimerActive(UpgradeWizard::TIMER_RETURN_WAIT));
+    EXPECT_TRUE(wizard_->NextButton()->isEnabled());
+    EXPECT_TRUE(wizard_->BackButton()->isEnabled());
+    EXPECT_TRUE(wizard_->CancelButton()->isEnabled());
+}
+
 TEST_F(ManualUpgradeTest, SavingFailureReturnsToTheTargetPageWithoutUpgrading) {
     StartCamera([](fakecam::Settings& s) { s.configMode = fakecam::ConfigMode::Html; });
     OpenWizard();
