@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -97,6 +99,25 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     if (index < 0 || event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     QLineEdit* field = fields_[index];
+    if (key->matches(QKeySequence::Paste)) {
+        // A whole address pasted into any field fills all four; anything else pastes as usual
+        // into the field (digits only).
+        const QStringList parts = QGuiApplication::clipboard()->text().trimmed().split(QLatin1Char('.'));
+        if (parts.size() == 4) {
+            std::array<int, 4> octets{};
+            bool all = true;
+            for (int i = 0; i < 4 && all; ++i) {
+                bool ok = false;
+                octets[i] = parts[i].toInt(&ok);
+                all = ok && parts[i].size() <= 3 && octets[i] >= 0 && octets[i] <= 255;
+            }
+            if (all) {
+                SetOctets(octets);
+                FocusField(3);
+                return true;
+            }
+        }
+    }
     switch (key->key()) {
     case Qt::Key_Period:
     case Qt::Key_Space:

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -167,6 +169,11 @@ TEST_F(ManualTargetPageTest, AddressControlTypesLikeTheClassicOne) {
     EXPECT_EQ(QApplication::focusWidget(), address->Field(0));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
     EXPECT_EQ(QApplication::focusWidget(), address->Field(3));
+    // A whole address pasted into a field fills the control.
+    QGuiApplication::clipboard()->setText(QStringLiteral("172.16.5.40"));
+    address->FocusField(1);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Paste);
+    EXPECT_EQ(page_->GetAddressString(), "172.16.5.40");
     // A partly filled address is not blank; its blank fields count as 0.
     address->Clear();
     address->Field(0)->setText(QStringLiteral("172"));
