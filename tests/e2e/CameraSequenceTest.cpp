@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RecordingWindowHost.h"
@@ -37,7 +38,7 @@ std::vector<uint8_t> MakeImage(size_t size) {
     return image;
 }
 
-// A camera, a window host that passes the client's timer ticks on, and a private backup root.
+// A camera and a window host that passes the client's timer ticks on.
 class CameraRig {
   public:
     explicit CameraRig(const std::function<void(fakecam::Settings&)>& script = {}) {
@@ -46,9 +47,6 @@ class CameraRig {
         if (script) script(s);
         camera = std::make_unique<fakecam::FakeCamera>("127.0.0.1", 0, s);
         EXPECT_TRUE(camera->Start()) << camera->ErrorText();
-        char pattern[] = "/tmp/quor-cam-XXXXXX";
-        root = mkdtemp(pattern);
-        setenv("ProgramFiles", root.c_str(), 1);
         host.SetTimerHandler([this](uintptr_t id) {
             std::lock_guard<std::mutex> lock(clientMutex);
             if (client) client->OnTimer(id);
@@ -61,9 +59,6 @@ class CameraRig {
             client.reset();
         }
         camera->Stop();
-        unsetenv("ProgramFiles");
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     // The client for batch use (with a row counter) or manual use (with a progress bar).
@@ -85,14 +80,6 @@ class CameraRig {
         std::lock_guard<std::mutex> lock(statusMutex);
         return statuses;
     }
-    std::vector<fs::path> BackupFiles() const {
-        std::vector<fs::path> files;
-        std::error_code ec;
-        for (auto& e : fs::recursive_directory_iterator(root, ec)) {
-            if (e.is_regular_file()) files.push_back(e.path());
-        }
-        return files;
-    }
 
     std::unique_ptr<fakecam::FakeCamera> camera;
     RecordingWindowHost host;
@@ -103,19 +90,42 @@ class CameraRig {
     std::mutex statusMutex;
     std::vector<int> statuses;
     std::function<void(int)> onStatus;  // runs on the thread that set the status
-    std::string root;
 };
+
+// Files under `root` whose name holds `serial` (each case has a serial of its own).
+std::vector<fs::path> BackupFiles(const std::string& root, const std::string& serial) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(root, ec)) {
+        if (e.is_regular_file() && e.path().filename().string().find(serial) != std::string::npos) {
+            files.push_back(e.path());
+        }
+    }
+    return files;
+}
+
+// Nominal minutes in well under a second, with room for a loaded machine: a 20-second
+// inquiry limit is still 100 ms of real time.
+constexpr double kScale = 0.005;
 
 class CameraSequenceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Clock::SetScaleForTesting(0.002);
+        Clock::SetScaleForTesting(kScale);
         Clock::SetLocalTimeForTesting(kBatchStart);
+        char pattern[] = "/tmp/quor-cam-XXXXXX";
+        root_ = mkdtemp(pattern);
+        setenv("ProgramFiles", root_.c_str(), 1);
     }
     void TearDown() override {
+        unsetenv("ProgramFiles");
         Clock::SetScaleForTesting(1.0);
         Clock::SetLocalTimeForTesting(std::nullopt);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
     }
+
+    std::string root_;
 };
 
 // ---- The upload on the wire ----------------------------------------------------------------
@@ -184,7 +194,6 @@ struct SequenceCase {
     FileAfter file = FileAfter::kNone;
     int restoreRequests = 0;
     bool stopCameraWhenUploading = false;
-    double scale = 0.002;
 };
 
 BatchOptions Backup(bool keepFile) {
@@ -304,25 +313,13 @@ std::vector<SequenceCase> SequenceCases() {
          {1, 3, 4, 6},
          {{1, 3}},
          {206}},
-        {"batch, emergency firmware",
-         true,
-         {},
-         [](fakecam::Settings& s) { s.softVersion = "emergency"; },
-         {1, 3, 4, 6, 9},
-         {},
-         {},
-         FileAfter::kNone,
-         0,
-         false,
-         0.001},
     };
 }
 
-TEST_F(CameraSequenceTest, SequenceEndToEnd) {
-    std::vector<uint8_t> image = MakeImage(50000);
-    for (const SequenceCase& c : SequenceCases()) {
+void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
+                     const std::string& root) {
+    {
         SCOPED_TRACE(c.name);
-        Clock::SetScaleForTesting(c.scale);
         CameraRig rig(c.script);
         CameraHttpClient& client = rig.MakeClient(c.batch, c.options);
         client.SetFirmware(image.data(), image.size(), "ver1.11");
@@ -367,9 +364,9 @@ TEST_F(CameraSequenceTest, SequenceEndToEnd) {
             EXPECT_NE(r.body.find(settings), std::string::npos);
         }
 
-        const fs::path expected = fs::path(rig.root) / "QUOR/ZEB DedadudoZoriziz/Configurations" /
-                                  "2612121530" / "zeb-qk420.1234567.cfg";
-        std::vector<fs::path> files = rig.BackupFiles();
+        const fs::path expected = fs::path(root) / "QUOR/ZEB DedadudoZoriziz/Configurations" /
+                                  "2612121530" / ("zeb-qk420." + c.options.serial + ".cfg");
+        std::vector<fs::path> files = BackupFiles(root, c.options.serial);
         if (c.file == FileAfter::kKept) {
             ASSERT_EQ(files, std::vector<fs::path>{expected});
             struct stat st {};
@@ -384,6 +381,35 @@ TEST_F(CameraSequenceTest, SequenceEndToEnd) {
             EXPECT_TRUE(fs::is_directory(expected.parent_path()));
         }
     }
+}
+
+// The emergency firmware cannot be asked: the camera is given the whole overwrite time of 1,800
+// ticks, so this case runs on a faster clock of its own.
+TEST_F(CameraSequenceTest, EmergencyFirmwareIsGivenTheWholeOverwriteTime) {
+    Clock::SetScaleForTesting(0.002);
+    SequenceCase c{"batch, emergency firmware",
+                   true,
+                   {},
+                   [](fakecam::Settings& s) { s.softVersion = "emergency"; },
+                   {1, 3, 4, 6, 9},
+                   {},
+                   {}};
+    c.options.serial = "600000";
+    RunSequenceCase(c, MakeImage(50000), root_);
+}
+
+TEST_F(CameraSequenceTest, SequenceEndToEnd) {
+    // The cases run side by side, each with its own camera, window host and serial (so its own
+    // backup file); the waits are nominal minutes, so together they take about as long as one.
+    const std::vector<uint8_t> image = MakeImage(50000);
+    std::vector<SequenceCase> cases = SequenceCases();
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].options.serial.empty()) cases[i].options.serial = "70000";
+        cases[i].options.serial += std::to_string(i);
+        threads.emplace_back([&, i] { RunSequenceCase(cases[i], image, root_); });
+    }
+    for (auto& t : threads) t.join();
 }
 
 // The manual road: the wizard saved the settings before the start and writes them back itself
