@@ -283,6 +283,11 @@ void FakeCamera::AcceptLoop() {
         pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
         int n = ::poll(fds, listenFd_ >= 0 ? 2 : 1, 5);
         if (n <= 0 || stopping_) continue;
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (::read(wakePipe_[0], drain, sizeof drain) > 0) {
+            }
+        }
         if (listenFd_ >= 0 && (fds[1].revents & POLLIN)) {
             int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;

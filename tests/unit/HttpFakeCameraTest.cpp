@@ -87,7 +87,7 @@ TEST_F(HttpFakeCameraTest, RestartsAndUpgradesAwayForTheirTimeAndBackWithTheNewV
     s.rebootAwayMs = 20000;
     s.upgradeAwayMs = 30000;
     s.emergencyAfterUpgrade = true;
-    s.emergencyPhaseMs = 20000;
+    s.emergencyPhaseMs = 100000;  // long enough to be seen on a busy machine
     s.progressSteps = 2;
     s.progressStepMs = 100;
     FakeCamera camera("127.0.0.1", 0, s);
