@@ -132,7 +132,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     Body body = MakeBody();
 
     // The camera in a child process; its port comes back through a pipe.
