@@ -240,6 +240,7 @@ class CameraHttpClient {
     std::atomic<bool> workerFinished_{false};
     std::atomic<bool> restorePending_{false};
     std::atomic<bool> overwriteLimit_{false};
+    std::atomic<bool> replyCutShort_{false};  // the reply wait ended at its limit
     std::atomic<bool> searchTimerRunning_{false};
     std::atomic<bool> reconfigureTimerRunning_{false};
     std::atomic<bool> overwriteTimerRunning_{false};

@@ -70,7 +70,7 @@ void CameraHttpClient::RunSequence() {
 
     int replyOk = ReadUploadReply();
     if (stop_.IsCancelled()) return;
-    if (overwriteLimit_.load() && !IsBatch()) {
+    if (replyCutShort_.load() && !IsBatch()) {
         TellFailure(206, kError2);
         return;
     }

@@ -148,8 +148,9 @@ int CameraHttpClient::ReadUploadReply() {
         std::string area;
         char buffer[kReplyReadSize];
         while (u && !stop_.IsCancelled()) {
+            // The overwrite ticks or, should the owner not pass them on, the clock end the wait.
             if (overwriteLimit_.load() || Clock::NominalMsSince(started) >= limitMs) {
-                cutShortByLimit = overwriteLimit_.load();
+                cutShortByLimit = true;
                 break;
             }
             long n = u->ReadReply(buffer, sizeof buffer);
@@ -165,6 +166,7 @@ int CameraHttpClient::ReadUploadReply() {
         StopTimer(TIMER_OVERWRITE);
     }
     CloseUpload();
+    replyCutShort_.store(cutShortByLimit);
     // In manual use the overwrite limit ends the upgrade as failed; the status stays.
     if (!(cutShortByLimit && !IsBatch())) SetStatus(kRebooting);
     replyDone_.store(true);

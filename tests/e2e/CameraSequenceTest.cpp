@@ -383,19 +383,30 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
     }
 }
 
-// The emergency firmware cannot be asked: the camera is given the whole overwrite time of 1,800
-// ticks, so this case runs on a faster clock of its own.
-TEST_F(CameraSequenceTest, EmergencyFirmwareIsGivenTheWholeOverwriteTime) {
+// The waits of 1,800 overwrite ticks, on a faster clock. A camera whose progress stream never
+// ends: a batch camera goes on to the verification, a manual upgrade ends as failed. The
+// emergency firmware cannot be asked: the camera is given the whole overwrite time.
+TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
     Clock::SetScaleForTesting(0.002);
-    SequenceCase c{"batch, emergency firmware",
-                   true,
-                   {},
-                   [](fakecam::Settings& s) { s.softVersion = "emergency"; },
-                   {1, 3, 4, 6, 9},
-                   {},
-                   {}};
-    c.options.serial = "600000";
-    RunSequenceCase(c, MakeImage(50000), root_);
+    auto endless = [](fakecam::Settings& s) { s.progressSteps = 1'000'000; };
+    std::vector<SequenceCase> cases = {
+        {"batch, emergency firmware",
+         true,
+         {},
+         [](fakecam::Settings& s) { s.softVersion = "emergency"; },
+         {1, 3, 4, 6, 9},
+         {},
+         {}},
+        {"batch: released, then confirmed", true, {}, endless, {1, 3, 4, 6, 9}, {}, {}},
+        {"manual: told as a failure", false, {}, endless, {1, 3, 4}, {{1, 3}}, {206}},
+    };
+    const std::vector<uint8_t> image = MakeImage(5000);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        cases[i].options.serial = "50000" + std::to_string(i);
+        threads.emplace_back([&, i] { RunSequenceCase(cases[i], image, root_); });
+    }
+    for (auto& t : threads) t.join();
 }
 
 TEST_F(CameraSequenceTest, SequenceEndToEnd) {
