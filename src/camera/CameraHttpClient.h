@@ -124,9 +124,10 @@ class CameraHttpClient {
     // camera runs its emergency firmware), -1 failed before or while sending, -2 sent but the
     // camera dropped the connection or stayed silent.
     int UploadFirmware();
-    // Reads the camera's progress stream after UploadFirmware returned 0, at most
-    // kOverwriteTicks seconds or until the overwrite limit wakes it. Returns 1 when the stream
-    // was read to its end or cut short, 0 when reading failed. Always ends with status 6.
+    // Reads the camera's progress stream after UploadFirmware returned 0, until it ends, the
+    // camera closes it, or kOverwriteTicks overwrite ticks (or as many seconds) have passed.
+    // Returns 1 when the stream was read to its end or cut short, 0 when reading failed. Ends
+    // with status 6, except when the limit cut it short in manual use (the upgrade has failed).
     int ReadUploadReply();
     // Interprets the accumulated reply stream `area` (see ParseReplyStreamArea) and moves this
     // client's progress. 0 at the end of the stream, 1 to go on reading.
