@@ -1,5 +1,7 @@
 #include "camera/CameraHttpClient.h"
 
+#include <algorithm>
+
 namespace quor {
 namespace {
 
@@ -69,13 +71,14 @@ bool CameraHttpClient::VerifyAfterUpgrade(bool longPause) {
             auto started = Clock::Now();
             std::string reply = Inquire("inq=system", kVerifyInquiryLimitMs);
             if (stop_.IsCancelled()) break;
-            if (reply.empty()) {
-                int64_t spent = Clock::NominalMsSince(started);
-                if (spent < kVerifyMinAttemptMs && !stop_.Pause(kVerifyMinAttemptMs - spent)) break;
-                continue;
-            }
             if (!CameraAnswered(reply, true)) {
-                if (!stop_.Pause(kVerifyWrongModelPauseMs)) break;
+                // Another model answering gets the short pause; no answer at all (nothing, or
+                // nothing that names a model) waits out the rest of the attempt's minimum.
+                bool otherModel = !ParseSystemReply(reply).model.empty();
+                int64_t spent = Clock::NominalMsSince(started);
+                int64_t pause = otherModel ? kVerifyWrongModelPauseMs
+                                           : std::max<int64_t>(kVerifyMinAttemptMs - spent, 0);
+                if (pause > 0 && !stop_.Pause(pause)) break;
                 continue;
             }
             std::lock_guard<std::mutex> lock(textMutex_);

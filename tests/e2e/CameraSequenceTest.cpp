@@ -423,6 +423,28 @@ TEST_F(CameraSequenceTest, SequenceEndToEnd) {
     for (auto& t : threads) t.join();
 }
 
+// A camera whose web server refuses connections after the upgrade is asked twenty times over at
+// least a minute, not twenty times in a moment.
+TEST_F(CameraSequenceTest, RefusedVerificationAttemptsAreSpreadOut) {
+    CameraRig rig([](fakecam::Settings& s) { s.upgradeAwayMs = 10'000'000; });
+    std::vector<uint8_t> image = MakeImage(5000);
+    CameraHttpClient& client = rig.MakeClient(true);
+    client.SetFirmware(image.data(), image.size(), "ver1.11");
+    Clock::TimePoint rebooting{}, failed{};
+    rig.onStatus = [&](int status) {
+        if (status == kRebooting) rebooting = Clock::Now();
+        if (status == kError2) failed = Clock::Now();
+    };
+    client.Start();
+    ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
+    EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 11}));
+    // The 60-second pause, then 20 attempts of at least 3 seconds each.
+    const int64_t nominalMs = static_cast<int64_t>(
+        std::chrono::duration<double, std::milli>(failed - rebooting).count() / Clock::Scale());
+    EXPECT_GE(nominalMs, 60000 + 20 * 3000);
+    EXPECT_LT(nominalMs, 60000 + 20 * 3000 + 30000);
+}
+
 // The manual road: the wizard saved the settings before the start and writes them back itself
 // after the confirmation, through the client.
 TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
