@@ -128,6 +128,44 @@ TEST(CameraReplyStreamTest, EndlessHeaderBlockStaysWithinTheAreaAndTheNextPartIs
     EXPECT_EQ(progress.history.back(), 1000 + 2 * ((9400 - 1000) / 2));
 }
 
+TEST(CameraReplyStreamTest, HostileStreamsStayBoundedAndOnTheScale) {
+    // Random bytes laced with the stream's own markers, in random reads: the area never
+    // outgrows its size and the position never leaves 0..10000.
+    const std::vector<std::string> pieces = {
+        "--quorboundary", "\r\n\r\n", "(",  ")",  "(0) T: ", "-1",
+        "99999999999",    "\r\n",     ": ", "--", "x"};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::string stream;
+        while (stream.size() < 4000) {
+            if (next() % 3 == 0) {
+                stream += static_cast<char>(next());
+            } else {
+                stream += pieces[next() % pieces.size()];
+            }
+        }
+        RecordingProgress progress(static_cast<int>(next() % 10001));
+        StreamProgress mapping;
+        std::string area;
+        for (size_t pos = 0; pos < stream.size();) {
+            size_t n = 1 + next() % kReplyReadSize;
+            area += stream.substr(pos, n);
+            pos += n;
+            ASSERT_LE(area.size(), kReplyAreaSize - 1 + kReplyReadSize);
+            if (ParseReplyStreamArea(area, mapping, progress) == 0) break;
+            ASSERT_LE(area.size(), kReplyAreaSize - 1);
+        }
+        for (int p : progress.history) {
+            ASSERT_GE(p, 0);
+            ASSERT_LE(p, 10000);
+        }
+    }
+}
+
 TEST(CameraReplyParsingTest, AdministratorCheck) {
     const std::string creds = "YWRtaW46cXVvcg==";
     struct Case {
