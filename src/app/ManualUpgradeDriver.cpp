@@ -344,9 +344,9 @@ void ManualUpgradeDriver::RestoreFrameButtons() {
 
 void ManualUpgradeDriver::OnWizardStep(uintptr_t wParam, intptr_t lParam) {
     State& s = *state_;
-    // Steps belong to a running upgrade; one that arrives after its upgrade has moved on (the
-    // result page already shown from the overwrite tick, a restore under way) changes nothing.
-    if (wizard_.PageIndex() != UpgradeWizard::kUpgrade) return;
+    // A step that arrives once the upgrade has reached its end (the result page already shown
+    // from the overwrite tick, or the restore under way before it) changes nothing.
+    if (wizard_.PageIndex() == UpgradeWizard::kResult) return;
     if (wParam == 1) {
         wizard_.SetPageIndex(static_cast<int>(lParam));
         if (lParam == UpgradeWizard::kManualTarget) {

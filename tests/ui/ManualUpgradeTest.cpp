@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -197,6 +198,12 @@ TEST_F(ManualUpgradeTest, WithoutRetainNothingIsSavedAndTheResultFollows) {
     EXPECT_EQ(camera_->GetEvents().upgrades, 1);
     // Only the confirmation was asked.
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Catalogue(209)});
+
+    // A step message that arrives once the result is up changes nothing.
+    wizard_->Host().Post(UpgradeWizard::WM_WIZARD_STEP, 1, UpgradeWizard::kManualTarget);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(wizard_->CurrentPage(), wizard_->Result());
+    EXPECT_EQ(wizard_->BackButton()->text(), "&Re-try");
 
     // "Re-try": the entries are kept, and forward again the confirmation starts afresh.
     QTest::mouseClick(wizard_->BackButton(), Qt::LeftButton);
