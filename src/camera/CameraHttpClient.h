@@ -60,7 +60,9 @@ struct BatchOptions {
 // Threads: Start() runs the sequence on the client's own worker. OnTimer() is called by the
 // owner on its interface thread and returns at once; the waits it ends are carried on by the
 // worker. Status, progress, flags and version texts may be read from any thread. Destroying
-// the client cancels every wait and request it started and joins their threads.
+// the client cancels every wait and request it started and joins their threads (a transfer
+// that is blocked on a silent camera ends within its 60-second receive time-out); the owner
+// must outlive the client.
 class CameraHttpClient {
   public:
     // `owner` receives timers, posted steps and message boxes. `index` is the camera's row

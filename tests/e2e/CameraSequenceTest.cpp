@@ -194,6 +194,8 @@ struct SequenceCase {
     FileAfter file = FileAfter::kNone;
     int restoreRequests = 0;
     bool stopCameraWhenUploading = false;
+    // No case may take longer than its stated waits allow (nominal seconds).
+    int64_t maxNominalSeconds = 900;
 };
 
 BatchOptions Backup(bool keepFile) {
@@ -260,6 +262,16 @@ std::vector<SequenceCase> SequenceCases() {
          {},
          FileAfter::kRemoved,
          1},
+        {"batch, progress stream closed without its end marker",
+         true,
+         {},
+         [](fakecam::Settings& s) {
+             s.versionupStream =
+                 "--quorboundary\r\n\r\n(0) Total: 2\r\n--quorboundary\r\n\r\n(1) x";
+         },
+         {1, 3, 4, 6, 9},
+         {},
+         {}},
         {"batch, web page instead of the configuration",
          true,
          Backup(false),
@@ -328,9 +340,11 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
                 if (status == kUploading) rig.camera->Stop();
             };
         }
+        const auto started = Clock::Now();
         ASSERT_EQ(client.Start(), 1);
         ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000))
             << "status " << client.Status();
+        EXPECT_LT(Clock::NominalMsSince(started) / 1000, c.maxNominalSeconds);
 
         EXPECT_EQ(rig.Statuses(), c.statuses);
         std::vector<std::pair<uintptr_t, intptr_t>> steps;
@@ -403,6 +417,7 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
     const std::vector<uint8_t> image = MakeImage(5000);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < cases.size(); ++i) {
+        cases[i].maxNominalSeconds = 4000;
         cases[i].options.serial = "50000" + std::to_string(i);
         threads.emplace_back([&, i] { RunSequenceCase(cases[i], image, root_); });
     }
