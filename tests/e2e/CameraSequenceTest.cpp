@@ -488,6 +488,21 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
     EXPECT_NE(restores[0].body.find(rig.camera->GetSettings().configBytes), std::string::npos);
 }
 
+// Settings that cannot be read back whole are never sent: the camera keeps its defaults and the
+// file stays for the user.
+TEST_F(CameraSequenceTest, SettingsNotReadBackWholeAreNotSent) {
+    CameraRig rig;
+    ConfigBackup backup(rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]),
+                        kUserCredentials, Clock::Local(), kModels[0], "7654321", true);
+    ASSERT_TRUE(backup.Download());
+    fs::resize_file(backup.LocalPath(), backup.Total() - 1);
+    CameraHttpClient& client = rig.MakeClient(false);
+    EXPECT_FALSE(client.RunRestoreProcedure(backup));
+    EXPECT_FALSE(backup.Restored());
+    EXPECT_TRUE(fs::exists(backup.LocalPath()));
+    EXPECT_TRUE(rig.camera->RequestsTo("/command/all-configuration.cgi").empty());
+}
+
 // A client destroyed in the middle of its sequence stops at once and leaves no thread behind.
 TEST_F(CameraSequenceTest, DestroyingTheClientEndsItsSequence) {
     Clock::SetScaleForTesting(1.0);  // real minutes: only cancellation can end this in time
