@@ -453,10 +453,11 @@ TEST_F(CameraSequenceTest, RefusedVerificationAttemptsAreSpreadOut) {
     client.Start();
     ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
     EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 11}));
-    // The 60-second pause, then 20 attempts of at least 3 seconds each.
+    // The 60-second pause, then 20 attempts of at least 3 seconds each (less what the scaled
+    // clock's rounding of 21 pauses to whole real milliseconds may take off).
     const int64_t nominalMs = static_cast<int64_t>(
         std::chrono::duration<double, std::milli>(failed - rebooting).count() / Clock::Scale());
-    EXPECT_GE(nominalMs, 60000 + 20 * 3000);
+    EXPECT_GE(nominalMs, 60000 + 20 * 3000 - 5000);
     EXPECT_LT(nominalMs, 60000 + 20 * 3000 + 30000);
 }
 
