@@ -241,7 +241,7 @@ void ManualUpgradeDriver::OnShowUpgrade() {
 
     if (page->Retain()) {
         ShowStatusCode(kSavingConfigFile);
-        progress->repaint();
+        progress->update();
         StopRestore();
         s.store.reset();
         const std::string& model = wizard_.ModelNames().empty() ? std::string()
@@ -301,7 +301,7 @@ void ManualUpgradeDriver::ShowWorkerStatus() {
     const int status = s.worker->Status();
     if (status == s.lastStatus) return;
     ShowStatusCode(status);
-    wizard_.Progress()->repaint();
+    wizard_.Progress()->update();
 }
 
 void ManualUpgradeDriver::OnCameraTimer(uintptr_t id) {
@@ -320,7 +320,7 @@ void ManualUpgradeDriver::OnCameraTimer(uintptr_t id) {
     const int status = s.worker->Status();
     if (status == s.lastStatus) return;
     ShowStatusCode(status);
-    wizard_.Progress()->repaint();
+    wizard_.Progress()->update();
     // With saved settings the sequence's step message leads on, through the restore, so the
     // result page never comes before the settings were written back.
     if (status == kCompleted && !s.store) {
@@ -379,7 +379,7 @@ void ManualUpgradeDriver::StartRestore() {
     State& s = *state_;
     s.restoring = true;
     ShowStatusCode(kLoadingConfigFile);
-    wizard_.Progress()->repaint();
+    wizard_.Progress()->update();
 
     std::shared_ptr<ConfigBackup> store = s.store;
     CameraHttpClient* worker = s.worker.get();
@@ -420,7 +420,7 @@ void ManualUpgradeDriver::OnRestoreDone() {
     // The restore's writing ticks are over.
     wizard_.Host().KillTimer(TIMER_OVERWRITE);
     ShowStatusCode(kReconfiguring);
-    wizard_.Progress()->repaint();
+    wizard_.Progress()->update();
     s.returnWaitStart = Clock::Now();
     s.returnWait = true;
     s.returnInquiryRunning = false;

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -50,25 +51,48 @@ public:
     void Measure(bool on) {
         measuring_ = on;
         last_ = clock_.elapsed();
+        lastCpu_ = ThreadCpuMs();
     }
     qint64 Longest() const { return longest_; }
+    long Ticks() const { return ticks_; }
+    long GapsOver50() const { return over50_; }
+    double Busiest() const { return busiest_; }
     // With --gaps every gap above 20 ms is printed with what the progress page showed.
     bool reportGaps = false;
     std::function<std::string()> phase;
 
 private:
+    // Processor time of the interface thread: a gap in which it hardly ran was the system's
+    // scheduling, one in which it ran was work done on the interface thread.
+    static double ThreadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    }
     void Tick() {
         const qint64 now = clock_.elapsed();
-        if (measuring_) longest_ = std::max(longest_, now - last_);
+        const double cpu = ThreadCpuMs();
+        if (measuring_) {
+            longest_ = std::max(longest_, now - last_);
+            ++ticks_;
+            if (now - last_ > 50) ++over50_;
+            busiest_ = std::max(busiest_, cpu - lastCpu_);
+        }
         if (measuring_ && reportGaps && now - last_ > 20)
-            std::fprintf(stderr, "gap of %lld ms at %lld ms (%s)\n", static_cast<long long>(now - last_),
-                         static_cast<long long>(now), phase ? phase().c_str() : "");
+            std::fprintf(stderr, "gap of %lld ms at %lld ms, %.1f ms of it running (%s)\n",
+                         static_cast<long long>(now - last_), static_cast<long long>(now),
+                         cpu - lastCpu_, phase ? phase().c_str() : "");
+        lastCpu_ = cpu;
         last_ = now;
     }
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
+    double lastCpu_ = 0;
     qint64 longest_ = 0;
+    long ticks_ = 0;
+    long over50_ = 0;
+    double busiest_ = 0;
     bool measuring_ = false;
 };
 
@@ -181,6 +205,8 @@ int main(int argc, char** argv) {
     std::printf("upgrade took %lld ms real (time scale %g); %zu restore request(s)\n",
                 static_cast<long long>(total.elapsed()), Clock::Scale(),
                 camera->RequestsTo("/command/all-configuration.cgi").size());
+    std::printf("heartbeat ticks: %ld, gaps over 50 ms: %ld, most work between two ticks: %.1f ms\n",
+                heartbeat.Ticks(), heartbeat.GapsOver50(), heartbeat.Busiest());
     std::printf("longest interface stall: %lld ms\n", static_cast<long long>(heartbeat.Longest()));
     std::fflush(stdout);
     QtWindowHost::SetDefaultAnswerer({});
