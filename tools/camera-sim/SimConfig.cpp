@@ -89,7 +89,7 @@ private:
 
 }  // namespace
 
-bool ApplySetting(CameraSpec& c, const std::string& key, const std::string& value,
+bool ApplySetting(SimCamera& c, const std::string& key, const std::string& value,
                   std::string& error) {
     if (key == "host") {
         c.host = value;
@@ -137,9 +137,9 @@ bool ApplySetting(CameraSpec& c, const std::string& key, const std::string& valu
     return true;
 }
 
-std::optional<CameraSpec> ParseCameraOption(const std::string& text, const CameraSpec& defaults,
+std::optional<SimCamera> ParseCameraOption(const std::string& text, const SimCamera& defaults,
                                             std::string& error) {
-    CameraSpec c = defaults;
+    SimCamera c = defaults;
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t comma = text.find(',', pos);
@@ -157,8 +157,8 @@ std::optional<CameraSpec> ParseCameraOption(const std::string& text, const Camer
     return c;
 }
 
-std::optional<std::vector<CameraSpec>> ParseCameraFile(const std::string& json,
-                                                       const CameraSpec& defaults,
+std::optional<std::vector<SimCamera>> ParseCameraFile(const std::string& json,
+                                                       const SimCamera& defaults,
                                                        std::string& error) {
     JsonReader r(json);
     auto fail = [&](const std::string& what) {
@@ -170,11 +170,11 @@ std::optional<std::vector<CameraSpec>> ParseCameraFile(const std::string& json,
         if (!r.String(key) || key != "cameras" || !r.Eat(':')) return fail("expected \"cameras\"");
     }
     if (!r.Eat('[')) return fail("expected [");
-    std::vector<CameraSpec> cameras;
+    std::vector<SimCamera> cameras;
     if (r.Eat(']')) return cameras;
     do {
         if (!r.Eat('{')) return fail("expected {");
-        CameraSpec c = defaults;
+        SimCamera c = defaults;
         if (!r.Eat('}')) {
             do {
                 std::string key, value;

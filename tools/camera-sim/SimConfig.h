@@ -18,7 +18,7 @@
 
 namespace quor::sim {
 
-struct CameraSpec {
+struct SimCamera {
     std::string host = "127.0.0.2";
     int port = 80;
     std::string model = "ZEB-QK420";
@@ -38,14 +38,14 @@ struct CameraSpec {
 const std::vector<std::pair<std::string, std::string>>& FaultModes();
 
 // Applies one "key=value" setting; false with `error` set for an unknown key or bad value.
-bool ApplySetting(CameraSpec& spec, const std::string& key, const std::string& value,
+bool ApplySetting(SimCamera& camera, const std::string& key, const std::string& value,
                   std::string& error);
 // Parses "key=value,key=value" into a camera that starts from `defaults`.
-std::optional<CameraSpec> ParseCameraOption(const std::string& text, const CameraSpec& defaults,
+std::optional<SimCamera> ParseCameraOption(const std::string& text, const SimCamera& defaults,
                                             std::string& error);
 // Parses the JSON text described above.
-std::optional<std::vector<CameraSpec>> ParseCameraFile(const std::string& json,
-                                                       const CameraSpec& defaults,
+std::optional<std::vector<SimCamera>> ParseCameraFile(const std::string& json,
+                                                       const SimCamera& defaults,
                                                        std::string& error);
 
 // Standard Base64 (with "=" padding), as the tool forms Basic credentials.

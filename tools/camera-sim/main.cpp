@@ -21,7 +21,7 @@
 namespace {
 
 using quor::fakecam::FakeCamera;
-using quor::sim::CameraSpec;
+using quor::sim::SimCamera;
 
 void Usage() {
     std::printf(
@@ -43,7 +43,7 @@ void Usage() {
     std::printf("QUOR_TIME_SCALE=0.1 makes every camera-side wait ten times shorter.\n");
 }
 
-quor::fakecam::Settings SettingsFor(const CameraSpec& c) {
+quor::fakecam::Settings SettingsFor(const SimCamera& c) {
     quor::fakecam::Settings s;
     s.modelName = c.model;
     s.softVersion = c.version;
@@ -75,7 +75,7 @@ quor::fakecam::Settings SettingsFor(const CameraSpec& c) {
     return s;
 }
 
-std::string DiscoveryReply(const CameraSpec& c, const std::string& version) {
+std::string DiscoveryReply(const SimCamera& c, const std::string& version) {
     const std::string end = "\xff";
     return std::string("\x02") + "MODEL:" + c.model + end + "SERIAL:" + c.serial + end + "MAC:" +
            c.mac + end + "DHCP:" + (c.dhcp ? "ON" : "OFF") + end + "DNSAUTO:OFF" + end +
@@ -96,8 +96,8 @@ std::string Printable(const std::string& body, uint64_t size) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    CameraSpec defaults;
-    std::vector<CameraSpec> specs;
+    SimCamera defaults;
+    std::vector<SimCamera> setups;
     int discoveryPort = 2380;
     bool discovery = true;
     bool quiet = false;
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "camera-sim: %s: %s\n", argv[i], error.c_str());
                 return 2;
             }
-            specs.insert(specs.end(), cams->begin(), cams->end());
+            setups.insert(setups.end(), cams->begin(), cams->end());
         } else if (a == "--http-port") {
             if (!quor::sim::ApplySetting(defaults, "port", next(), error)) {
                 std::fprintf(stderr, "camera-sim: %s\n", error.c_str());
@@ -154,11 +154,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "camera-sim: --camera %s: %s\n", option.c_str(), error.c_str());
             return 2;
         }
-        specs.push_back(*c);
+        setups.push_back(*c);
     }
-    if (specs.empty()) specs.push_back(defaults);
-    for (size_t i = 0; i < specs.size(); ++i) {
-        CameraSpec& c = specs[i];
+    if (setups.empty()) setups.push_back(defaults);
+    for (size_t i = 0; i < setups.size(); ++i) {
+        SimCamera& c = setups[i];
         unsigned last = 0;
         std::sscanf(c.host.c_str(), "%*u.%*u.%*u.%u", &last);
         if (c.serial.empty()) {
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
 
     std::printf("camera-sim: time scale %g\n", quor::Clock::Scale());
     std::vector<std::unique_ptr<FakeCamera>> cameras;
-    for (const CameraSpec& c : specs) {
+    for (const SimCamera& c : setups) {
         auto camera = std::make_unique<FakeCamera>(c.host, c.port, SettingsFor(c));
         if (!camera->Start()) {
             std::fprintf(stderr, "camera-sim: %s\n", camera->ErrorText().c_str());
@@ -226,12 +226,12 @@ int main(int argc, char** argv) {
             std::string state = away ? "away (restarting)" : "up, version " + version;
             if (state != lastState[i]) {
                 if (!lastState[i].empty()) {
-                    std::printf("[%s] %s\n", specs[i].host.c_str(), state.c_str());
+                    std::printf("[%s] %s\n", setups[i].host.c_str(), state.c_str());
                 }
                 lastState[i] = state;
             }
-            bool silent = specs[i].fault == "silent" || specs[i].fault == "refuse";
-            if (!away && !silent) replies.push_back(DiscoveryReply(specs[i], version));
+            bool silent = setups[i].fault == "silent" || setups[i].fault == "refuse";
+            if (!away && !silent) replies.push_back(DiscoveryReply(setups[i], version));
         }
         if (discovery) {
             responder.SetReplies(replies);
