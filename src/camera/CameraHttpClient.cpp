@@ -51,10 +51,7 @@ CameraHttpClient::CameraHttpClient(WindowHost* owner, int index, std::string hos
       serial_(batch_.serial) {}
 
 CameraHttpClient::~CameraHttpClient() {
-    // Every wait ends at once; requests under way are cancelled; then the threads are joined.
-    stop_.Cancel();
-    searchWake_.Set();
-    reconfigureWake_.Set();
+    Shutdown();
     worker_.StopAndJoin();
     CloseUpload();
     CancelInquiryAsync();
@@ -63,6 +60,16 @@ CameraHttpClient::~CameraHttpClient() {
         if (searchTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_SEARCH));
         if (reconfigureTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_RECONFIGURE));
     }
+}
+
+void CameraHttpClient::Shutdown() {
+    // Every wait ends at once; requests under way are cancelled, and a transfer blocked on a
+    // silent camera is aborted rather than waited out. The transfers look at the cancellation
+    // after each new one is published, so one made after the abort is not started.
+    stop_.Cancel();
+    searchWake_.Set();
+    reconfigureWake_.Set();
+    AbortTransfers();
 }
 
 // ---- Transport ----------------------------------------------------------------------------

@@ -60,9 +60,9 @@ struct BatchOptions {
 // Threads: Start() runs the sequence on the client's own worker. OnTimer() is called by the
 // owner on its interface thread and returns at once; the waits it ends are carried on by the
 // worker. Status, progress, flags and version texts may be read from any thread. Destroying
-// the client cancels every wait and request it started and joins their threads (a transfer
-// that is blocked on a silent camera ends within its 60-second receive time-out); the owner
-// must outlive the client.
+// the client cancels every wait and request it started and joins their threads; a transfer
+// that is blocked on a silent camera is aborted, so destruction does not wait for any time-out.
+// The owner must outlive the client.
 class CameraHttpClient {
   public:
     // `owner` receives timers, posted steps and message boxes. `index` is the camera's row
@@ -153,6 +153,11 @@ class CameraHttpClient {
     void OnTimer(uintptr_t id);
     // Batch use: status 10. Manual use: message 225 and WM_WIZARD_STEP (1, 3).
     void ReportTransferFailure();
+    // Ends this client's work for good, from any thread, without joining: every wait ends and
+    // the transfer under way (also one that a caller's own thread runs, such as a restore) is
+    // aborted, so that its calls return their failure at once. The destructor calls it first;
+    // an owner that must join a thread of its own inside the client calls it before that join.
+    void Shutdown();
     // The worker's body: the whole sequence. Start() runs it; a caller may run it directly on
     // a thread of its own instead (not both).
     void RunSequence();
@@ -209,6 +214,9 @@ class CameraHttpClient {
     uintptr_t TimerId(uintptr_t base) const { return base + static_cast<uintptr_t>(index_); }
     int StreamBody(const std::string& path, bool restore);
     void CloseUpload();
+    // Aborts the upload and the settings download under way, from any thread (the worker's
+    // blocked calls return their failure at once); the worker still closes and frees them.
+    void AbortTransfers();
     void StartTimer(uintptr_t base, int64_t periodMs);
     void StopTimer(uintptr_t base);
     std::atomic<bool>& TimerFlag(uintptr_t base);
@@ -262,6 +270,8 @@ class CameraHttpClient {
 
     const uint8_t* uploadData_ = nullptr;
     size_t uploadSize_ = 0;
+    // The worker replaces these pointers only under uploadMutex_, so that AbortTransfers never
+    // reaches an object that is being freed.
     std::unique_ptr<StreamedUpload> upload_;
     std::mutex uploadMutex_;
 

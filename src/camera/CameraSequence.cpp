@@ -36,11 +36,15 @@ void CameraHttpClient::RunSequence() {
     replyDone_.store(false);
 
     if (nextStatus_.load() == kSavingConfigFile) {
-        backup_.reset();
         const std::string model = allowedModels_.empty() ? std::string() : allowedModels_.front();
-        backup_ = std::make_unique<ConfigBackup>(
+        auto backup = std::make_unique<ConfigBackup>(
             host_, ConfigBackup::SourcePathFor(model), credentials_,
             batch_.batchStart.value_or(Clock::Local()), model, Serial(), batch_.deleteAfterRestore);
+        {
+            // Published for AbortTransfers; Download looks at the cancellation first.
+            std::lock_guard<std::mutex> lock(uploadMutex_);
+            backup_ = std::move(backup);
+        }
         if (!backup_->Download(&stop_)) {
             if (stop_.IsCancelled()) return;
             SetStatus(kError6);

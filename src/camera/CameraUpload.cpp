@@ -49,6 +49,12 @@ void CameraHttpClient::CloseUpload() {
     if (upload_) upload_->Close();
 }
 
+void CameraHttpClient::AbortTransfers() {
+    std::lock_guard<std::mutex> lock(uploadMutex_);
+    if (upload_) upload_->Abort();
+    if (backup_) backup_->AbortDownload();
+}
+
 // The multipart POST shared by the firmware upload and the restore. The body is written
 // straight from the caller's bytes in 1,460-byte pieces, one progress step each; nothing is
 // copied whole. The firmware upload keeps the connection open for the reply reader when it
@@ -156,7 +162,8 @@ int CameraHttpClient::ReadUploadReply() {
             long n = u->ReadReply(buffer, sizeof buffer);
             if (n == -2) continue;  // nothing within the receive time-out: still writing
             if (n < 0) {
-                replyOk_.store(false);
+                // A read aborted because the client goes away is no failed read.
+                if (!stop_.IsCancelled()) replyOk_.store(false);
                 break;
             }
             if (n == 0) break;  // the camera closed the reply: nothing more will come

@@ -89,13 +89,35 @@ bool ConfigBackup::EnsureFolders(const std::string& path) {
     return true;
 }
 
+void ConfigBackup::SetActiveDownload(HttpDownload* download) {
+    std::lock_guard<std::mutex> lock(downloadMutex_);
+    activeDownload_ = download;
+    if (download && downloadAborted_) download->Abort();
+}
+
+void ConfigBackup::AbortDownload() {
+    std::lock_guard<std::mutex> lock(downloadMutex_);
+    downloadAborted_ = true;
+    if (activeDownload_) activeDownload_->Abort();
+}
+
 bool ConfigBackup::Download(const Cancellation* stop) {
     SetError("");
+    if (stop && stop->IsCancelled()) {
+        SetError("cancelled");
+        return false;
+    }
     if (!EnsureFolders(localPath_)) {
         SetError("cannot create the folders of " + localPath_);
         return false;
     }
     HttpDownload download;
+    // Reachable by AbortDownload until the download goes (the guard goes first).
+    SetActiveDownload(&download);
+    struct ActiveGuard {
+        ConfigBackup* self;
+        ~ActiveGuard() { self->SetActiveDownload(nullptr); }
+    } activeGuard{this};
     if (!download.Open(sourceUrl_, headerLine_, kDownloadOpenLimitMs)) {
         SetError(download.ErrorText().empty() ? "no answer" : download.ErrorText());
         return false;

@@ -11,6 +11,7 @@
 namespace quor {
 
 class Cancellation;
+class HttpDownload;
 
 // A camera's settings saved to a .cfg file before its upgrade and written back after it.
 // The file's content is opaque: it is stored and sent back byte for byte.
@@ -38,6 +39,9 @@ class ConfigBackup {
     // than 2xx, an empty body, a web page instead of the file, a file error) leaves no file
     // under the final name. `stop` (optional) abandons the download.
     bool Download(const Cancellation* stop = nullptr);
+    // Ends a Download in progress on another thread at once, even one waiting on a silent
+    // camera (any thread may call it); every later Download fails as cancelled.
+    void AbortDownload();
     // Creates the missing folders of `path` up to its last "/" (0700). The first folder of an
     // absolute path must exist.
     static bool EnsureFolders(const std::string& path);
@@ -59,6 +63,7 @@ class ConfigBackup {
 
   private:
     void SetError(const std::string& text);
+    void SetActiveDownload(HttpDownload* download);
 
     std::atomic<bool> restored_{false};
     const bool deleteAfterRestore_;
@@ -69,6 +74,11 @@ class ConfigBackup {
     const std::string sourceUrl_;
     std::string localPath_;
     const std::string headerLine_;
+
+    // The download under way, for AbortDownload from another thread.
+    std::mutex downloadMutex_;
+    HttpDownload* activeDownload_ = nullptr;
+    bool downloadAborted_ = false;
 };
 
 }  // namespace quor

@@ -159,9 +159,10 @@ size_t CurlStream::OnWrite(char* data, size_t size, size_t count, void* self) {
 CurlStream::Wait CurlStream::WaitForConnection(Clock::TimePoint deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
     bool ready = changed_.wait_until(lock, deadline, [this] {
-        return connected_ || headersDone_ || finished_;
+        return closing_ || connected_ || headersDone_ || finished_;
     });
     if (!ready) return Wait::TimedOut;
+    if (closing_) return Wait::Failed;
     return connected_ || headersDone_ ? Wait::Ready : Wait::Failed;
 }
 
@@ -195,12 +196,13 @@ void CurlStream::EndOfBody() {
 
 CurlStream::Wait CurlStream::WaitForHeaders(std::optional<Clock::TimePoint> deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
-    auto done = [this] { return headersDone_ || finished_; };
+    auto done = [this] { return closing_ || headersDone_ || finished_; };
     if (deadline) {
         if (!changed_.wait_until(lock, *deadline, done)) return Wait::TimedOut;
     } else {
         changed_.wait(lock, done);
     }
+    if (closing_) return Wait::Failed;
     if (headersDone_) return Wait::Ready;
     return error_ == "The operation timed out" ? Wait::TimedOut : Wait::Failed;
 }
@@ -221,6 +223,8 @@ long CurlStream::Read(char* buffer, size_t length, std::chrono::milliseconds lim
     bool ready = changed_.wait_for(lock, limit, [this] {
         return closing_ || finished_ || reply_.size() > replyStart_;
     });
+    // An ended exchange gives nothing more, not even what it had buffered.
+    if (closing_) return -1;
     size_t available = reply_.size() - replyStart_;
     if (available > 0) {
         size_t n = std::min(length, available);
@@ -239,13 +243,18 @@ std::string CurlStream::ErrorText() const {
     return error_;
 }
 
-void CurlStream::Close() {
+void CurlStream::Abort() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closing_ = true;
     }
+    // Wakes the caller's waits and the transfer thread's callbacks, then its poll.
     changed_.notify_all();
     transfer_.Abort();
+}
+
+void CurlStream::Close() {
+    Abort();
     if (thread_.joinable()) thread_.join();
 }
 

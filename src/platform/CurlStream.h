@@ -14,7 +14,8 @@
 // A streamed exchange on a transfer thread of its own: the caller writes the request body in
 // pieces and reads the reply body as it arrives. Both directions go through bounded buffers
 // (a body never sits whole in memory), and both sides block on those buffers rather than poll.
-// Close() ends the exchange at once, whatever the camera does, and joins the thread.
+// Close() ends the exchange at once, whatever the camera does, and joins the thread. Abort() ends
+// it from any other thread without joining or freeing anything.
 
 namespace quor {
 
@@ -55,7 +56,11 @@ public:
     // Text of the failure that ended the exchange, empty while none.
     std::string ErrorText() const;
 
-    // Ends the exchange and joins the thread. Safe to call twice.
+    // Ends the exchange from any thread, also while another thread waits in one of the calls
+    // above: every wait returns its failure at once, and so does every later call. Joins
+    // nothing and frees nothing; the owner still calls Close(). Safe to call any number of times.
+    void Abort();
+    // Ends the exchange and joins the thread (the owner's call). Safe to call twice.
     void Close();
 
 private:

@@ -216,12 +216,54 @@ void AsyncFormRequest::Cancel() {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Owner and aborter of a stream: the stream pointer only changes under the mutex, so that
+// Abort() from another thread never reaches a stream that Close() is freeing. Once aborted, no
+// new stream is made.
+struct GuardedStream {
+    std::mutex mutex;
+    std::unique_ptr<CurlStream> stream;  // written under the mutex, by the owner only
+    bool aborted = false;
+
+    // A new stream in place of none; nullptr once aborted.
+    CurlStream* Make() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (aborted) return nullptr;
+        stream = std::make_unique<CurlStream>();
+        return stream.get();
+    }
+    void Abort() {
+        std::lock_guard<std::mutex> lock(mutex);
+        aborted = true;
+        if (stream) stream->Abort();
+    }
+    bool IsAborted() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return aborted;
+    }
+    void Close() {
+        std::unique_ptr<CurlStream> closing;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closing = std::move(stream);
+        }
+        // Joined and freed outside the lock, so that an Abort meanwhile never waits for it.
+        if (closing) closing->Close();
+    }
+};
+
+}  // namespace
+
 struct StreamedUpload::Impl {
     std::string url;
     int64_t receiveTimeoutMs = 60000;
     std::vector<std::string> lines;
-    std::unique_ptr<CurlStream> stream;
+    GuardedStream guarded;
     bool sent = false;
+
+    // The owner's stream, read on the owner's thread (the only one that changes it).
+    CurlStream* Stream() const { return guarded.stream.get(); }
 };
 
 StreamedUpload::StreamedUpload() : impl_(std::make_unique<Impl>()) {}
@@ -236,9 +278,10 @@ int StreamedUpload::Open(const std::string& address, const std::string& path,
     impl_->url = CameraUrl(address, path);
     impl_->receiveTimeoutMs = receiveTimeoutMs;
     impl_->lines.clear();
-    impl_->stream = std::make_unique<CurlStream>();
-    if (!impl_->stream->Transfer().IsValid()) {
-        impl_->stream.reset();
+    CurlStream* stream = impl_->guarded.Make();
+    if (!stream) return -1;
+    if (!stream->Transfer().IsValid()) {
+        impl_->guarded.Close();
         return -1;
     }
     return 0;
@@ -251,8 +294,9 @@ void StreamedUpload::AddHeaderLine(const std::string& lineWithCrlf) {
 
 int StreamedUpload::Send(uint64_t totalLength) {
     Impl& i = *impl_;
-    if (!i.stream || i.sent) return -1;
-    CurlTransfer& t = i.stream->Transfer();
+    CurlStream* stream = i.Stream();
+    if (!stream || i.sent || i.guarded.IsAborted()) return -1;
+    CurlTransfer& t = stream->Transfer();
     // The accept list first, then the caller's lines in their order. libcurl adds its own
     // Content-Type and Content-Length only when the caller gave none (the length then from the
     // known total, never chunked); its "Expect: 100-continue" is always suppressed.
@@ -265,16 +309,16 @@ int StreamedUpload::Send(uint64_t totalLength) {
     if (!hasContentType) ok = ok && t.Headers().Append("Content-Type:");
     ok = ok && t.Headers().Append("Expect:");
     ok = ok && t.SetCommon(i.url);
-    i.stream->SetUploadTotal(totalLength);
-    i.stream->SetSilenceLimit(Clock::Real(i.receiveTimeoutMs));
-    if (!ok || !i.stream->Start()) {
+    stream->SetUploadTotal(totalLength);
+    stream->SetSilenceLimit(Clock::Real(i.receiveTimeoutMs));
+    if (!ok || !stream->Start()) {
         Close();
         return -1;
     }
     i.sent = true;
     if (totalLength == 0) return 0;
     auto deadline = Clock::Now() + Clock::Real(i.receiveTimeoutMs);
-    if (i.stream->WaitForConnection(deadline) != CurlStream::Wait::Ready) {
+    if (stream->WaitForConnection(deadline) != CurlStream::Wait::Ready) {
         Close();
         return -1;
     }
@@ -283,45 +327,54 @@ int StreamedUpload::Send(uint64_t totalLength) {
 
 long StreamedUpload::Write(const void* data, size_t length) {
     Impl& i = *impl_;
-    if (!i.stream || !i.sent) return -1;
+    CurlStream* stream = i.Stream();
+    if (!stream || !i.sent) return -1;
     if (length == 0) return 0;
-    if (!i.stream->Write(static_cast<const char*>(data), length)) return -1;
+    if (!stream->Write(static_cast<const char*>(data), length)) return -1;
     return static_cast<long>(length);
 }
 
 bool StreamedUpload::EndRequest() {
     Impl& i = *impl_;
-    if (!i.stream || !i.sent) return false;
-    i.stream->EndOfBody();
+    CurlStream* stream = i.Stream();
+    if (!stream || !i.sent) return false;
+    stream->EndOfBody();
     // The transfer thread ends the exchange after the receive time-out of silence.
-    return i.stream->WaitForHeaders(std::nullopt) == CurlStream::Wait::Ready;
+    return stream->WaitForHeaders(std::nullopt) == CurlStream::Wait::Ready;
 }
 
-int StreamedUpload::StatusCode() const { return impl_->stream ? impl_->stream->Status() : 0; }
+int StreamedUpload::StatusCode() const {
+    CurlStream* stream = impl_->Stream();
+    return stream ? stream->Status() : 0;
+}
 
 bool StreamedUpload::HasWwwAuthenticate() const {
-    return impl_->stream && impl_->stream->HasWwwAuthenticate();
+    CurlStream* stream = impl_->Stream();
+    return stream && stream->HasWwwAuthenticate();
 }
 
 long StreamedUpload::ReadReply(void* buffer, size_t length) {
     Impl& i = *impl_;
-    if (!i.stream) return -1;
-    return i.stream->Read(static_cast<char*>(buffer), length, Clock::Real(i.receiveTimeoutMs));
+    CurlStream* stream = i.Stream();
+    if (!stream) return -1;
+    return stream->Read(static_cast<char*>(buffer), length, Clock::Real(i.receiveTimeoutMs));
 }
 
 void StreamedUpload::Close() {
-    Impl& i = *impl_;
-    if (i.stream) i.stream->Close();
-    i.stream.reset();
-    i.sent = false;
+    impl_->guarded.Close();
+    impl_->sent = false;
 }
+
+void StreamedUpload::Abort() { impl_->guarded.Abort(); }
 
 // ---------------------------------------------------------------------------------------------
 
 struct HttpDownload::Impl {
-    std::unique_ptr<CurlStream> stream;
+    GuardedStream guarded;
     int64_t limitMs = 0;
     std::string error;
+
+    CurlStream* Stream() const { return guarded.stream.get(); }
 };
 
 HttpDownload::HttpDownload() : impl_(std::make_unique<Impl>()) {}
@@ -334,46 +387,54 @@ bool HttpDownload::Open(const std::string& url, const std::string& authorization
     Impl& i = *impl_;
     i.error.clear();
     i.limitMs = limitMs;
-    i.stream = std::make_unique<CurlStream>();
-    CurlTransfer& t = i.stream->Transfer();
+    CurlStream* stream = i.guarded.Make();
+    if (!stream) {
+        i.error = "The request was cancelled";
+        return false;
+    }
+    CurlTransfer& t = stream->Transfer();
     bool ok = t.IsValid();
     if (ok && !authorizationLine.empty()) ok = t.Headers().Append(StripLineEnd(authorizationLine));
     // The tool writes "HTTP://"; libcurl takes the scheme in any case.
     ok = ok && t.SetCommon(url);
     ok = ok && curl_easy_setopt(t.Easy(), CURLOPT_HTTPGET, 1L) == CURLE_OK;
-    i.stream->SetSilenceLimit(Clock::Real(limitMs));
-    if (!ok || !i.stream->Start()) {
+    stream->SetSilenceLimit(Clock::Real(limitMs));
+    if (!ok || !stream->Start()) {
         i.error = "The request could not be opened";
-        i.stream.reset();
+        Close();
         return false;
     }
-    CurlStream::Wait w = i.stream->WaitForHeaders(Clock::Now() + Clock::Real(limitMs));
+    CurlStream::Wait w = stream->WaitForHeaders(Clock::Now() + Clock::Real(limitMs));
     if (w != CurlStream::Wait::Ready) {
         i.error = w == CurlStream::Wait::TimedOut ? "The operation timed out"
-                                                   : i.stream->ErrorText();
+                                                   : stream->ErrorText();
+        if (i.guarded.IsAborted()) i.error = "The request was cancelled";
         if (i.error.empty()) i.error = "The request failed";
-        i.stream->Close();
-        i.stream.reset();
+        Close();
         return false;
     }
     return true;
 }
 
-int HttpDownload::StatusCode() const { return impl_->stream ? impl_->stream->Status() : 0; }
+int HttpDownload::StatusCode() const {
+    CurlStream* stream = impl_->Stream();
+    return stream ? stream->Status() : 0;
+}
 
 long HttpDownload::Read(void* buffer, size_t length) {
     Impl& i = *impl_;
-    if (!i.stream) {
+    CurlStream* stream = i.Stream();
+    if (!stream) {
         if (i.error.empty()) i.error = "The request is not open";
         return -1;
     }
-    long n = i.stream->Read(static_cast<char*>(buffer), length, Clock::Real(i.limitMs));
+    long n = stream->Read(static_cast<char*>(buffer), length, Clock::Real(i.limitMs));
     if (n == -2) {
         i.error = "The operation timed out";
         return -1;
     }
     if (n < 0) {
-        i.error = i.stream->ErrorText();
+        i.error = i.guarded.IsAborted() ? "The request was cancelled" : stream->ErrorText();
         if (i.error.empty()) i.error = "The request failed";
     }
     return n;
@@ -381,10 +442,8 @@ long HttpDownload::Read(void* buffer, size_t length) {
 
 const std::string& HttpDownload::ErrorText() const { return impl_->error; }
 
-void HttpDownload::Close() {
-    Impl& i = *impl_;
-    if (i.stream) i.stream->Close();
-    i.stream.reset();
-}
+void HttpDownload::Close() { impl_->guarded.Close(); }
+
+void HttpDownload::Abort() { impl_->guarded.Abort(); }
 
 }  // namespace quor

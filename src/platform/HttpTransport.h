@@ -100,7 +100,13 @@ public:
     // the reply, -1 on failure, -2 when no byte came within the receive time-out.
     long ReadReply(void* buffer, size_t length);
     // Cancels whatever is under way, joins, and releases the connection. Safe to call twice.
+    // The owner's call, on the thread that makes the calls above.
     void Close();
+    // Ends the upload from any thread, also while another thread is blocked in Send, Write,
+    // EndRequest or ReadReply: those return their failure (-1, -1, false, -1) at once, and so
+    // does every later call on this object, Open included. Frees nothing and joins nothing: the
+    // owner still calls Close() (or destroys the object) on its own thread.
+    void Abort();
 
 private:
     struct Impl;
@@ -122,7 +128,12 @@ public:
     // Reads up to `length` bytes: the count, 0 at the end, -1 on failure (see ErrorText()).
     long Read(void* buffer, size_t length);
     const std::string& ErrorText() const;
+    // The owner's call, on the thread that makes the calls above.
     void Close();
+    // Ends the download from any thread, also while another thread is blocked in Open or Read:
+    // Open returns false and Read -1 at once, and so does every later call on this object.
+    // Frees nothing and joins nothing: the owner still calls Close() (or destroys the object).
+    void Abort();
 
 private:
     struct Impl;

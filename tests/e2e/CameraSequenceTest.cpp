@@ -523,5 +523,93 @@ TEST_F(CameraSequenceTest, DestroyingTheClientEndsItsSequence) {
               1000);
 }
 
+// A client destroyed while its transfer waits on a camera gone silent returns at once, at the
+// real 60-second receive time-out: the transfer is aborted, not waited out, and the statuses
+// stay where they were. The sequence runs on the fast clock up to the status before the
+// transfer, which then runs on real time.
+TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCamera) {
+    struct Case {
+        const char* name;
+        BatchOptions options;
+        std::function<void(fakecam::Settings&)> script;
+        int realTimeFrom;             // the status after which the clock runs at real time
+        std::string path;             // the request the camera leaves unanswered
+        int overwriteTimersBefore;    // overwrite timer starts just before the blocked call
+        std::vector<int> statuses;
+    };
+    const std::vector<Case> cases = {
+        {"settings download unanswered", Backup(false),
+         [](fakecam::Settings& s) { s.silentPaths = {"/home/l4/zeb-qk420.cfg"}; },
+         kSavingConfigFile, "/home/l4/zeb-qk420.cfg", 0, {1, 2}},
+        {"silent after the upload body", {},
+         [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; }, kUploading,
+         "/command/versionup.cgi", 1, {1, 3, 4}},
+        {"progress stream stalled", {},
+         [](fakecam::Settings& s) { s.progressStepMs = 10'000'000; }, kUploading,
+         "/command/versionup.cgi", 2, {1, 3, 4, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clock::SetScaleForTesting(kScale);
+        CameraRig rig(c.script);
+        std::vector<uint8_t> image = MakeImage(100000);
+        CameraHttpClient& client = rig.MakeClient(true, c.options);
+        client.SetFirmware(image.data(), image.size(), "ver1.11");
+        rig.onStatus = [&](int status) {
+            if (status == c.realTimeFrom) Clock::SetScaleForTesting(1.0);
+        };
+        client.Start();
+        EXPECT_TRUE(rig.camera->WaitForRequests(c.path, 1, std::chrono::seconds(10)));
+        const uintptr_t overwriteTimer = TIMER_OVERWRITE;
+        EXPECT_TRUE(rig.host.WaitUntil([&] {
+            int starts = 0;
+            for (const auto& t : rig.host.TimerCalls()) {
+                if (t.id == overwriteTimer && t.periodMs > 0) ++starts;
+            }
+            return starts >= c.overwriteTimersBefore;
+        }));
+        if (c.overwriteTimersBefore > 0) {
+            // One overwrite tick (a real second) later the worker is surely in its blocked call.
+            const int progress = rig.counter.load();
+            EXPECT_TRUE(rig.host.WaitUntil([&] { return rig.counter.load() > progress; }));
+        }
+        auto started = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> lock(rig.clientMutex);
+            rig.client.reset();
+        }
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        EXPECT_LT(took.count(), 1000);
+        EXPECT_EQ(rig.Statuses(), c.statuses);
+    }
+}
+
+// An owner that runs a restore on a thread of its own ends it at once through Shutdown, even
+// while the camera stays silent after the settings were sent.
+TEST_F(CameraSequenceTest, ShutdownReleasesARestoreRunOnTheOwnersThread) {
+    Clock::SetScaleForTesting(1.0);
+    CameraRig rig([](fakecam::Settings& s) { s.silentPaths = {"/command/all-configuration.cgi"}; });
+    std::vector<uint8_t> settings = MakeImage(3000);
+    CameraHttpClient& client = rig.MakeClient(false);
+    client.SetUploadData(settings.data(), settings.size());
+    std::atomic<int> result{1};
+    std::chrono::steady_clock::time_point returnedAt{};
+    std::thread restorer([&] {
+        result = client.RestoreConfiguration();
+        returnedAt = std::chrono::steady_clock::now();
+    });
+    EXPECT_TRUE(rig.camera->WaitForRequests("/command/all-configuration.cgi", 1,
+                                            std::chrono::seconds(5)));
+    // Three pieces sent move the bar to 3; the overwrite timer starts just before the wait for
+    // the camera's answer, and one real tick later (past 3) the restore is surely waiting.
+    EXPECT_TRUE(rig.host.WaitUntil([&] { return client.Progress() > 3; }));
+    auto shutdownAt = std::chrono::steady_clock::now();
+    client.Shutdown();
+    restorer.join();
+    EXPECT_LT(returnedAt - shutdownAt, std::chrono::milliseconds(1000));
+    EXPECT_EQ(result, -2);
+}
+
 }  // namespace
 }  // namespace quor

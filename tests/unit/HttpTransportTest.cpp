@@ -1,9 +1,14 @@
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fakecam/FakeCamera.h"
 #include "platform/Clock.h"
@@ -33,6 +38,23 @@ bool ThreadCountReturnsTo(size_t count) {
         std::this_thread::sleep_for(2ms);
     }
     return true;
+}
+
+// Waits until a thread of this process sleeps (as a thread blocked in a wait does).
+bool ThreadSleeps(pid_t tid) {
+    auto until = std::chrono::steady_clock::now() + 2s;
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream stat(path);
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
 }
 
 std::string Raw(const std::string& statusLine, const std::string& headers, const std::string& body) {
@@ -298,6 +320,92 @@ TEST_F(HttpTransportTest, CloseEndsAnUploadWaitingOnASilentCamera) {
     auto start = Clock::Now();
     up.Close();
     EXPECT_LT(Clock::Now() - start, 200ms);
+}
+
+// Abort from another thread releases a call blocked on a silent camera at once, at the real
+// 60-second receive time-out, and every later call fails without touching the network.
+TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
+    Clock::SetScaleForTesting(1.0);
+    struct Case {
+        const char* name;
+        std::function<void(fakecam::Settings&)> script;
+        bool answerAwaited;  // EndRequest succeeds and ReadReply is the blocked call
+    };
+    const std::vector<Case> cases = {
+        {"answer awaited",
+         [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; }, false},
+        {"progress stream stalled",
+         [](fakecam::Settings& s) {
+             s.silentPaths.clear();
+             s.progressStepMs = 10'000'000;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script(c.script);
+        camera.ClearRequests();
+        UploadBody u = MakeUpload(5000);
+        StreamedUpload up;
+        ASSERT_EQ(up.Open(camera.Address(), "/command/versionup.cgi", 60000), 0);
+        for (const auto& line : u.lines) up.AddHeaderLine(line);
+        ASSERT_EQ(up.Send(u.Total()), 0);
+        ASSERT_TRUE(SendBody(up, u));
+        if (c.answerAwaited) {
+            ASSERT_TRUE(up.EndRequest());
+        }
+
+        std::atomic<pid_t> tid{0};
+        std::atomic<long> result{1};
+        Clock::TimePoint returnedAt{};
+        std::thread blocked([&] {
+            tid = gettid();
+            char piece[24];
+            result = c.answerAwaited ? up.ReadReply(piece, sizeof piece) : (up.EndRequest() ? 1 : 0);
+            returnedAt = Clock::Now();
+        });
+        EXPECT_TRUE(camera.WaitForRequests("/command/versionup.cgi", 1, 2s));
+        while (tid == 0) std::this_thread::yield();
+        EXPECT_TRUE(ThreadSleeps(tid));
+        auto abortAt = Clock::Now();
+        up.Abort();
+        blocked.join();
+        EXPECT_LT(returnedAt - abortAt, 300ms);
+        EXPECT_EQ(result, c.answerAwaited ? -1 : 0);
+
+        // Aborted for good: nothing further is read, written or opened.
+        char byte = 0;
+        EXPECT_EQ(up.ReadReply(&byte, 1), -1);
+        EXPECT_EQ(up.Write(&byte, 1), -1);
+        EXPECT_FALSE(up.EndRequest());
+        up.Abort();
+        up.Close();
+        EXPECT_EQ(up.Open(camera.Address(), "/command/versionup.cgi", 60000), -1);
+    }
+
+    // A download waiting for a silent camera's answer is released the same way.
+    Script([](fakecam::Settings& s) { s.silentPaths = {"*"}; });
+    HttpDownload d;
+    std::atomic<bool> opened{true};
+    std::atomic<pid_t> tid{0};
+    Clock::TimePoint returnedAt{};
+    std::thread blocked([&] {
+        tid = gettid();
+        opened = d.Open("HTTP://" + camera.Address() + "/home/l4/zeb-qk420.cfg", kAuth, 60000);
+        returnedAt = Clock::Now();
+    });
+    EXPECT_TRUE(camera.WaitForRequests("/home/l4/zeb-qk420.cfg", 1, 2s));
+    while (tid == 0) std::this_thread::yield();
+    EXPECT_TRUE(ThreadSleeps(tid));
+    auto abortAt = Clock::Now();
+    d.Abort();
+    blocked.join();
+    EXPECT_LT(returnedAt - abortAt, 300ms);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(d.ErrorText(), "The request was cancelled");
+    char chunk[16];
+    EXPECT_EQ(d.Read(chunk, sizeof chunk), -1);
+    d.Close();
 }
 
 TEST_F(HttpTransportTest, DownloadReadsTheFileAndReportsTheStatus) {
