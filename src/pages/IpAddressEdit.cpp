@@ -1,6 +1,7 @@
 #include "pages/IpAddressEdit.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QClipboard>
 #include <QFocusEvent>
@@ -90,15 +91,25 @@ void IpAddressEdit::OnEdited(int index) {
     // A number above 255 is pulled down to 255 as it is typed, as the classic control does.
     if (field->text().toInt() > 255) field->setText(QStringLiteral("255"));
     // Three digits complete a field: carry on in the next one.
-    if (field->text().size() == 3 && field->cursorPosition() == 3 && index < 3)
+    if (field->text().size() == 3 && field->cursorPosition() == 3 && index < 3) {
         FocusField(index + 1);
+        justAdvanced_ = true;
+    }
 }
 
 bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     const int index = IndexOf(watched);
+    if (index >= 0 && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+        // Entering a field from the keyboard or the page selects its number, so that typing
+        // an address over the one shown replaces it instead of being refused by a full field.
+        fields_[index]->selectAll();
+        return QFrame::eventFilter(watched, event);
+    }
     if (index < 0 || event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     QLineEdit* field = fields_[index];
+    const bool afterAdvance = std::exchange(justAdvanced_, false);
     if (key->matches(QKeySequence::Paste)) {
         // A whole address pasted into any field fills all four; anything else pastes as usual
         // into the field (digits only).
@@ -121,8 +132,9 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     switch (key->key()) {
     case Qt::Key_Period:
     case Qt::Key_Space:
-        // A dot ends the field; in an empty field it does nothing, so ".." cannot skip one.
-        if (index < 3 && !field->text().isEmpty()) FocusField(index + 1);
+        // A dot ends the field; in an empty field, or right after three digits moved on by
+        // themselves, it does nothing, so ".." cannot skip one.
+        if (index < 3 && !field->text().isEmpty() && !afterAdvance) FocusField(index + 1);
         return true;
     case Qt::Key_Right:
         if (index < 3 && field->cursorPosition() == field->text().size() &&

@@ -36,6 +36,12 @@ private:
     void OnEdited(int index);
 
     std::array<QLineEdit*, 4> fields_{};
+
+    // Set when three digits carried the typing on to the next field: a dot typed right after
+
+    // belongs to the field just left, as the classic control treats it.
+
+    bool justAdvanced_ = false;
 };
 
 }  // namespace quor

@@ -181,6 +181,18 @@ TEST_F(ManualTargetPageTest, AddressControlTypesLikeTheClassicOne) {
     EXPECT_EQ(page_->GetAddressString(), "172.0.0.0");
 }
 
+TEST_F(ManualTargetPageTest, AnAddressTypedOverTheShownOneReplacesIt) {
+    // The page gives the control the focus when it is shown; typing then replaces the address
+    // shown, field by field, instead of being refused by the full first field.
+    IpAddressEdit* address = page_->AddressEdit();
+    address->SetOctets({192, 168, 0, 100});
+    page_->setFocus();
+    address->setFocus(Qt::OtherFocusReason);
+    for (QChar c : QStringLiteral("127.0.0.2"))
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    EXPECT_EQ(page_->GetAddressString(), "127.0.0.2");
+}
+
 TEST_F(ManualTargetPageTest, BackupFollowsRetain) {
     QTest::mouseClick(page_->BackupCheck(), Qt::LeftButton);
     EXPECT_TRUE(page_->Backup());
