@@ -1,5 +1,6 @@
 #include "app/UpgradeWizard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -340,6 +341,11 @@ QWidget* UpgradeWizard::PageAt(int index) const {
 void UpgradeWizard::ShowPage() {
     QWidget* page = PageAt(pageIndex_);
     if (!page) return;
+    // Hiding a page that holds the focus hands it to whatever comes next in the tab order,
+    // which is the Back button; Enter there would go back. Note it, to put the keyboard where
+    // the user goes on once the new page is up.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusLeavesWithPage = !focus || (current_ && current_->isAncestorOf(focus));
     if (current_ && current_ != page) current_->hide();
     current_ = page;
     current_->show();
@@ -383,6 +389,13 @@ void UpgradeWizard::ShowPage() {
             break;
         default:
             break;
+    }
+    // A page that took the focus itself keeps it; otherwise the button that goes on gets it.
+    if (focusLeavesWithPage && !current_->isAncestorOf(QApplication::focusWidget())) {
+        if (next_->isEnabled())
+            next_->setFocus(Qt::OtherFocusReason);
+        else if (cancel_->isEnabled())
+            cancel_->setFocus(Qt::OtherFocusReason);
     }
 }
 

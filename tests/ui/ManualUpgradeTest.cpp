@@ -3,6 +3,7 @@
 // result page. Time runs scaled; message boxes are answered by a script.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -219,6 +220,23 @@ TEST_F(ManualUpgradeTest, WithoutRetainNothingIsSavedAndTheResultFollows) {
     EXPECT_EQ(wizard_->NextButton()->text(), "&Upgrade");
     EXPECT_EQ(wizard_->Progress()->CurrentVersionText(), "1.11");
     EXPECT_EQ(wizard_->Progress()->NewVersionText(), "1.11");
+}
+
+TEST_F(ManualUpgradeTest, EnterAloneCarriesTheUpgradeForward) {
+    // A keyboard user: Enter on the target page, then Enter on the confirmation. The focus
+    // must not be left on Back when the target page goes, or the second Enter would go back.
+    StartCamera();
+    OpenWizard();
+    wizard_->activateWindow();
+    QApplication::setActiveWindow(wizard_.get());
+    EnterTarget(false, false);
+    wizard_->ManualPage()->BackupCheck()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(wizard_->PageIndex(), UpgradeWizard::kConfirm) << Boxes();
+    EXPECT_EQ(QApplication::focusWidget(), wizard_->NextButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // "Proceed?" answered OK
+    ASSERT_EQ(wizard_->PageIndex(), UpgradeWizard::kUpgrade) << Boxes();
+    ASSERT_TRUE(WaitForPage(UpgradeWizard::kResult)) << Boxes();
 }
 
 TEST_F(ManualUpgradeTest, RetainSavesBeforeAndRestoresAfterThenDeletesTheFile) {
