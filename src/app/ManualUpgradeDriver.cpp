@@ -505,6 +505,9 @@ void ManualUpgradeDriver::Discard() {
     State& s = *state_;
     ++s.generation;
     EndReturnWait();
+    // A restore attempt may be blocked on a silent camera: end the client's transfers first,
+    // so joining the restore thread does not wait out the camera's time-out.
+    if (s.worker) s.worker->Shutdown();
     StopRestore();
     s.store.reset();
     s.worker.reset();
