@@ -70,6 +70,26 @@ protected:
     }
     void Script(const std::function<void(fakecam::Settings&)>& change) { camera.Update(change); }
 
+    // Runs `blockingCall` on a thread of its own until it is asleep inside its request to
+    // `path`, then calls `abort` from here: the blocked call must return within 300 ms.
+    void ExpectReleasedByAbort(const std::function<void()>& blockingCall, const std::string& path,
+                               const std::function<void()>& abort) {
+        std::atomic<pid_t> tid{0};
+        Clock::TimePoint returnedAt{};
+        std::thread blocked([&] {
+            tid = gettid();
+            blockingCall();
+            returnedAt = Clock::Now();
+        });
+        EXPECT_TRUE(camera.WaitForRequests(path, 1, 2s));
+        while (tid == 0) std::this_thread::yield();
+        EXPECT_TRUE(ThreadSleeps(tid));
+        auto abortAt = Clock::Now();
+        abort();
+        blocked.join();
+        EXPECT_LT(returnedAt - abortAt, 300ms);
+    }
+
     FakeCamera camera{"127.0.0.1", 0};
 };
 
@@ -355,22 +375,14 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
             ASSERT_TRUE(up.EndRequest());
         }
 
-        std::atomic<pid_t> tid{0};
-        std::atomic<long> result{1};
-        Clock::TimePoint returnedAt{};
-        std::thread blocked([&] {
-            tid = gettid();
-            char piece[24];
-            result = c.answerAwaited ? up.ReadReply(piece, sizeof piece) : (up.EndRequest() ? 1 : 0);
-            returnedAt = Clock::Now();
-        });
-        EXPECT_TRUE(camera.WaitForRequests("/command/versionup.cgi", 1, 2s));
-        while (tid == 0) std::this_thread::yield();
-        EXPECT_TRUE(ThreadSleeps(tid));
-        auto abortAt = Clock::Now();
-        up.Abort();
-        blocked.join();
-        EXPECT_LT(returnedAt - abortAt, 300ms);
+        long result = 1;
+        ExpectReleasedByAbort(
+            [&] {
+                char piece[24];
+                result = c.answerAwaited ? up.ReadReply(piece, sizeof piece)
+                                         : (up.EndRequest() ? 1 : 0);
+            },
+            "/command/versionup.cgi", [&] { up.Abort(); });
         EXPECT_EQ(result, c.answerAwaited ? -1 : 0);
 
         // Aborted for good: nothing further is read, written or opened.
@@ -386,21 +398,12 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
     // A download waiting for a silent camera's answer is released the same way.
     Script([](fakecam::Settings& s) { s.silentPaths = {"*"}; });
     HttpDownload d;
-    std::atomic<bool> opened{true};
-    std::atomic<pid_t> tid{0};
-    Clock::TimePoint returnedAt{};
-    std::thread blocked([&] {
-        tid = gettid();
-        opened = d.Open("HTTP://" + camera.Address() + "/home/l4/zeb-qk420.cfg", kAuth, 60000);
-        returnedAt = Clock::Now();
-    });
-    EXPECT_TRUE(camera.WaitForRequests("/home/l4/zeb-qk420.cfg", 1, 2s));
-    while (tid == 0) std::this_thread::yield();
-    EXPECT_TRUE(ThreadSleeps(tid));
-    auto abortAt = Clock::Now();
-    d.Abort();
-    blocked.join();
-    EXPECT_LT(returnedAt - abortAt, 300ms);
+    bool opened = true;
+    ExpectReleasedByAbort(
+        [&] {
+            opened = d.Open("HTTP://" + camera.Address() + "/home/l4/zeb-qk420.cfg", kAuth, 60000);
+        },
+        "/home/l4/zeb-qk420.cfg", [&] { d.Abort(); });
     EXPECT_FALSE(opened);
     EXPECT_EQ(d.ErrorText(), "The request was cancelled");
     char chunk[16];
