@@ -1,13 +1,12 @@
 #include "app/ManualUpgradeDriver.h"
 
-#include <atomic>
-#include <string>
-#include <vector>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QObject>
 #include <QPushButton>
+#include <atomic>
+#include <string>
+#include <vector>
 
 #include "app/UpgradeWizard.h"
 #include "camera/CameraHttpClient.h"
@@ -107,7 +106,8 @@ void ManualUpgradeDriver::Tell(int messageId, unsigned style) {
 }
 
 void ManualUpgradeDriver::Tell(const std::u16string& text, unsigned style) {
-    wizard_.Host().MessageBox(text, MessageCatalogue::Text(kMsgInformation, &wizard_.Host()), style);
+    wizard_.Host().MessageBox(text, MessageCatalogue::Text(kMsgInformation, &wizard_.Host()),
+                              style);
 }
 
 void ManualUpgradeDriver::RunAndWait(const std::function<void(const Cancellation&)>& body) {
@@ -244,11 +244,11 @@ void ManualUpgradeDriver::OnShowUpgrade() {
         progress->update();
         StopRestore();
         s.store.reset();
-        const std::string& model = wizard_.ModelNames().empty() ? std::string()
-                                                                : wizard_.ModelNames().front();
-        auto store = std::make_shared<ConfigBackup>(s.target, ConfigBackup::SourcePathFor(model),
-                                                    s.token, Clock::Local(), model, s.serial,
-                                                    !page->Backup());
+        const std::string& model =
+            wizard_.ModelNames().empty() ? std::string() : wizard_.ModelNames().front();
+        auto store =
+            std::make_shared<ConfigBackup>(s.target, ConfigBackup::SourcePathFor(model), s.token,
+                                           Clock::Local(), model, s.serial, !page->Backup());
         bool saved = false;
         RunAndWait([&](const Cancellation& stop) { saved = store->Download(&stop); });
         if (!saved) {
@@ -479,7 +479,8 @@ void ManualUpgradeDriver::OnShowResult() {
     WindowHost* host = &wizard_.Host();
     EndReturnWait();
     StopRestore();
-    if (s.store && !s.store->Restored()) Tell(u"Fault to upload configuration!", MB_OK | MB_ICONSTOP);
+    if (s.store && !s.store->Restored())
+        Tell(u"Fault to upload configuration!", MB_OK | MB_ICONSTOP);
     s.store.reset();
 
     ResultPage* result = wizard_.Result();

@@ -19,29 +19,30 @@ class UpgradeWizard;
 // user input; the restore runs on the driver's worker and reports back with queued calls; the
 // return wait's inquiries run on the camera client's request thread.
 class ManualUpgradeDriver {
-public:
+  public:
     explicit ManualUpgradeDriver(UpgradeWizard& wizard);
     ~ManualUpgradeDriver();
     ManualUpgradeDriver(const ManualUpgradeDriver&) = delete;
     ManualUpgradeDriver& operator=(const ManualUpgradeDriver&) = delete;
 
-    bool OnNextFromTarget();   // Next on page 3 (after the frame's hidden-mode duplicate check); true: move to 4
+    bool OnNextFromTarget();   // Next on page 3 (after the frame's hidden-mode duplicate check);
+                               // true: move to 4
     bool OnNextFromConfirm();  // Next on page 4; true: move to 5
     void OnShowConfirm();      // showing page 4
-    void OnShowUpgrade();      // showing page 5 (frame already disabled Back/Next/Cancel, greyed Close)
-    void OnShowResult();       // showing page 6
+    void OnShowUpgrade();  // showing page 5 (frame already disabled Back/Next/Cancel, greyed Close)
+    void OnShowResult();   // showing page 6
     void OnWizardStep(uintptr_t wParam, intptr_t lParam);  // WM_WIZARD_STEP
-    void OnReturnWaitTick();   // TIMER_RETURN_WAIT 0x8016
-    bool HasWorker() const;    // a single-camera worker exists
-    void OnCameraTimer(uintptr_t id);  // any other timer id while HasWorker()
-    void Discard();            // cancel/destroy: discard the configuration store and the worker
+    void OnReturnWaitTick();                               // TIMER_RETURN_WAIT 0x8016
+    bool HasWorker() const;                                // a single-camera worker exists
+    void OnCameraTimer(uintptr_t id);                      // any other timer id while HasWorker()
+    void Discard();  // cancel/destroy: discard the configuration store and the worker
 
     // True while an inquiry or the backup runs behind the local event loop.
     bool Busy() const;
     // True from the saved settings' restore until the return wait ends.
     bool Restoring() const;
 
-private:
+  private:
     struct State;
 
     bool RunInquiry();

@@ -1,7 +1,7 @@
-#include "camera/CameraHttpClient.h"
-
 #include <algorithm>
 #include <ctime>
+
+#include "camera/CameraHttpClient.h"
 
 #ifndef QUOR_FACTORY_CREDENTIALS
 #error "QUOR_FACTORY_CREDENTIALS is set by the build"

@@ -1,6 +1,6 @@
-#include "camera/CameraHttpClient.h"
-
 #include <algorithm>
+
+#include "camera/CameraHttpClient.h"
 
 namespace quor {
 namespace {

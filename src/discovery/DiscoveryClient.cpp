@@ -70,7 +70,8 @@ int DiscoveryClient::SendDatagram(const void* bytes, int length) {
     const auto destination = UdpSocket::Address(destinationHost_, destinationPort_);
     if (destination && length >= 0) {
         std::lock_guard lock(socketMutex_);
-        if (socket_.IsOpen()) sent = socket_.SendTo(bytes, static_cast<size_t>(length), *destination);
+        if (socket_.IsOpen())
+            sent = socket_.SendTo(bytes, static_cast<size_t>(length), *destination);
     }
     if (sent != length) {
         std::fputs("Error : sendto\n", stdout);

@@ -19,7 +19,7 @@ constexpr uint16_t kDiscoveryPort = 2380;
 // Largest reply read; a longer datagram is dropped whole.
 constexpr size_t kReceiveBufferSize = 1072;
 // The enquiry every camera answers: 0x02, "ENQ:allinfo", 0xFF, 0x03 (no terminating zero).
-constexpr std::array<uint8_t, 14> kEnquiry = {0x02, 'E', 'N', 'Q', ':', 'a', 'l',
+constexpr std::array<uint8_t, 14> kEnquiry = {0x02, 'E', 'N', 'Q', ':', 'a',  'l',
                                               'l',  'i', 'n', 'f', 'o', 0xFF, 0x03};
 
 // Finds cameras on the local segment: broadcasts the enquiry over UDP and records every reply
@@ -32,7 +32,7 @@ constexpr std::array<uint8_t, 14> kEnquiry = {0x02, 'E', 'N', 'Q', ':', 'a', 'l'
 // a failed close at the end of the receiver prints "Error : Close Socket" and ends with 5.
 // Nothing a camera sends ends the program.
 class DiscoveryClient {
-public:
+  public:
     // `destinationHost` is dotted IPv4 text; tests aim it at a loopback responder.
     explicit DiscoveryClient(std::string destinationHost = "255.255.255.255",
                              uint16_t port = kDiscoveryPort);
@@ -59,7 +59,7 @@ public:
     // The local port replies arrive at (0 before StartDiscovery or after the socket closed).
     uint16_t LocalPort() const;
 
-private:
+  private:
     void ReceiverThread();
     void EndQuietly();
     [[noreturn]] void Fail(const char* line, int exitCode, bool showNetworkNg);

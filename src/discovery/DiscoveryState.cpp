@@ -54,8 +54,7 @@ ReplyOutcome DiscoveryState::StoreRecord(const DiscoveredCamera& record) {
     std::lock_guard lock(mutex_);
     const int count = recordCount_.load();
     for (int i = 0; i < count; ++i) {
-        if (std::strncmp(table_[i].macAddress, record.macAddress, sizeof record.macAddress) ==
-            0) {
+        if (std::strncmp(table_[i].macAddress, record.macAddress, sizeof record.macAddress) == 0) {
             table_[i] = record;
             return ReplyOutcome::Updated;
         }

@@ -13,11 +13,11 @@ namespace quor {
 
 // What storing one discovery reply did to the table.
 enum class ReplyOutcome {
-    Added,       // a new camera took the next free slot; the record count went up
-    Updated,     // a camera already recorded (same MAC text) was rewritten in place
-    Ignored,     // not a reply, a model that is not accepted, or a reply without MAC
-    TableFull,   // a new camera while all kMaxDetected slots are taken: dropped
-    Oversized,   // a datagram longer than the receive buffer: dropped
+    Added,      // a new camera took the next free slot; the record count went up
+    Updated,    // a camera already recorded (same MAC text) was rewritten in place
+    Ignored,    // not a reply, a model that is not accepted, or a reply without MAC
+    TableFull,  // a new camera while all kMaxDetected slots are taken: dropped
+    Oversized,  // a datagram longer than the receive buffer: dropped
 };
 
 // The shared state of one discovery run: the handshake flags between the owner (the wizard,
@@ -27,7 +27,7 @@ enum class ReplyOutcome {
 // Life: not started -> receiving (receiverThread != 0, stopRequest 0) -> stop requested
 // (stopRequest 1) -> ended (socket closed, stopRequest 0, receiverThread 0).
 class DiscoveryState {
-public:
+  public:
     static constexpr int kMaxDetected = 256;
     // Only the first entries of the model list are looked at.
     static constexpr int kMaxAcceptedModels = 10;
@@ -70,7 +70,7 @@ public:
     // text is empty.
     ReplyOutcome StoreRecord(const DiscoveredCamera& record);
 
-private:
+  private:
     mutable std::mutex mutex_;  // guards table_ and acceptedModels_
     std::atomic<int> recordCount_{0};
     DiscoveredCamera table_[kMaxDetected] = {};

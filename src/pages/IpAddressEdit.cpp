@@ -1,8 +1,5 @@
 #include "pages/IpAddressEdit.h"
 
-#include <algorithm>
-#include <utility>
-
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -11,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <algorithm>
+#include <utility>
 
 namespace quor {
 
@@ -113,7 +112,8 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     if (key->matches(QKeySequence::Paste)) {
         // A whole address pasted into any field fills all four; anything else pastes as usual
         // into the field (digits only).
-        const QStringList parts = QGuiApplication::clipboard()->text().trimmed().split(QLatin1Char('.'));
+        const QStringList parts =
+            QGuiApplication::clipboard()->text().trimmed().split(QLatin1Char('.'));
         if (parts.size() == 4) {
             std::array<int, 4> octets{};
             bool all = true;
@@ -130,52 +130,52 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     switch (key->key()) {
-    case Qt::Key_Period:
-    case Qt::Key_Space:
-        // A dot ends the field; in an empty field, or right after three digits moved on by
-        // themselves, it does nothing, so ".." cannot skip one.
-        if (index < 3 && !field->text().isEmpty() && !afterAdvance) FocusField(index + 1);
-        return true;
-    case Qt::Key_Right:
-        if (index < 3 && field->cursorPosition() == field->text().size() &&
-            !field->hasSelectedText()) {
-            fields_[index + 1]->setFocus(Qt::OtherFocusReason);
-            fields_[index + 1]->setCursorPosition(0);
+        case Qt::Key_Period:
+        case Qt::Key_Space:
+            // A dot ends the field; in an empty field, or right after three digits moved on by
+            // themselves, it does nothing, so ".." cannot skip one.
+            if (index < 3 && !field->text().isEmpty() && !afterAdvance) FocusField(index + 1);
             return true;
-        }
-        break;
-    case Qt::Key_Left:
-        if (index > 0 && field->cursorPosition() == 0 && !field->hasSelectedText()) {
-            fields_[index - 1]->setFocus(Qt::OtherFocusReason);
-            fields_[index - 1]->end(false);
-            return true;
-        }
-        break;
-    case Qt::Key_Backspace:
-        if (index > 0 && field->cursorPosition() == 0 && !field->hasSelectedText()) {
-            QLineEdit* previous = fields_[index - 1];
-            previous->setFocus(Qt::OtherFocusReason);
-            previous->end(false);
-            previous->backspace();
-            return true;
-        }
-        break;
-    case Qt::Key_Home:
-        if (!(key->modifiers() & Qt::ShiftModifier)) {
-            fields_[0]->setFocus(Qt::OtherFocusReason);
-            fields_[0]->home(false);
-            return true;
-        }
-        break;
-    case Qt::Key_End:
-        if (!(key->modifiers() & Qt::ShiftModifier)) {
-            fields_[3]->setFocus(Qt::OtherFocusReason);
-            fields_[3]->end(false);
-            return true;
-        }
-        break;
-    default:
-        break;
+        case Qt::Key_Right:
+            if (index < 3 && field->cursorPosition() == field->text().size() &&
+                !field->hasSelectedText()) {
+                fields_[index + 1]->setFocus(Qt::OtherFocusReason);
+                fields_[index + 1]->setCursorPosition(0);
+                return true;
+            }
+            break;
+        case Qt::Key_Left:
+            if (index > 0 && field->cursorPosition() == 0 && !field->hasSelectedText()) {
+                fields_[index - 1]->setFocus(Qt::OtherFocusReason);
+                fields_[index - 1]->end(false);
+                return true;
+            }
+            break;
+        case Qt::Key_Backspace:
+            if (index > 0 && field->cursorPosition() == 0 && !field->hasSelectedText()) {
+                QLineEdit* previous = fields_[index - 1];
+                previous->setFocus(Qt::OtherFocusReason);
+                previous->end(false);
+                previous->backspace();
+                return true;
+            }
+            break;
+        case Qt::Key_Home:
+            if (!(key->modifiers() & Qt::ShiftModifier)) {
+                fields_[0]->setFocus(Qt::OtherFocusReason);
+                fields_[0]->home(false);
+                return true;
+            }
+            break;
+        case Qt::Key_End:
+            if (!(key->modifiers() & Qt::ShiftModifier)) {
+                fields_[3]->setFocus(Qt::OtherFocusReason);
+                fields_[3]->end(false);
+                return true;
+            }
+            break;
+        default:
+            break;
     }
     return QFrame::eventFilter(watched, event);
 }

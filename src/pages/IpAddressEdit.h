@@ -1,8 +1,7 @@
 #pragma once
 
-#include <array>
-
 #include <QFrame>
+#include <array>
 
 class QLineEdit;
 
@@ -14,7 +13,7 @@ namespace quor {
 // control is told apart from a partly filled one, whose blank fields count as 0.
 class IpAddressEdit : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit IpAddressEdit(QWidget* parent);
 
     // True when all four fields are empty.
@@ -27,11 +26,11 @@ public:
     void FocusField(int field);
     QLineEdit* Field(int index) const { return fields_[index]; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
-private:
+  private:
     int IndexOf(QObject* field) const;
     void OnEdited(int index);
 

@@ -1,7 +1,5 @@
 #include "pages/ManualTargetPage.h"
 
-#include <cstdio>
-
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,6 +9,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "discovery/DiscoveryState.h"
 #include "pages/IpAddressEdit.h"
@@ -185,15 +184,18 @@ bool ManualTargetPage::CheckDuplicateAddress() {
     }
     if (count <= 1) return true;
     if (host_ != nullptr) {
-        host_->MessageBox(u"There is more than one camera with the same IP address.\r\n"
-                          u"Cannot proceed with the upgrade.",
-                          MessageCatalogue::Text(kMessageError, host_), MB_OK | MB_ICONSTOP);
+        host_->MessageBox(
+            u"There is more than one camera with the same IP address.\r\n"
+            u"Cannot proceed with the upgrade.",
+            MessageCatalogue::Text(kMessageError, host_), MB_OK | MB_ICONSTOP);
     }
     return false;
 }
 
 bool ManualTargetPage::Retain() const { return retainCheck_->isChecked(); }
 
-bool ManualTargetPage::Backup() const { return retainCheck_->isChecked() && backupCheck_->isChecked(); }
+bool ManualTargetPage::Backup() const {
+    return retainCheck_->isChecked() && backupCheck_->isChecked();
+}
 
 }  // namespace quor

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include <QWidget>
+#include <string>
 
 class QCheckBox;
 class QLineEdit;
@@ -18,7 +17,7 @@ class WindowHost;
 // administrator's name and password, and what happens to the camera's settings.
 class ManualTargetPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ManualTargetPage(QWidget* parent);
 
     // The window host that shows this page's message boxes (the wizard's).
@@ -49,7 +48,7 @@ public:
     QCheckBox* RetainCheck() const { return retainCheck_; }
     QCheckBox* BackupCheck() const { return backupCheck_; }
 
-private:
+  private:
     void OnRetainClicked();
     void OnPortChoice();
     std::string DottedAddress() const;

@@ -1,13 +1,12 @@
 #include "pages/ProgressPage.h"
 
-#include <algorithm>
-
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "camera/UpgradeStatus.h"
 #include "controls/DisplayText.h"
@@ -33,7 +32,8 @@ QString Catalogue(int id) { return DisplayText(id, nullptr); }
 void ProgressPage::BarControl::SetPos(int pos) {
     pos_.store(pos);
     if (!updatePending_.exchange(true))
-        QMetaObject::invokeMethod(&page_, [p = &page_] { p->SyncBar(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &page_, [p = &page_] { p->SyncBar(); }, Qt::QueuedConnection);
 }
 
 ProgressPage::ProgressPage(QWidget* parent) : QWidget(parent) {

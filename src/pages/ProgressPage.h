@@ -1,8 +1,7 @@
 #pragma once
 
-#include <atomic>
-
 #include <QWidget>
+#include <atomic>
 
 #include "camera/ProgressControl.h"
 
@@ -15,7 +14,7 @@ namespace quor {
 // unchanged, the page shown while the upgrade runs (index 5).
 class ProgressPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ProgressPage(QWidget* parent);
     ~ProgressPage() override;
 
@@ -44,16 +43,16 @@ public:
     QString StatusText() const;
     QString SetupLineText() const;
 
-private:
+  private:
     // Keeps the position and brings the bar up to date on the interface thread, one queued
     // update at a time however often the position changes.
     class BarControl : public ProgressControl {
-    public:
+      public:
         explicit BarControl(ProgressPage& page) : page_(page) {}
         int GetPos() const override { return pos_.load(); }
         void SetPos(int pos) override;
 
-    private:
+      private:
         friend class ProgressPage;
         ProgressPage& page_;
         std::atomic<int> pos_{0};

@@ -11,7 +11,7 @@ namespace quor {
 // Single-camera result page (wizard index 6).
 class ResultPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ResultPage(QWidget* parent);
 
     void SetAddressText(const QString& text);
@@ -22,7 +22,7 @@ public:
     QString ResultText() const;
     int ProgressValue() const;
 
-private:
+  private:
     void ShowResultText(const QString& text);
 
     QLineEdit* address_ = nullptr;

@@ -9,7 +9,7 @@ namespace quor {
 // A stop request that every pause of a worker listens to. Once cancelled it stays cancelled
 // until Reset(). Pauses are in nominal milliseconds and go through the clock's scale.
 class Cancellation {
-public:
+  public:
     Cancellation() = default;
     Cancellation(const Cancellation&) = delete;
     Cancellation& operator=(const Cancellation&) = delete;
@@ -22,7 +22,7 @@ public:
     // the cancellation is requested.
     bool Pause(int64_t nominalMs) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     bool cancelled_ = false;
@@ -30,7 +30,7 @@ private:
 
 // An auto-reset event: Set() wakes one Wait(), or the next one if nobody waits yet.
 class WakeEvent {
-public:
+  public:
     WakeEvent() = default;
     WakeEvent(const WakeEvent&) = delete;
     WakeEvent& operator=(const WakeEvent&) = delete;
@@ -39,7 +39,7 @@ public:
     // Waits up to a nominal period; true when the event was set (and consumes it).
     bool Wait(int64_t nominalMs);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool signalled_ = false;

@@ -64,7 +64,8 @@ Clock::LocalTime Clock::Local() {
     std::time_t t = base.wall + static_cast<std::time_t>(realSeconds / Scale());
     std::tm tm{};
     localtime_r(&t, &tm);
-    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour,        tm.tm_min,     tm.tm_sec};
 }
 
 void Clock::SetLocalTimeForTesting(std::optional<LocalTime> fixed) {

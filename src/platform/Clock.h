@@ -11,7 +11,7 @@ namespace quor {
 // clock turns them into real time with the factor read once from QUOR_TIME_SCALE (1 when unset),
 // so that tests and the simulator can run minutes of camera-side waiting in seconds.
 class Clock {
-public:
+  public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     struct LocalTime {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <curl/curl.h>
+
+#include <string>
 
 // Move-only owners of libcurl's C handles, so that every handle is released in every outcome.
 
@@ -12,7 +12,7 @@ namespace quor {
 void EnsureCurlGlobalInit();
 
 class CurlEasy {
-public:
+  public:
     CurlEasy();
     ~CurlEasy();
     CurlEasy(CurlEasy&& other) noexcept;
@@ -23,12 +23,12 @@ public:
     CURL* get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
 
-private:
+  private:
     CURL* handle_;
 };
 
 class CurlMulti {
-public:
+  public:
     CurlMulti();
     ~CurlMulti();
     CurlMulti(CurlMulti&& other) noexcept;
@@ -39,13 +39,13 @@ public:
     CURLM* get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
 
-private:
+  private:
     CURLM* handle_;
 };
 
 // A request header list. Lines are given without their line end.
 class CurlHeaderList {
-public:
+  public:
     CurlHeaderList() = default;
     ~CurlHeaderList();
     CurlHeaderList(CurlHeaderList&& other) noexcept;
@@ -57,7 +57,7 @@ public:
     bool Append(const std::string& line);
     curl_slist* get() const { return list_; }
 
-private:
+  private:
     curl_slist* list_ = nullptr;
 };
 

@@ -65,21 +65,21 @@ void CurlStream::RunTransfer() {
     std::lock_guard<std::mutex> lock(mutex_);
     finished_ = true;
     switch (outcome.end) {
-    case CurlTransfer::End::Finished:
-        if (outcome.code != CURLE_OK) {
+        case CurlTransfer::End::Finished:
+            if (outcome.code != CURLE_OK) {
+                failed_ = true;
+                error_ = curl_easy_strerror(outcome.code);
+            }
+            break;
+        case CurlTransfer::End::Aborted:
             failed_ = true;
-            error_ = curl_easy_strerror(outcome.code);
-        }
-        break;
-    case CurlTransfer::End::Aborted:
-        failed_ = true;
-        error_ = "The request was cancelled";
-        break;
-    case CurlTransfer::End::Deadline:
-    case CurlTransfer::End::Stopped:
-        failed_ = true;
-        error_ = "The operation timed out";
-        break;
+            error_ = "The request was cancelled";
+            break;
+        case CurlTransfer::End::Deadline:
+        case CurlTransfer::End::Stopped:
+            failed_ = true;
+            error_ = "The operation timed out";
+            break;
     }
     changed_.notify_all();
 }
@@ -96,9 +96,8 @@ size_t CurlStream::OnRead(char* buffer, size_t size, size_t count, void* self) {
     // small pieces cross between the threads in few hand-overs.
     uint64_t left = s->uploadTotal_ - s->uploadHanded_;
     s->readerWants_ = static_cast<size_t>(std::min<uint64_t>({room, left, kRingSize / 2}));
-    s->changed_.wait(lock, [s] {
-        return s->closing_ || s->ringSize_ >= s->readerWants_ || s->endOfBody_;
-    });
+    s->changed_.wait(
+        lock, [s] { return s->closing_ || s->ringSize_ >= s->readerWants_ || s->endOfBody_; });
     s->readerWants_ = 0;
     if (s->closing_ || (s->ringSize_ == 0 && s->endOfBody_)) return CURL_READFUNC_ABORT;
     size_t n = std::min(room, s->ringSize_);
@@ -121,7 +120,8 @@ size_t CurlStream::OnHeader(char* data, size_t size, size_t count, void* self) {
     if (StartsWithNoCase(data, n, "http/")) {
         // A new status line (an interim 100 Continue is followed by the real one).
         const char* sp = static_cast<const char*>(std::memchr(data, ' ', n));
-        s->status_ = sp ? std::atoi(std::string(sp + 1, static_cast<const char*>(data + n)).c_str()) : 0;
+        s->status_ =
+            sp ? std::atoi(std::string(sp + 1, static_cast<const char*>(data + n)).c_str()) : 0;
         s->wwwAuthenticate_ = false;
     } else if (StartsWithNoCase(data, n, "www-authenticate:")) {
         s->wwwAuthenticate_ = true;
@@ -140,7 +140,8 @@ size_t CurlStream::OnWrite(char* data, size_t size, size_t count, void* self) {
     std::unique_lock<std::mutex> lock(s->mutex_);
     // A full buffer holds the transfer here until the reader catches up (or the stream closes).
     s->replyWriterWaiting_ = true;
-    s->changed_.wait(lock, [s] { return s->closing_ || s->reply_.size() - s->replyStart_ < kReplyLimit; });
+    s->changed_.wait(
+        lock, [s] { return s->closing_ || s->reply_.size() - s->replyStart_ < kReplyLimit; });
     s->replyWriterWaiting_ = false;
     if (s->closing_) return 0;
     if (s->replyStart_ > 0 && s->replyStart_ == s->reply_.size()) {
@@ -158,9 +159,8 @@ size_t CurlStream::OnWrite(char* data, size_t size, size_t count, void* self) {
 
 CurlStream::Wait CurlStream::WaitForConnection(Clock::TimePoint deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
-    bool ready = changed_.wait_until(lock, deadline, [this] {
-        return closing_ || connected_ || headersDone_ || finished_;
-    });
+    bool ready = changed_.wait_until(
+        lock, deadline, [this] { return closing_ || connected_ || headersDone_ || finished_; });
     if (!ready) return Wait::TimedOut;
     if (closing_) return Wait::Failed;
     return connected_ || headersDone_ ? Wait::Ready : Wait::Failed;
@@ -220,9 +220,8 @@ bool CurlStream::HasWwwAuthenticate() const {
 long CurlStream::Read(char* buffer, size_t length, std::chrono::milliseconds limit) {
     if (length == 0) return 0;
     std::unique_lock<std::mutex> lock(mutex_);
-    bool ready = changed_.wait_for(lock, limit, [this] {
-        return closing_ || finished_ || reply_.size() > replyStart_;
-    });
+    bool ready = changed_.wait_for(
+        lock, limit, [this] { return closing_ || finished_ || reply_.size() > replyStart_; });
     // An ended exchange gives nothing more, not even what it had buffered.
     if (closing_) return -1;
     size_t available = reply_.size() - replyStart_;

@@ -20,7 +20,7 @@
 namespace quor {
 
 class CurlStream {
-public:
+  public:
     enum class Wait { Ready, Failed, TimedOut };
 
     CurlStream();
@@ -63,7 +63,7 @@ public:
     // Ends the exchange and joins the thread (the owner's call). Safe to call twice.
     void Close();
 
-private:
+  private:
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self);
     static size_t OnWrite(char* data, size_t size, size_t count, void* self);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
@@ -83,8 +83,8 @@ private:
     // Request body: a ring between Write() and libcurl's read callback.
     bool uploading_ = false;
     uint64_t uploadTotal_ = 0;
-    uint64_t uploadHanded_ = 0;  // bytes passed to libcurl
-    uint64_t uploadWritten_ = 0; // bytes accepted by Write()
+    uint64_t uploadHanded_ = 0;   // bytes passed to libcurl
+    uint64_t uploadWritten_ = 0;  // bytes accepted by Write()
     bool endOfBody_ = false;
     bool connected_ = false;
     std::vector<char> ring_;

@@ -87,14 +87,14 @@ std::string CameraUrl(const std::string& address, const std::string& path) {
 
 bool IsOpenFailure(CURLcode code) {
     switch (code) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_FAILED_INIT:
-        return true;
-    default:
-        return false;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_FAILED_INIT:
+            return true;
+        default:
+            return false;
     }
 }
 

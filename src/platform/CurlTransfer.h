@@ -15,7 +15,7 @@
 namespace quor {
 
 class CurlTransfer {
-public:
+  public:
     // How Run() ended.
     enum class End {
         Finished,  // libcurl ended the transfer; see code
@@ -51,7 +51,7 @@ public:
     void Abort();
     bool IsAborted() const { return aborted_.load(); }
 
-private:
+  private:
     CurlEasy easy_;
     CurlMulti multi_;
     CurlHeaderList headers_;

@@ -406,8 +406,7 @@ bool HttpDownload::Open(const std::string& url, const std::string& authorization
     }
     CurlStream::Wait w = stream->WaitForHeaders(Clock::Now() + Clock::Real(limitMs));
     if (w != CurlStream::Wait::Ready) {
-        i.error = w == CurlStream::Wait::TimedOut ? "The operation timed out"
-                                                   : stream->ErrorText();
+        i.error = w == CurlStream::Wait::TimedOut ? "The operation timed out" : stream->ErrorText();
         if (i.guarded.IsAborted()) i.error = "The request was cancelled";
         if (i.error.empty()) i.error = "The request failed";
         Close();

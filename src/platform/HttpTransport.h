@@ -46,7 +46,7 @@ FormReply PostForm(const std::string& address, const std::string& path, const st
 
 // The same POST on a thread of its own, polled for its end. Destroying it cancels and joins.
 class AsyncFormRequest {
-public:
+  public:
     AsyncFormRequest();
     ~AsyncFormRequest();
     AsyncFormRequest(const AsyncFormRequest&) = delete;
@@ -64,7 +64,7 @@ public:
     // Cancels a running request and joins its thread.
     void Cancel();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -75,7 +75,7 @@ private:
 // the user agent; the accept-type list of uploads is sent as one Accept line. Nothing is copied
 // whole: each Write hands its bytes straight to the connection.
 class StreamedUpload {
-public:
+  public:
     StreamedUpload();
     ~StreamedUpload();  // cancels and joins
     StreamedUpload(const StreamedUpload&) = delete;
@@ -108,14 +108,14 @@ public:
     // owner still calls Close() (or destroys the object) on its own thread.
     void Abort();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 // A GET download read in chunks (the configuration file), with one Authorization line.
 class HttpDownload {
-public:
+  public:
     HttpDownload();
     ~HttpDownload();  // cancels and joins
     HttpDownload(const HttpDownload&) = delete;
@@ -135,7 +135,7 @@ public:
     // Frees nothing and joins nothing: the owner still calls Close() (or destroys the object).
     void Abort();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

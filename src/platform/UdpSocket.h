@@ -20,7 +20,7 @@ struct UdpReceive {
 
 // One IPv4 UDP socket. Move-only owner of the descriptor; closed by the destructor.
 class UdpSocket {
-public:
+  public:
     UdpSocket() = default;
     ~UdpSocket();
     UdpSocket(UdpSocket&& other) noexcept;
@@ -53,7 +53,7 @@ public:
     // Closes the descriptor: 0, or -1 when close failed. Closing a closed socket returns 0.
     int Close();
 
-private:
+  private:
     explicit UdpSocket(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

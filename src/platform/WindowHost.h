@@ -26,7 +26,7 @@ constexpr unsigned WM_APP = 0x8000;
 // from any thread: the implementation carries it over to the interface thread (a message box
 // asked for by a worker is shown there while the worker waits for the answer).
 class WindowHost {
-public:
+  public:
     virtual ~WindowHost() = default;
 
     // Starts or restarts a repeating timer. The period is nominal; the host scales it through
@@ -42,7 +42,7 @@ public:
 
 // Shell services: the default browser, the bell, drawing attention to a window.
 class HostShell {
-public:
+  public:
     virtual ~HostShell() = default;
     virtual bool OpenUrl(const std::string& url) = 0;
     virtual void Beep() = 0;
@@ -51,7 +51,7 @@ public:
 
 // Plain-text clipboard.
 class ClipboardReader {
-public:
+  public:
     virtual ~ClipboardReader() = default;
     // The clipboard's text, empty when it holds none.
     virtual std::u16string ReadText() = 0;
@@ -59,7 +59,7 @@ public:
 
 // The open-file chooser.
 class FileChooser {
-public:
+  public:
     virtual ~FileChooser() = default;
     // Asks the user for an existing file; false when the user cancelled.
     virtual bool ChooseOpenFile(const std::u16string& filter, std::string& pathOut) = 0;

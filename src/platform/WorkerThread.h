@@ -11,7 +11,7 @@ namespace quor {
 // Owner of one thread. The thread is never killed and never detached: stopping means asking
 // it through its Cancellation and joining it. The destructor does both.
 class WorkerThread {
-public:
+  public:
     using Body = std::function<void(const Cancellation& stop)>;
 
     WorkerThread() = default;
@@ -31,7 +31,7 @@ public:
     void Join();
     const Cancellation& StopToken() const { return stop_; }
 
-private:
+  private:
     Cancellation stop_;
     std::thread thread_;
     std::atomic<bool> running_{false};

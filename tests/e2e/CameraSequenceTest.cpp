@@ -532,21 +532,33 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
         const char* name;
         BatchOptions options;
         std::function<void(fakecam::Settings&)> script;
-        int realTimeFrom;             // the status after which the clock runs at real time
-        std::string path;             // the request the camera leaves unanswered
-        int overwriteTimersBefore;    // overwrite timer starts just before the blocked call
+        int realTimeFrom;           // the status after which the clock runs at real time
+        std::string path;           // the request the camera leaves unanswered
+        int overwriteTimersBefore;  // overwrite timer starts just before the blocked call
         std::vector<int> statuses;
     };
     const std::vector<Case> cases = {
-        {"settings download unanswered", Backup(false),
+        {"settings download unanswered",
+         Backup(false),
          [](fakecam::Settings& s) { s.silentPaths = {"/home/l4/zeb-qk420.cfg"}; },
-         kSavingConfigFile, "/home/l4/zeb-qk420.cfg", 0, {1, 2}},
-        {"silent after the upload body", {},
-         [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; }, kUploading,
-         "/command/versionup.cgi", 1, {1, 3, 4}},
-        {"progress stream stalled", {},
-         [](fakecam::Settings& s) { s.progressStepMs = 10'000'000; }, kUploading,
-         "/command/versionup.cgi", 2, {1, 3, 4, 6}},
+         kSavingConfigFile,
+         "/home/l4/zeb-qk420.cfg",
+         0,
+         {1, 2}},
+        {"silent after the upload body",
+         {},
+         [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; },
+         kUploading,
+         "/command/versionup.cgi",
+         1,
+         {1, 3, 4}},
+        {"progress stream stalled",
+         {},
+         [](fakecam::Settings& s) { s.progressStepMs = 10'000'000; },
+         kUploading,
+         "/command/versionup.cgi",
+         2,
+         {1, 3, 4, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -599,8 +611,8 @@ TEST_F(CameraSequenceTest, ShutdownReleasesARestoreRunOnTheOwnersThread) {
         result = client.RestoreConfiguration();
         returnedAt = std::chrono::steady_clock::now();
     });
-    EXPECT_TRUE(rig.camera->WaitForRequests("/command/all-configuration.cgi", 1,
-                                            std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        rig.camera->WaitForRequests("/command/all-configuration.cgi", 1, std::chrono::seconds(5)));
     // Three pieces sent move the bar to 3; the overwrite timer starts just before the wait for
     // the camera's answer, and one real tick later (past 3) the restore is surely waiting.
     EXPECT_TRUE(rig.host.WaitUntil([&] { return client.Progress() > 3; }));

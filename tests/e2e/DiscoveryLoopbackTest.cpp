@@ -18,14 +18,11 @@ using test::FakeUdpResponder;
 
 const std::string kEnquiryBytes(reinterpret_cast<const char*>(kEnquiry.data()), kEnquiry.size());
 
-std::string Item(const std::string& key, const std::string& value) {
-    return key + value + "\xFF";
-}
+std::string Item(const std::string& key, const std::string& value) { return key + value + "\xFF"; }
 
 std::string Reply(const std::string& mac, const std::string& ip) {
-    return "\x02" + Item("MODEL:", "ZEB-QK420") + Item("SERIAL:", "S-" + mac) +
-           Item("MAC:", mac) + Item("DHCP:", "OFF") + Item("IPADR:", ip) +
-           Item("SOFTVERSION:", "1.10") + "\x03";
+    return "\x02" + Item("MODEL:", "ZEB-QK420") + Item("SERIAL:", "S-" + mac) + Item("MAC:", mac) +
+           Item("DHCP:", "OFF") + Item("IPADR:", ip) + Item("SOFTVERSION:", "1.10") + "\x03";
 }
 
 template <typename Condition>
@@ -44,7 +41,7 @@ std::string IpOf(const DiscoveredCamera& camera) {
 }
 
 class DiscoveryLoopbackTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(responder_.Start());
         state_.SetAcceptedModels({"ZEB-QK420"});
@@ -63,8 +60,7 @@ protected:
 
 TEST_F(DiscoveryLoopbackTest, RepliesFillTheTableAndALaterReplyUpdatesInPlace) {
     responder_.SetReplies({Reply("00:00:00:00:00:01", "192.168.0.10"),
-                           Reply("00:00:00:00:00:02", "192.168.0.11"),
-                           "ACK:not a reply\xFF"});
+                           Reply("00:00:00:00:00:02", "192.168.0.11"), "ACK:not a reply\xFF"});
     ASSERT_EQ(client_->SendEnquiry(), 0);
     ASSERT_TRUE(responder_.WaitForEnquiries(1, 2s));
     EXPECT_EQ(responder_.Enquiries().at(0), kEnquiryBytes);

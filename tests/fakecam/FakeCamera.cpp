@@ -1,17 +1,17 @@
 #include "fakecam/FakeCamera.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace quor::fakecam {
 
@@ -51,11 +51,16 @@ bool SendAll(int fd, const std::string& s) { return SendAll(fd, s.data(), s.size
 
 const char* Reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 401:
+            return "Unauthorized";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -77,7 +82,7 @@ bool Matches(const std::set<std::string>& paths, const std::string& path) {
 
 // Incremental SHA-256 of a received body.
 class Sha256 {
-public:
+  public:
     Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
     ~Sha256() { EVP_MD_CTX_free(ctx_); }
     Sha256(const Sha256&) = delete;
@@ -96,7 +101,7 @@ public:
         return out;
     }
 
-private:
+  private:
     EVP_MD_CTX* ctx_;
 };
 
@@ -228,10 +233,9 @@ void FakeCamera::ReapFinished(bool all) {
     std::vector<std::unique_ptr<Connection>> finished;
     {
         std::lock_guard<std::mutex> lock(connectionsMutex_);
-        auto it = std::partition(connections_.begin(), connections_.end(),
-                                 [all](const std::unique_ptr<Connection>& c) {
-                                     return !(all || c->done.load());
-                                 });
+        auto it = std::partition(
+            connections_.begin(), connections_.end(),
+            [all](const std::unique_ptr<Connection>& c) { return !(all || c->done.load()); });
         for (auto j = it; j != connections_.end(); ++j) finished.push_back(std::move(*j));
         connections_.erase(it, connections_.end());
     }
@@ -343,7 +347,8 @@ void FakeCamera::Serve(Connection* c) {
     }
 
     uint64_t length = 0;
-    if (auto cl = request.Header("Content-Length")) length = std::strtoull(cl->c_str(), nullptr, 10);
+    if (auto cl = request.Header("Content-Length"))
+        length = std::strtoull(cl->c_str(), nullptr, 10);
     if (auto ex = request.Header("Expect"); ex && Lower(*ex) == "100-continue") {
         SendAll(c->fd, "HTTP/1.1 100 Continue\r\n\r\n");
     }
@@ -452,7 +457,8 @@ void FakeCamera::AnswerInquiry(Connection* c, const RecordedRequest& request, co
                "&DocType=" + s.docType + "&PanTiltFunc=" + (s.panTilt ? "1" : "0");
     } else if (request.body == "inq=user") {
         std::string value;
-        for (char ch : s.administrator) value += ch == '=' ? std::string("%3D") : std::string(1, ch);
+        for (char ch : s.administrator)
+            value += ch == '=' ? std::string("%3D") : std::string(1, ch);
         body = "Administrator=" + value;
     } else if (request.body == "inq=network") {
         body = "MacAddress=" + s.macAddress;
@@ -529,15 +535,17 @@ void FakeCamera::AnswerRestore(Connection* c, const RecordedRequest&, const Sett
     changed_.notify_all();
     if (fail) {
         switch (s.restoreFailure) {
-        case RestoreFailure::Unauthorized:
-            SendAll(c->fd, Response(401, "text/html", "<HTML>401 Unauthorized</HTML>",
-                                    "WWW-Authenticate: Basic realm=\"" + s.modelName + "\"\r\n"));
-            break;
-        case RestoreFailure::ServerError:
-            SendAll(c->fd, Response(500, "text/html", "<HTML>500 Internal Server Error</HTML>"));
-            break;
-        case RestoreFailure::Drop:
-            break;
+            case RestoreFailure::Unauthorized:
+                SendAll(c->fd,
+                        Response(401, "text/html", "<HTML>401 Unauthorized</HTML>",
+                                 "WWW-Authenticate: Basic realm=\"" + s.modelName + "\"\r\n"));
+                break;
+            case RestoreFailure::ServerError:
+                SendAll(c->fd,
+                        Response(500, "text/html", "<HTML>500 Internal Server Error</HTML>"));
+                break;
+            case RestoreFailure::Drop:
+                break;
         }
         return;
     }
@@ -547,17 +555,18 @@ void FakeCamera::AnswerRestore(Connection* c, const RecordedRequest&, const Sett
 
 void FakeCamera::AnswerConfig(Connection* c, const Settings& s) {
     switch (s.configMode) {
-    case ConfigMode::File:
-        SendAll(c->fd, Response(200, "application/octet-stream", s.configBytes));
-        break;
-    case ConfigMode::Html:
-        SendAll(c->fd, Response(200, "text/html",
-                                "<HTML><HEAD><TITLE>Login</TITLE></HEAD>\r\n<BODY>Please log in."
-                                "</BODY></HTML>\r\n"));
-        break;
-    case ConfigMode::Status:
-        SendAll(c->fd, Response(s.configStatus, "text/html", "<html>error</html>"));
-        break;
+        case ConfigMode::File:
+            SendAll(c->fd, Response(200, "application/octet-stream", s.configBytes));
+            break;
+        case ConfigMode::Html:
+            SendAll(c->fd,
+                    Response(200, "text/html",
+                             "<HTML><HEAD><TITLE>Login</TITLE></HEAD>\r\n<BODY>Please log in."
+                             "</BODY></HTML>\r\n"));
+            break;
+        case ConfigMode::Status:
+            SendAll(c->fd, Response(s.configStatus, "text/html", "<html>error</html>"));
+            break;
     }
 }
 

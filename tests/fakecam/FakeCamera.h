@@ -124,14 +124,14 @@ constexpr size_t kKeepEdgeBytes = 4096;
 
 // Counters of what the camera did, for tests that wait for state changes.
 struct Events {
-    int reboots = 0;          // reboot commands accepted
-    int upgrades = 0;         // complete firmware bodies received
-    int restores = 0;         // successful restores
-    int connections = 0;      // connections accepted
+    int reboots = 0;      // reboot commands accepted
+    int upgrades = 0;     // complete firmware bodies received
+    int restores = 0;     // successful restores
+    int connections = 0;  // connections accepted
 };
 
 class FakeCamera {
-public:
+  public:
     // `host` is a 127.0.0.x address; port 0 picks a free port (see Port()).
     explicit FakeCamera(std::string host = "127.0.0.1", int port = 0, Settings settings = {});
     ~FakeCamera();  // Stop()
@@ -171,7 +171,7 @@ public:
     // Called (on a connection thread) for every request once its body is complete; optional.
     void SetRequestObserver(std::function<void(const RecordedRequest&)> observer);
 
-private:
+  private:
     struct Connection;
     void AcceptLoop();
     void Serve(Connection* connection);

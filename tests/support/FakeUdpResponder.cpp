@@ -60,8 +60,7 @@ bool FakeUdpResponder::WaitForEnquiries(int count, std::chrono::milliseconds lim
                              [&] { return static_cast<int>(enquiries_.size()) >= count; });
 }
 
-bool FakeUdpResponder::SendTo(const std::string& datagram, const std::string& host,
-                              uint16_t port) {
+bool FakeUdpResponder::SendTo(const std::string& datagram, const std::string& host, uint16_t port) {
     const auto to = UdpSocket::Address(host, port);
     return to && socket_.SendTo(datagram.data(), datagram.size(), *to) ==
                      static_cast<long>(datagram.size());

@@ -19,7 +19,7 @@ namespace quor::test {
 // the sender's address and port. The address may be 0.0.0.0 to receive broadcasts; the socket
 // allows several responders on one port (SO_REUSEADDR).
 class FakeUdpResponder {
-public:
+  public:
     FakeUdpResponder(std::string bindAddress, uint16_t port);
     ~FakeUdpResponder();  // stops and joins
     FakeUdpResponder(const FakeUdpResponder&) = delete;
@@ -45,7 +45,7 @@ public:
     // Sends one datagram from the responder's socket to host:port (an unsolicited reply).
     bool SendTo(const std::string& datagram, const std::string& host, uint16_t port);
 
-private:
+  private:
     void Run();
 
     std::string bindAddress_;

@@ -90,7 +90,7 @@ void RecordingWindowHost::Post(unsigned message, uintptr_t wParam, intptr_t lPar
 }
 
 int RecordingWindowHost::MessageBox(const std::u16string& text, const std::u16string& caption,
-                                   unsigned style) {
+                                    unsigned style) {
     int answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -18,7 +18,7 @@ namespace quor::test {
 // timer ticks (at the clock's scaled periods) and posted messages are delivered there, one at a
 // time, to the handlers a test installs.
 class RecordingWindowHost : public WindowHost {
-public:
+  public:
     struct Box {
         std::u16string text;
         std::u16string caption;
@@ -64,7 +64,7 @@ public:
     // delivered tick or post. Returns the last value of `cond`.
     bool WaitUntil(const std::function<bool()>& cond, int realTimeoutMs = 10000);
 
-private:
+  private:
     void Loop();
 
     mutable std::mutex mutex_;

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
-
 #include <cstring>
 #include <memory>
 
@@ -22,11 +21,12 @@ namespace quor {
 namespace {
 
 class ManualTargetPageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         page_ = std::make_unique<ManualTargetPage>(nullptr);
         host_ = std::make_unique<QtWindowHost>(page_.get());
-        host_->SetAnswerer([](const std::u16string&, const std::u16string&, unsigned) { return IDOK; });
+        host_->SetAnswerer(
+            [](const std::u16string&, const std::u16string&, unsigned) { return IDOK; });
         page_->SetHost(host_.get());
         page_->show();
         page_->activateWindow();
@@ -69,24 +69,73 @@ TEST_F(ManualTargetPageTest, ValidateChecksInOrderAndFocusesTheFaultyField) {
     };
     const QString sixteen(16, QLatin1Char('a'));
     const Case cases[] = {
-        {"blank address", {"", "", "", ""}, false, "1024", "admin", "quor",
-         u"Input the correct IP address of the target camera.", 0},
-        {"blank address before a bad port", {"", "", "", ""}, true, "10", "", "",
-         u"Input the correct IP address of the target camera.", 0},
-        {"port 1023", {"10", "0", "0", "1"}, true, "1023", "admin", "quor",
-         u"Input the correct port No. of the target camera.", 1},
-        {"port 65536", {"10", "0", "0", "1"}, true, "65536", "admin", "quor",
-         u"Input the correct port No. of the target camera.", 1},
-        {"empty custom port", {"10", "0", "0", "1"}, true, "", "admin", "quor",
-         u"Input the correct port No. of the target camera.", 1},
+        {"blank address",
+         {"", "", "", ""},
+         false,
+         "1024",
+         "admin",
+         "quor",
+         u"Input the correct IP address of the target camera.",
+         0},
+        {"blank address before a bad port",
+         {"", "", "", ""},
+         true,
+         "10",
+         "",
+         "",
+         u"Input the correct IP address of the target camera.",
+         0},
+        {"port 1023",
+         {"10", "0", "0", "1"},
+         true,
+         "1023",
+         "admin",
+         "quor",
+         u"Input the correct port No. of the target camera.",
+         1},
+        {"port 65536",
+         {"10", "0", "0", "1"},
+         true,
+         "65536",
+         "admin",
+         "quor",
+         u"Input the correct port No. of the target camera.",
+         1},
+        {"empty custom port",
+         {"10", "0", "0", "1"},
+         true,
+         "",
+         "admin",
+         "quor",
+         u"Input the correct port No. of the target camera.",
+         1},
         {"port 1024", {"10", "0", "0", "1"}, true, "1024", "admin", "quor", nullptr, 0},
         {"port 65535", {"10", "0", "0", "1"}, true, "65535", "admin", "quor", nullptr, 0},
         {"port 80 with any number", {"10", "0", "0", "1"}, false, "7", "admin", "quor", nullptr, 0},
-        {"port 80 with an empty number", {"10", "0", "0", "1"}, false, "", "admin", "quor", nullptr, 0},
-        {"empty name", {"10", "0", "0", "1"}, false, "", "", "quor",
-         u"Input the correct name and password.", 2},
-        {"empty password", {"10", "0", "0", "1"}, false, "", "admin", "",
-         u"Input the correct name and password.", 3},
+        {"port 80 with an empty number",
+         {"10", "0", "0", "1"},
+         false,
+         "",
+         "admin",
+         "quor",
+         nullptr,
+         0},
+        {"empty name",
+         {"10", "0", "0", "1"},
+         false,
+         "",
+         "",
+         "quor",
+         u"Input the correct name and password.",
+         2},
+        {"empty password",
+         {"10", "0", "0", "1"},
+         false,
+         "",
+         "admin",
+         "",
+         u"Input the correct name and password.",
+         3},
         {"16 characters", {"10", "0", "0", "1"}, false, "", sixteen, sixteen, nullptr, 0},
         {"partly filled address", {"10", "", "", ""}, false, "", "admin", "quor", nullptr, 0},
     };
@@ -227,7 +276,8 @@ TEST_F(ManualTargetPageTest, DuplicateAddressNeedsTwoDetectedCamerasWithIt) {
     const auto boxes = host_->Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
-              u"There is more than one camera with the same IP address.\r\nCannot proceed with the upgrade.");
+              u"There is more than one camera with the same IP address.\r\nCannot proceed with the "
+              u"upgrade.");
     EXPECT_EQ(boxes[0].caption, u"Error");
     EXPECT_EQ(boxes[0].style, unsigned(MB_OK | MB_ICONSTOP));
 }

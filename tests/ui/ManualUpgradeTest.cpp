@@ -1,7 +1,11 @@
 // A manual-mode upgrade through the real wizard: the target page filled and Next clicked, the
 // confirmation, the upgrade against the fake camera on 127.0.0.2, the settings restore and the
 // result page. Time runs scaled; message boxes are answered by a script.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,12 +15,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -59,7 +57,7 @@ bool Refused(const std::string& host, int port) {
 }
 
 class ManualUpgradeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Clock::SetScaleForTesting(0.01);
         ASSERT_TRUE(dir_.isValid());
@@ -167,7 +165,8 @@ protected:
     void ExpectResultPage() {
         EXPECT_EQ(wizard_->PageIndex(), UpgradeWizard::kResult);
         EXPECT_EQ(wizard_->CurrentPage(), wizard_->Result());
-        EXPECT_NE(wizard_->Result()->ResultText().indexOf("Target camera version is \"1.11\"."), -1);
+        EXPECT_NE(wizard_->Result()->ResultText().indexOf("Target camera version is \"1.11\"."),
+                  -1);
         EXPECT_EQ(wizard_->Result()->AddressText().toStdString(), camera_->Address());
         EXPECT_EQ(wizard_->BackButton()->text(), "&Re-try");
         EXPECT_TRUE(wizard_->BackButton()->isEnabled());
@@ -291,9 +290,10 @@ TEST_F(ManualUpgradeTest, RestoreFailingFourTimesIsToldAndTheFileStays) {
     ASSERT_EQ(restores.size(), 4u);
     // Four tries, 5 s apart.
     for (size_t i = 1; i < restores.size(); ++i)
-        EXPECT_GE(std::chrono::duration<double>(restores[i].receivedAt - restores[i - 1].completedAt)
-                      .count(),
-                  Clock::Scale() * 5.0 * 0.9);
+        EXPECT_GE(
+            std::chrono::duration<double>(restores[i].receivedAt - restores[i - 1].completedAt)
+                .count(),
+            Clock::Scale() * 5.0 * 0.9);
     EXPECT_EQ(BackupFiles().size(), 1u);
     const auto boxes = wizard_->QtHost().Boxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -346,7 +346,8 @@ TEST_F(ManualUpgradeTest, UploadRefusedReturnsToTheTargetPageWithEveryButton) {
     // The camera answers its first inquiry after the restart and then stops listening.
     std::atomic<bool> armed{false};
     camera_->SetRequestObserver([&](const fakecam::RecordedRequest& r) {
-        if (r.body != "inq=system" || camera_->GetEvents().reboots == 0 || armed.exchange(true)) return;
+        if (r.body != "inq=system" || camera_->GetEvents().reboots == 0 || armed.exchange(true))
+            return;
         camera_->Update([](fakecam::Settings& s) { s.refusing = true; });
         QTest::qWaitFor([&] { return Refused(kCameraHost, camera_->Port()); }, 2000);
     });

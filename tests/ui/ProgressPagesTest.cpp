@@ -4,7 +4,6 @@
 
 #include <QProgressBar>
 #include <QTest>
-
 #include <thread>
 
 #include "pages/ProgressPage.h"
@@ -16,11 +15,15 @@ namespace {
 TEST(ProgressPageTest, StatusCodesShowTheirTextsAndOthersLeaveItAlone) {
     ProgressPage page(nullptr);
     const std::pair<int, const char*> texts[] = {
-        {1, "Prepare"},     {2, "Saving config file"},
-        {3, "Uploading"},   {4, "Overwriting"},
+        {1, "Prepare"},
+        {2, "Saving config file"},
+        {3, "Uploading"},
+        {4, "Overwriting"},
         {5, "Missing target.(Network error) Searching now."},
-        {6, "Rebooting"},   {7, "Loading config file"},
-        {8, "Reconfiguring"}, {9, "Completed"},
+        {6, "Rebooting"},
+        {7, "Loading config file"},
+        {8, "Reconfiguring"},
+        {9, "Completed"},
     };
     for (const auto& [code, text] : texts) {
         page.ShowStatus(code);
@@ -66,7 +69,8 @@ TEST(ProgressPageTest, BarFollowsPositionsSetFromAnotherThread) {
 TEST(ResultPageTest, ResultNamesTheVersionWithoutItsPrefix) {
     ResultPage page(nullptr);
     EXPECT_EQ(page.ProgressValue(), 10000);
-    EXPECT_EQ(page.ResultText(), "Firmware program was successfully updated to the camera.\r\n\r\n\r\n");
+    EXPECT_EQ(page.ResultText(),
+              "Firmware program was successfully updated to the camera.\r\n\r\n\r\n");
     page.SetResultVersion(QStringLiteral("ver1.11"));
     EXPECT_EQ(page.ResultText(),
               "Firmware program was successfully updated to the camera.\r\n\r\n\r\n"

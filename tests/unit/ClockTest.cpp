@@ -10,7 +10,7 @@ namespace quor {
 namespace {
 
 class ClockTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         Clock::SetScaleForTesting(1.0);
         Clock::SetLocalTimeForTesting(std::nullopt);

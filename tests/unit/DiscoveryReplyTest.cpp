@@ -59,10 +59,13 @@ TEST(DiscoveryReplyTest, ExtractFieldIsBoundedByWidthAndDatagram) {
 
 TEST(DiscoveryReplyTest, FlagIsOnlyTheWholeValueOn) {
     const std::pair<std::string, bool> cases[] = {
-        {Item("DHCP:", "ON"), true},   {Item("DHCP:", "on"), false},
-        {Item("DHCP:", "OFF"), false}, {Item("DHCP:", "ON1"), false},
-        {Item("DHCP:", ""), false},    {Item("DNSAUTO:", "ON"), false},  // item missing
-        {"DHCP:ON", true},             // no 0xFF: the value ends with the datagram
+        {Item("DHCP:", "ON"), true},
+        {Item("DHCP:", "on"), false},
+        {Item("DHCP:", "OFF"), false},
+        {Item("DHCP:", "ON1"), false},
+        {Item("DHCP:", ""), false},
+        {Item("DNSAUTO:", "ON"), false},  // item missing
+        {"DHCP:ON", true},                // no 0xFF: the value ends with the datagram
     };
     for (const auto& [datagram, expected] : cases) {
         EXPECT_EQ(ExtractFlag(datagram, "DHCP:"), expected) << datagram;
@@ -75,10 +78,14 @@ TEST(DiscoveryReplyTest, AddressOctetsKeepTheLowEightBits) {
         uint8_t octets[4];
     };
     const Case cases[] = {
-        {"192.168.0.10", {192, 168, 0, 10}}, {"300.1.1.1", {44, 1, 1, 1}},
-        {"10.1", {10, 1, 0, 0}},             {"10.x.3.4", {10, 0, 0, 0}},
-        {"abc", {0, 0, 0, 0}},               {"", {0, 0, 0, 0}},
-        {"-1.2.3.4", {255, 2, 3, 4}},        {"999999999999999", {255, 0, 0, 0}},
+        {"192.168.0.10", {192, 168, 0, 10}},
+        {"300.1.1.1", {44, 1, 1, 1}},
+        {"10.1", {10, 1, 0, 0}},
+        {"10.x.3.4", {10, 0, 0, 0}},
+        {"abc", {0, 0, 0, 0}},
+        {"", {0, 0, 0, 0}},
+        {"-1.2.3.4", {255, 2, 3, 4}},
+        {"999999999999999", {255, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         uint8_t octets[4] = {9, 9, 9, 9};
@@ -95,7 +102,7 @@ TEST(DiscoveryReplyTest, WebPortDefaultsTo80OnlyWhenEmpty) {
 }
 
 class DiscoveryParseTest : public ::testing::Test {
-protected:
+  protected:
     DiscoveryParseTest() { state_.SetAcceptedModels({"ZEB-QK420"}); }
 
     ReplyOutcome Handle(const std::string& datagram) {
@@ -212,9 +219,20 @@ TEST_F(DiscoveryParseTest, DatagramLongerThanTheReceiveBufferIsDropped) {
 // Replies are hostile input: random mixtures of keys, values, 0xFF, zero bytes and noise must
 // leave every record with its texts terminated inside their fields and the count in range.
 TEST_F(DiscoveryParseTest, RandomDatagramsKeepTheTableWellFormed) {
-    const std::string pieces[] = {"MODEL:", "ZEB-QK420", "MAC:", "SERIAL:", "IPADR:", "WEBPORT:",
-                                  "SOFTVERSION:", "DHCP:", "ON", "\xFF", std::string(1, '\0'),
-                                  "999.999.999.999", "-", "."};
+    const std::string pieces[] = {"MODEL:",
+                                  "ZEB-QK420",
+                                  "MAC:",
+                                  "SERIAL:",
+                                  "IPADR:",
+                                  "WEBPORT:",
+                                  "SOFTVERSION:",
+                                  "DHCP:",
+                                  "ON",
+                                  "\xFF",
+                                  std::string(1, '\0'),
+                                  "999.999.999.999",
+                                  "-",
+                                  "."};
     std::mt19937 random(20261212);
     for (int round = 0; round < 20000; ++round) {
         std::string datagram;

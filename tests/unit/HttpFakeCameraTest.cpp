@@ -2,11 +2,11 @@
 // the restart and upgrade cycles, credentials before and after an upgrade, and restores that
 // fail a given number of times. Driven through the real HTTP layer.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "fakecam/FakeCamera.h"
 #include "platform/Clock.h"
@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using fakecam::FakeCamera;
 
-const std::string kUser = "dXNlcjpwYXNz";        // user:pass
+const std::string kUser = "dXNlcjpwYXNz";         // user:pass
 const std::string kFactory = "YWRtaW46cXVvcg==";  // admin:quor
 
 FormReply Ask(const FakeCamera& camera, const std::string& body, const std::string& token = kUser) {
@@ -36,8 +36,8 @@ bool WaitUntil(const std::function<bool()>& condition) {
 }
 
 // A multipart upload of `size` body bytes; returns the status code, or -1 when it failed.
-int Upload(const FakeCamera& camera, const std::string& path, const std::string& token,
-           size_t size, std::string* stream = nullptr) {
+int Upload(const FakeCamera& camera, const std::string& path, const std::string& token, size_t size,
+           std::string* stream = nullptr) {
     StreamedUpload up;
     if (up.Open(camera.Address(), path, 60000) != 0) return -1;
     up.AddHeaderLine("Content-Type: multipart/form-data; boundary=x\r\n");
@@ -56,7 +56,7 @@ int Upload(const FakeCamera& camera, const std::string& path, const std::string&
 }
 
 class HttpFakeCameraTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Clock::SetScaleForTesting(0.01); }
 };
 
@@ -96,7 +96,8 @@ TEST_F(HttpFakeCameraTest, RestartsAndUpgradesAwayForTheirTimeAndBackWithTheNewV
 
     auto rebootAt = Clock::Now();
     EXPECT_EQ(PostForm(camera.Address(), "/command/main.cgi", "System=reboot",
-                       "Authorization: Basic " + kUser, 20000).text,
+                       "Authorization: Basic " + kUser, 20000)
+                  .text,
               "OK");
     EXPECT_EQ(Ask(camera, "inq=system").result, -1);  // refused while restarting
     ASSERT_TRUE(WaitUntil([&] { return !camera.IsAway(); }));

@@ -1,3 +1,6 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -6,9 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "fakecam/FakeCamera.h"
 #include "platform/Clock.h"
@@ -57,13 +57,14 @@ bool ThreadSleeps(pid_t tid) {
     return false;
 }
 
-std::string Raw(const std::string& statusLine, const std::string& headers, const std::string& body) {
+std::string Raw(const std::string& statusLine, const std::string& headers,
+                const std::string& body) {
     return statusLine + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
 class HttpTransportTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Clock::SetScaleForTesting(0.01);
         ASSERT_TRUE(camera.Start()) << camera.ErrorText();
@@ -102,11 +103,14 @@ TEST_F(HttpTransportTest, FormRequestCarriesOnlyTheAuthorizationLine) {
     auto requests = camera.Requests();
     ASSERT_EQ(requests.size(), 1u);
     const RecordedRequest& q = requests[0];
-    EXPECT_EQ(q.head, "POST /command/inquiry.cgi HTTP/1.1\r\n"
-                      "Host: 127.0.0.1:" + std::to_string(camera.Port()) + "\r\n"
-                      "User-Agent: ZEB Upgrade Tool\r\n"
-                      "Authorization: Basic YWRtaW46cXVvcg==\r\n"
-                      "Content-Length: 10\r\n\r\n");
+    EXPECT_EQ(q.head,
+              "POST /command/inquiry.cgi HTTP/1.1\r\n"
+              "Host: 127.0.0.1:" +
+                  std::to_string(camera.Port()) +
+                  "\r\n"
+                  "User-Agent: ZEB Upgrade Tool\r\n"
+                  "Authorization: Basic YWRtaW46cXVvcg==\r\n"
+                  "Content-Length: 10\r\n\r\n");
     EXPECT_EQ(q.body, "inq=system");
 }
 
@@ -150,7 +154,8 @@ TEST_F(HttpTransportTest, ReplyIsCutAtTheBufferSizeAndAtTheFirstZeroByte) {
         Script([&](fakecam::Settings& s) {
             s.rawReplies["/command/inquiry.cgi"] = Raw("HTTP/1.1 200 OK", "", c.body);
         });
-        FormReply r = PostForm(camera.Address(), "/command/inquiry.cgi", "inq=system", kAuth, 20000);
+        FormReply r =
+            PostForm(camera.Address(), "/command/inquiry.cgi", "inq=system", kAuth, 20000);
         EXPECT_EQ(r.result, 0);
         EXPECT_EQ(r.text.size(), c.expected.size());
         EXPECT_EQ(r.text, c.expected);
@@ -352,8 +357,8 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
         bool answerAwaited;  // EndRequest succeeds and ReadReply is the blocked call
     };
     const std::vector<Case> cases = {
-        {"answer awaited",
-         [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; }, false},
+        {"answer awaited", [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; },
+         false},
         {"progress stream stalled",
          [](fakecam::Settings& s) {
              s.silentPaths.clear();
@@ -379,8 +384,8 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
         ExpectReleasedByAbort(
             [&] {
                 char piece[24];
-                result = c.answerAwaited ? up.ReadReply(piece, sizeof piece)
-                                         : (up.EndRequest() ? 1 : 0);
+                result =
+                    c.answerAwaited ? up.ReadReply(piece, sizeof piece) : (up.EndRequest() ? 1 : 0);
             },
             "/command/versionup.cgi", [&] { up.Abort(); });
         EXPECT_EQ(result, c.answerAwaited ? -1 : 0);

@@ -16,10 +16,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,7 +40,7 @@ namespace {
 
 // Largest gap between the ticks of a 10 ms timer, measured while `measuring` is set.
 class Heartbeat : public QObject {
-public:
+  public:
     Heartbeat() {
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
@@ -61,7 +60,7 @@ public:
     bool reportGaps = false;
     std::function<std::string()> phase;
 
-private:
+  private:
     // Processor time of the interface thread: a gap in which it hardly ran was the system's
     // scheduling, one in which it ran was work done on the interface thread.
     static double ThreadCpuMs() {
@@ -117,7 +116,8 @@ int main(int argc, char** argv) {
     QString shots;
     bool reportGaps = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--screenshots" && i + 1 < argc) shots = QString::fromLocal8Bit(argv[++i]);
+        if (std::string(argv[i]) == "--screenshots" && i + 1 < argc)
+            shots = QString::fromLocal8Bit(argv[++i]);
         if (std::string(argv[i]) == "--gaps") reportGaps = true;
     }
     if (!GetEnv("QUOR_TIME_SCALE")) Clock::SetScaleForTesting(0.01);
@@ -188,9 +188,12 @@ int main(int argc, char** argv) {
     }
     if (!shots.isEmpty()) {
         // Mid-upgrade: the camera writing its new firmware.
-        RunUntil([&] { return wizard.Progress()->DisplayedProgress() >= 4000 ||
-                              wizard.CurrentPage() != wizard.Progress(); },
-                 120000);
+        RunUntil(
+            [&] {
+                return wizard.Progress()->DisplayedProgress() >= 4000 ||
+                       wizard.CurrentPage() != wizard.Progress();
+            },
+            120000);
         shoot("page5-upgrading.png");
     }
     const bool finished = RunUntil(
@@ -205,8 +208,9 @@ int main(int argc, char** argv) {
     std::printf("upgrade took %lld ms real (time scale %g); %zu restore request(s)\n",
                 static_cast<long long>(total.elapsed()), Clock::Scale(),
                 camera->RequestsTo("/command/all-configuration.cgi").size());
-    std::printf("heartbeat ticks: %ld, gaps over 50 ms: %ld, most work between two ticks: %.1f ms\n",
-                heartbeat.Ticks(), heartbeat.GapsOver50(), heartbeat.Busiest());
+    std::printf(
+        "heartbeat ticks: %ld, gaps over 50 ms: %ld, most work between two ticks: %.1f ms\n",
+        heartbeat.Ticks(), heartbeat.GapsOver50(), heartbeat.Busiest());
     std::printf("longest interface stall: %lld ms\n", static_cast<long long>(heartbeat.Longest()));
     std::fflush(stdout);
     QtWindowHost::SetDefaultAnswerer({});

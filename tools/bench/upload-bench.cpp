@@ -6,6 +6,10 @@
 // The camera runs in a child process, so this process's memory is the uploader's alone. Run it
 // inside the private network namespace: scripts/netns build/tools/bench/upload-bench [runs]
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,10 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "fakecam/FakeCamera.h"
 #include "platform/HttpTransport.h"
@@ -107,13 +107,13 @@ double OurUpload(const std::string& address, const Body& b) {
 
 // The same body from a file through the curl tool; its own transfer time (not its start-up).
 double CurlUpload(const std::string& address, const Body& b, const std::string& file) {
-    std::string cmd = "curl -s -o /dev/null -w '%{time_total}' --noproxy '*' -A 'ZEB Upgrade Tool'"
-                      " -H 'Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-                      "application/x-shockwave-flash, application/vnd.ms-excel, "
-                      "application/vnd.ms-powerpoint, application/msword, */*'";
+    std::string cmd =
+        "curl -s -o /dev/null -w '%{time_total}' --noproxy '*' -A 'ZEB Upgrade Tool'"
+        " -H 'Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+        "application/x-shockwave-flash, application/vnd.ms-excel, "
+        "application/vnd.ms-powerpoint, application/msword, */*'";
     for (const std::string& line : b.Lines()) cmd += " -H '" + line + "'";
-    cmd += " -H 'Expect:' --data-binary @" + file + " http://" + address +
-           "/command/versionup.cgi";
+    cmd += " -H 'Expect:' --data-binary @" + file + " http://" + address + "/command/versionup.cgi";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return -1;
     char out[64] = {};

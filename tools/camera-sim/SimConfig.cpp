@@ -38,7 +38,7 @@ bool ParseBool(const std::string& v, bool& out) {
 // A small reader for the flat JSON the simulator takes: arrays of objects whose values are
 // strings, numbers, true, false or null.
 class JsonReader {
-public:
+  public:
     explicit JsonReader(const std::string& text) : s_(text) {}
 
     void Skip() {
@@ -82,7 +82,7 @@ public:
     }
     size_t Position() const { return i_; }
 
-private:
+  private:
     const std::string& s_;
     size_t i_ = 0;
 };
@@ -138,7 +138,7 @@ bool ApplySetting(SimCamera& c, const std::string& key, const std::string& value
 }
 
 std::optional<SimCamera> ParseCameraOption(const std::string& text, const SimCamera& defaults,
-                                            std::string& error) {
+                                           std::string& error) {
     SimCamera c = defaults;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -158,8 +158,8 @@ std::optional<SimCamera> ParseCameraOption(const std::string& text, const SimCam
 }
 
 std::optional<std::vector<SimCamera>> ParseCameraFile(const std::string& json,
-                                                       const SimCamera& defaults,
-                                                       std::string& error) {
+                                                      const SimCamera& defaults,
+                                                      std::string& error) {
     JsonReader r(json);
     auto fail = [&](const std::string& what) {
         error = what + " at offset " + std::to_string(r.Position());

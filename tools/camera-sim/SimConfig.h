@@ -23,7 +23,7 @@ struct SimCamera {
     int port = 80;
     std::string model = "ZEB-QK420";
     std::string serial;  // "10000" + the host's last octet when empty
-    std::string mac;  // derived from the host when empty
+    std::string mac;     // derived from the host when empty
     std::string version = "1.10";
     std::string newVersion = "1.11";
     std::string docType = "ZEB-QK420-A";
@@ -42,11 +42,11 @@ bool ApplySetting(SimCamera& camera, const std::string& key, const std::string& 
                   std::string& error);
 // Parses "key=value,key=value" into a camera that starts from `defaults`.
 std::optional<SimCamera> ParseCameraOption(const std::string& text, const SimCamera& defaults,
-                                            std::string& error);
+                                           std::string& error);
 // Parses the JSON text described above.
 std::optional<std::vector<SimCamera>> ParseCameraFile(const std::string& json,
-                                                       const SimCamera& defaults,
-                                                       std::string& error);
+                                                      const SimCamera& defaults,
+                                                      std::string& error);
 
 // Standard Base64 (with "=" padding), as the tool forms Basic credentials.
 std::string Base64(const std::string& bytes);

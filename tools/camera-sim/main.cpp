@@ -29,7 +29,8 @@ void Usage() {
         "  --camera key=value,...   add a camera (keys: host port model serial mac version\n"
         "                           new-version doctype user password dhcp pantilt fault)\n"
         "  --config FILE            add the cameras of a JSON file:\n"
-        "                           {\"cameras\": [{\"host\": \"127.0.0.2\", \"serial\": \"1000002\"}]}\n"
+        "                           {\"cameras\": [{\"host\": \"127.0.0.2\", \"serial\": "
+        "\"1000002\"}]}\n"
         "  --http-port N            HTTP port of cameras that name none (default 80)\n"
         "  --discovery-port N       UDP port of the discovery responder (default 2380)\n"
         "  --no-discovery           no discovery responder\n"
@@ -60,8 +61,8 @@ quor::fakecam::Settings SettingsFor(const SimCamera& c) {
     s.rebootAwayMs = 20000;
     s.upgradeAwayMs = 30000;
     s.configBytes = "[system]\nmodel=" + c.model + "\nserial=" + c.serial +
-                    "\n[network]\nhttp_port=" + std::to_string(c.port) + "\ndhcp=" +
-                    (c.dhcp ? "on" : "off") + "\n[image]\nbrightness=50\ncontrast=50\n";
+                    "\n[network]\nhttp_port=" + std::to_string(c.port) +
+                    "\ndhcp=" + (c.dhcp ? "on" : "off") + "\n[image]\nbrightness=50\ncontrast=50\n";
     const std::string& f = c.fault;
     if (f == "silent") s.silentPaths = {"*"};
     if (f == "refuse") s.refusing = true;
@@ -77,8 +78,8 @@ quor::fakecam::Settings SettingsFor(const SimCamera& c) {
 
 std::string DiscoveryReply(const SimCamera& c, const std::string& version) {
     const std::string end = "\xff";
-    return std::string("\x02") + "MODEL:" + c.model + end + "SERIAL:" + c.serial + end + "MAC:" +
-           c.mac + end + "DHCP:" + (c.dhcp ? "ON" : "OFF") + end + "DNSAUTO:OFF" + end +
+    return std::string("\x02") + "MODEL:" + c.model + end + "SERIAL:" + c.serial + end +
+           "MAC:" + c.mac + end + "DHCP:" + (c.dhcp ? "ON" : "OFF") + end + "DNSAUTO:OFF" + end +
            "IPADR:" + c.host + end + "WEBPORT:" + std::to_string(c.port) + end +
            "SOFTVERSION:" + version + end + "\x03";
 }
@@ -196,12 +197,13 @@ int main(int argc, char** argv) {
                             Printable(r.body, r.bodySize).c_str());
             });
         }
-        std::printf("camera %s: %s serial %s MAC %s version %s (after upgrade %s) DocType %s, "
-                    "user \"%s\" password \"%s\"%s%s, fault %s\n",
-                    camera->Address().c_str(), c.model.c_str(), c.serial.c_str(), c.mac.c_str(),
-                    camera->CurrentVersion().c_str(), c.newVersion.c_str(), c.docType.c_str(), c.user.c_str(),
-                    c.password.c_str(), c.dhcp ? ", DHCP" : "", c.panTilt ? ", pan-tilt" : "",
-                    c.fault.c_str());
+        std::printf(
+            "camera %s: %s serial %s MAC %s version %s (after upgrade %s) DocType %s, "
+            "user \"%s\" password \"%s\"%s%s, fault %s\n",
+            camera->Address().c_str(), c.model.c_str(), c.serial.c_str(), c.mac.c_str(),
+            camera->CurrentVersion().c_str(), c.newVersion.c_str(), c.docType.c_str(),
+            c.user.c_str(), c.password.c_str(), c.dhcp ? ", DHCP" : "",
+            c.panTilt ? ", pan-tilt" : "", c.fault.c_str());
         cameras.push_back(std::move(camera));
     }
 
