@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "controls/Base64.h"
+#include "platform/Base64.h"
 
 namespace quor {
 namespace {

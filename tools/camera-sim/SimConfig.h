@@ -48,7 +48,4 @@ std::optional<std::vector<SimCamera>> ParseCameraFile(const std::string& json,
                                                       const SimCamera& defaults,
                                                       std::string& error);
 
-// Standard Base64 (with "=" padding), as the tool forms Basic credentials.
-std::string Base64(const std::string& bytes);
-
 }  // namespace quor::sim

@@ -16,6 +16,7 @@
 #include "FakeUdpResponder.h"
 #include "SimConfig.h"
 #include "fakecam/FakeCamera.h"
+#include "platform/Base64.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -52,7 +53,7 @@ quor::fakecam::Settings SettingsFor(const SimCamera& c) {
     s.docType = c.docType;
     s.macAddress = c.mac;
     s.panTilt = c.panTilt;
-    s.administrator = quor::sim::Base64(c.user + ":" + c.password);
+    s.administrator = quor::Base64Encode(c.user + ":" + c.password);
     s.acceptedCredentials = {s.administrator};
     s.factoryCredentials = QUOR_FACTORY_CREDENTIALS;
     s.versionAfterUpgrade = c.newVersion;

@@ -1,4 +1,4 @@
-#include "controls/Base64.h"
+#include "platform/Base64.h"
 
 namespace quor {
 
