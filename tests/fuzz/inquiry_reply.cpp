@@ -1,0 +1,43 @@
+// Any reply to an inquiry ("inq=system", "inq=user", "inq=network"), read by the pure parsers
+// and by a batch client's own reading operations (which keep versions and flags).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "camera/CameraHttpClient.h"
+#include "camera/CameraReplyParsing.h"
+
+namespace {
+
+quor::CameraHttpClient& Client() {
+    // A batch client (it has a progress counter) shows no boxes and has no owner window.
+    static std::atomic<int> counter{0};
+    static auto* client = new quor::CameraHttpClient(
+        nullptr, 0, "127.0.0.1", "YWRtaW46cXVvcg==", {"ZEB-QK420", ""}, &counter);
+    return *client;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string reply(reinterpret_cast<const char*>(data), size);
+    quor::SystemReply system = quor::ParseSystemReply(reply);
+    if (system.model.size() > reply.size()) __builtin_trap();
+    quor::CheckAdministratorReply(reply, "YWRtaW46cXVvcg==");
+    std::string mac = quor::MacAddressFromReply(reply);
+    if (mac.find(':') != std::string::npos) __builtin_trap();
+    quor::ModelAllowed(system.model, {"ZEB-QK420", ""});
+
+    quor::CameraHttpClient& client = Client();
+    client.CheckModelAndVersion(reply, false);
+    int index = 0;
+    std::string model, version, serial;
+    client.ParseIdentity(reply, index, model, version, serial, false);
+    client.CheckAdministrator(reply);
+    client.ParseDocType(reply);
+    client.ParseMacAddress(reply, index, mac);
+    return 0;
+}
