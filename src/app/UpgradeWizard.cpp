@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +13,7 @@
 #include "app/ManualUpgradeDriver.h"
 #include "app/WizardNextButton.h"
 #include "controls/DisplayText.h"
+#include "controls/ProgramIcon.h"
 #include "controls/QtWindowHost.h"
 #include "discovery/DiscoveryClient.h"
 #include "pages/AutoTargetPage.h"
@@ -33,28 +33,6 @@ namespace {
 constexpr int kFrameWidth = 534;
 constexpr int kFrameHeight = 375;
 constexpr int kPageHeight = 324;
-
-// The program's icon: a camera body with its lens, drawn rather than loaded.
-QIcon ProgramIcon() {
-    QIcon icon;
-    for (int side : {16, 32, 48}) {
-        QPixmap pm(side, side);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double u = side / 16.0;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x2f, 0x4f, 0x7f));
-        p.drawRoundedRect(QRectF(1 * u, 4 * u, 14 * u, 9 * u), 1.5 * u, 1.5 * u);
-        p.drawRect(QRectF(4 * u, 2.5 * u, 4 * u, 2 * u));
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(8 * u, 8.5 * u), 3.2 * u, 3.2 * u);
-        p.setBrush(QColor(0x1a, 0x1a, 0x1a));
-        p.drawEllipse(QPointF(8 * u, 8.5 * u), 2 * u, 2 * u);
-        icon.addPixmap(pm);
-    }
-    return icon;
-}
 
 // The indicator's 12x12 picture: an amber warning dot, shown while the manual-mode camera runs
 // its emergency firmware.

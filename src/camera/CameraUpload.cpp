@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "camera/CameraHttpClient.h"
+#include "camera/FactoryCredentials.h"
 
 #ifndef QUOR_FACTORY_CREDENTIALS
 #error "QUOR_FACTORY_CREDENTIALS is set by the build"
@@ -122,7 +123,7 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
     return (status >= 200 && status <= 299 && !authDemanded) ? 0 : -1;
 }
 
-std::string CameraHttpClient::FactoryCredentials() { return QUOR_FACTORY_CREDENTIALS; }
+std::string CameraHttpClient::FactoryCredentials() { return CurrentFactoryCredentials(); }
 
 int CameraHttpClient::UploadFirmware() { return StreamBody(kVersionUpPath, false); }
 

@@ -1,7 +1,7 @@
 // camera-sim: one or many simulated ZEB-QK420 cameras for trying the upgrade tool without a
 // camera. Each camera serves its HTTP interface on its own 127.0.0.x address; one UDP responder
 // on 0.0.0.0:2380 answers the discovery enquiry for all of them. Run it as root inside a private
-// network namespace (scripts/netns or scripts/demo) so that port 80 and the loopback addresses
+// network namespace (scripts/netns or scripts/run) so that port 80 and the loopback addresses
 // are free and nothing leaves the machine. QUOR_TIME_SCALE speeds every camera-side wait.
 
 #include <csignal>

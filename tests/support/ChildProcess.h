@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quor::test {
+
+// How to start a program for a test.
+struct ProcessOptions {
+    // Changes to the inherited environment: a value sets the variable, nullopt removes it.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // Folder to start in; empty keeps the test's own.
+    std::string workingDirectory;
+    // The program is killed when it has not ended by then (generous: the machine is loaded).
+    int timeoutMs = 60000;
+};
+
+// What a finished program left behind.
+struct ProcessResult {
+    int exitCode = -1;      // exit status; 128 + signal number when a signal ended it
+    bool timedOut = false;  // killed at the time limit
+    bool started = false;   // false when the program could not be run at all
+    std::string out;        // everything written to standard output
+    std::string err;        // everything written to standard error
+};
+
+// Runs `argv` (argv[0] found on PATH when it has no slash) with standard input closed, collects
+// both output streams, and waits for it to end or for the time limit.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+}  // namespace quor::test
