@@ -79,6 +79,8 @@ class AddedCameraList {
     // Column 0 sorts by number, first descending; columns 1..4 by their text, first
     // ascending; the same column again reverses. Stable; nothing is renumbered.
     void SortByColumn(int column);
+    int SortColumn() const { return sortColumn_; }
+    bool SortAscending() const { return sortAscending_; }
 
     // ---- Probes ----------------------------------------------------------------------------
     bool OnTimer(uintptr_t id);
