@@ -1,7 +1,9 @@
 // The automatic-mode target page: its wait for discovery (also when it is left meanwhile), the
 // counter, the lock on shared addresses, check boxes by mouse and keyboard, the choice of login
-// dialog, the extra buttons, and the page inside the wizard on its way to the batch page.
+// dialog, the extra buttons, and the page inside the wizard: discovery, tests, cameras added
+// from a file and the clipboard, one login for all, and on to the batch page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -12,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +27,10 @@
 #include "controls/CameraListView.h"
 #include "controls/QtWindowHost.h"
 #include "discovery/DiscoveryState.h"
+#include "fakecam/FakeCamera.h"
+#include "lists/AddedCameraList.h"
 #include "lists/DetectedCameraList.h"
+#include "pages/AddCamerasDialog.h"
 #include "pages/AutoTargetPage.h"
 #include "pages/BatchLoginDialog.h"
 #include "pages/BatchPage.h"
@@ -305,13 +312,22 @@ TEST_F(AutoTargetPageTest, TheExtraButtonsSlideOutAndBackFromATimer) {
 
 // ---- Inside the wizard ---------------------------------------------------------------------
 
-TEST(AutoTargetWizardTest, DiscoveryFillsPage7AndNextLeadsToTheBatchPage) {
+TEST(AutoTargetWizardTest, FromDiscoveryThroughAddedCamerasAndLoginsToTheBatchPage) {
     Clock::SetScaleForTesting(0.05);
+    // One camera answers discovery; two more are only reachable by their addresses.
+    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
+    for (int n = 2; n <= 4; ++n) {
+        fakecam::Settings settings;
+        settings.serial = "S" + std::to_string(n);
+        settings.macAddress = "08:00:46:00:00:0" + std::to_string(n);
+        cameras.push_back(
+            std::make_unique<fakecam::FakeCamera>("127.0.0." + std::to_string(n), 0, settings));
+        ASSERT_TRUE(cameras.back()->Start());
+    }
     test::FakeUdpResponder responder("127.0.0.1", 0);
-    const std::string reply = std::string("MODEL:ZEB-QK420\xff") + "MAC:08:00:46:00:00:01\xff" +
-                              "IPADR:10.0.0.1\xff" + "WEBPORT:8080\xff" + "SERIAL:1234\xff" +
-                              "SOFTVERSION:1.10\xff";
-    responder.SetReplies({reply});
+    responder.SetReplies({std::string("MODEL:ZEB-QK420\xff") + "MAC:08:00:46:00:00:02\xff" +
+                          "IPADR:127.0.0.2\xff" + "WEBPORT:" + std::to_string(cameras[0]->Port()) +
+                          "\xff" + "SERIAL:S2\xff" + "SOFTVERSION:1.10\xff"});
     ASSERT_TRUE(responder.Start());
     UpgradeWizard::Options options;
     options.discoveryHost = "127.0.0.1";
@@ -320,7 +336,13 @@ TEST(AutoTargetWizardTest, DiscoveryFillsPage7AndNextLeadsToTheBatchPage) {
     wizard->QtHost().SetAnswerer([](auto&, auto&, unsigned) { return IDYES; });
     wizard->show();
     AutoTargetPage& page = *wizard->AutoTarget();
+    DetectedCameraList& list = page.CameraList();
+    std::vector<std::u16string> boxes;
     page.Host().SetAnswerer([](auto&, auto&, unsigned) { return IDOK; });
+    test::RecordingShell shell;
+    test::FakeFileChooser files;
+    test::FakeClipboard clipboard;
+    page.SetServices(&shell, &files, &clipboard);
 
     wizard->OnNext();
     wizard->Licence()->AgreeRadio()->click();
@@ -329,27 +351,84 @@ TEST(AutoTargetWizardTest, DiscoveryFillsPage7AndNextLeadsToTheBatchPage) {
     ASSERT_EQ(wizard->PageIndex(), 7);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !wizard->DiscoveryRunning() && !page.Waiting(); }, 10000));
-    ASSERT_EQ(page.CameraList().RowCount(), 1);
-    EXPECT_EQ(page.CameraList().Row(0).cells[2], u"10.0.0.1:8080");
+    ASSERT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(list.Row(0).cells[2], QString::fromStdString(cameras[0]->Address()).toStdU16String());
     EXPECT_FALSE(wizard->NextButton()->isEnabled());
     EXPECT_TRUE(wizard->BackButton()->isEnabled());
 
-    page.CameraList().SetCredentials(0, u"admin", u"quor");
-    page.CameraList().ClickCheckBox(0);
-    page.CameraList().ClickCheckBox(0);
+    // "Testing..." asks the detected camera for its MAC address.
+    page.OnExpand();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Animating(); }, 2000));
+    QTest::mouseClick(page.TestingButton(), Qt::LeftButton);
+    EXPECT_TRUE(page.Testing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Testing(); }, 10000));
+    EXPECT_EQ(list.Row(0).enquiryState, 2);
+
+    // The batch login dialog (the only camera) gives it its login: ready.
+    QObject::connect(&page, &AutoTargetPage::dialogOpening, [&](QDialog* d) {
+        auto* batch = qobject_cast<BatchLoginDialog*>(d);
+        if (!batch) return;
+        batch->NameEdit()->setText(QStringLiteral("admin"));
+        batch->PasswordEdit()->setText(QStringLiteral("quor"));
+        QTimer::singleShot(0, batch, [batch] { batch->OkButton()->click(); });
+    });
+    QTest::mouseClick(page.AccessButton(), Qt::LeftButton);
+    EXPECT_TRUE(wizard->NextButton()->isEnabled());
+
+    // Add other cameras: one from a file, one from the clipboard after a bad paste.
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("quor-flow-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream((dir / "list.txt").string()) << cameras[1]->Address() << "\n";
+    files.SetPath((dir / "list.txt").string());
+    QObject::connect(&page, &AutoTargetPage::dialogOpening, [&](QDialog* d) {
+        auto* dialog = qobject_cast<AddCamerasDialog*>(d);
+        if (!dialog) return;
+        dialog->Host().SetAnswerer([&](const std::u16string& text, auto&, unsigned) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            dialog->OnLoad();
+            clipboard.SetText(u"127.0.0.9\n127.0.0.9.9\n");
+            dialog->OnPaste();
+            clipboard.SetText(QString::fromStdString(cameras[2]->Address()).toStdU16String());
+            dialog->OnPaste();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 10000));
+            EXPECT_EQ(dialog->List().Row(1).cells[3], u"S4");
+            dialog->OkButton()->click();
+        });
+    });
+    QTest::mouseClick(page.AddOtherButton(), Qt::LeftButton);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], u"Invalid address or port number.\r\nLine002:>127.0.0.9.9");
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(page.CounterLabel()->text(), QStringLiteral("3/256"));
+    // The new cameras arrive checked and without a login: not ready any more.
+    EXPECT_FALSE(wizard->NextButton()->isEnabled());
+
+    // One login for all three cameras at once.
+    QTest::mouseClick(page.SelectAllButton(), Qt::LeftButton);
+    QTest::mouseClick(page.AccessButton(), Qt::LeftButton);
     EXPECT_TRUE(wizard->NextButton()->isEnabled());
     wizard->OnNext();
     EXPECT_EQ(wizard->PageIndex(), 8);
-    EXPECT_EQ(wizard->Batch()->TargetList(), &page.CameraList());
+    ASSERT_EQ(wizard->Batch()->TargetList(), &list);
     EXPECT_FALSE(wizard->Batch()->Prepared());
-    EXPECT_EQ(wizard->Batch()->TargetList()->GetTarget(0).Credentials(), "YWRtaW46cXVvcg==");
+    for (int row = 0; row < 3; ++row) {
+        const CameraTarget target = list.GetTarget(row);
+        EXPECT_TRUE(target.isTarget);
+        EXPECT_EQ(target.Credentials(), "YWRtaW46cXVvcg==");
+        EXPECT_EQ(target.Host(), cameras[row]->Address());
+    }
 
     // Back to the page: rows, logins and checks are kept; Back again reaches the mode page
     // with Next enabled.
     wizard->OnBack();
     EXPECT_EQ(wizard->PageIndex(), 7);
-    EXPECT_EQ(page.CameraList().RowCount(), 1);
-    EXPECT_EQ(page.CameraList().Name(0), u"admin");
+    EXPECT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(list.Row(0).enquiryState, 2);
     EXPECT_TRUE(wizard->NextButton()->isEnabled());
     wizard->OnBack();
     EXPECT_EQ(wizard->PageIndex(), 2);
