@@ -96,16 +96,19 @@ void CameraListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QString text = index.data(Qt::DisplayRole).toString();
         if (!text.isEmpty()) {
             QColor colour = pal.color(QPalette::Text);
-            if (!enabled)
+            const QVariant fg = index.data(Qt::ForegroundRole);
+            if (!enabled) {
                 colour = pal.color(QPalette::Disabled, QPalette::Text);
-            else if (selected)
-                colour = pal.color(QPalette::HighlightedText);
-            else if (const QVariant fg = index.data(Qt::ForegroundRole); fg.isValid())
+            } else if (fg.isValid()) {
                 colour = fg.value<QColor>();
-            // The red of a name without password stays visible on the selected row too.
-            if (enabled && selected &&
-                index.data(Qt::ForegroundRole).value<QColor>() == QColor(255, 0, 0))
-                colour = QColor(255, 120, 120);
+                // On the dark selected row a marked text (a name without password, a camera
+                // that cannot be upgraded) is lightened, so that it stays told apart.
+                if (selected)
+                    colour = QColor((colour.red() + 255) / 2, (colour.green() + 255) / 2,
+                                    (colour.blue() + 255) / 2);
+            } else if (selected) {
+                colour = pal.color(QPalette::HighlightedText);
+            }
             const QRect textRect = rect.adjusted(kTextMargin, 0, -kTextMargin, 0);
             const QVariant align = index.data(Qt::TextAlignmentRole);
             const int flags = (align.isValid() ? align.toInt() : int(Qt::AlignLeft)) |
