@@ -172,10 +172,12 @@ void UpgradeWizard::CreatePages() {
     place(progress_);
     result_ = new ResultPage(this);
     place(result_);
-    autoTarget_ = new AutoTargetPage(this);
+    autoTarget_ = new AutoTargetPage(this, modelNames_);
+    autoTarget_->SetButtonStateHandler([this](int state) { SetButtonState(state); });
     place(autoTarget_);
     batch_ = new BatchPage(this);
     place(batch_);
+    batch_->SetTargetList(&autoTarget_->CameraList());
 }
 
 void UpgradeWizard::StartDiscovery() {
@@ -363,7 +365,9 @@ void UpgradeWizard::ShowPage() {
             driver_->OnShowResult();
             break;
         case kAutoTarget:
+            // The page runs its show procedure once it has what it needs to decide.
             autoTarget_->SetDiscoveryState(&discovery_, hiddenMode_);
+            autoTarget_->OnShown();
             break;
         default:
             break;

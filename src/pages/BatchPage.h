@@ -4,6 +4,8 @@
 
 namespace quor {
 
+class DetectedCameraList;
+
 // Batch progress page (wizard indices 8 and 9). This build shows only a notice: automatic
 // mode is not available yet, so there is never a batch to prepare, start or abort.
 class BatchPage : public QWidget {
@@ -19,8 +21,13 @@ class BatchPage : public QWidget {
     void RequestStart() {}
     void RequestAbort() {}
 
+    // The automatic target page's list, whose checked rows (GetTarget) are the batch.
+    void SetTargetList(const DetectedCameraList* list) { targets_ = list; }
+    const DetectedCameraList* TargetList() const { return targets_; }
+
   private:
     bool prepared_ = false;
+    const DetectedCameraList* targets_ = nullptr;
 };
 
 }  // namespace quor

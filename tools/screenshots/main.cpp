@@ -1,13 +1,109 @@
-// Renders the wizard's first three pages, as the user first sees each, into PNG files:
+// Renders wizard pages and dialogs, as the user sees them, into PNG files:
 //   quor-screenshots <output folder>
-// Runs offscreen by default; discovery is left out, so nothing goes on the network.
+// Runs offscreen by default; discovery is left out. The add-other-cameras dialog probes small
+// fake cameras on 127.0.0.x, so run the tool inside the private network namespace
+// (scripts/netns), like everything else that touches the network.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "app/UpgradeWizard.h"
+#include "controls/CameraListView.h"
+#include "controls/QtWindowHost.h"
+#include "fakecam/FakeCamera.h"
+#include "lists/AddedCameraList.h"
+#include "lists/DetectedCameraList.h"
+#include "pages/AddCamerasDialog.h"
+#include "pages/AutoTargetPage.h"
+#include "pages/BatchLoginDialog.h"
+#include "pages/EntryDialog.h"
 #include "pages/LicencePage.h"
+#include "pages/SingleLoginDialog.h"
+#include "platform/WindowHost.h"
+
+using namespace quor;
+
+namespace {
+
+bool Save(QWidget& widget, const QDir& out, const char* file) {
+    QApplication::processEvents();
+    const QString path = out.filePath(QString::fromLatin1(file));
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Lets the event loop run until `done` holds or `limitMs` passed.
+template <typename Fn>
+void RunUntil(Fn done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+class TextClipboard : public ClipboardReader {
+  public:
+    explicit TextClipboard(std::u16string text) : text_(std::move(text)) {}
+    std::u16string ReadText() override { return text_; }
+
+  private:
+    std::u16string text_;
+};
+
+// Detected cameras as discovery would list them: two with a login, one still without a
+// password, one in DHCP mode.
+void FillDetected(DetectedCameraList& list) {
+    struct Camera {
+        const char16_t* mac;
+        Ipv4Octets address;
+        int port;
+        bool dhcp;
+        const char16_t* serial;
+        const char16_t* version;
+        const char16_t* name;
+        const char16_t* password;
+    };
+    const Camera cameras[] = {
+        {u"08-00-46-12-34-01",
+         {192, 168, 0, 100},
+         80,
+         false,
+         u"1020301",
+         u"1.10",
+         u"admin",
+         u"quor"},
+        {u"08-00-46-12-34-02",
+         {192, 168, 0, 101},
+         80,
+         false,
+         u"1020302",
+         u"1.10",
+         u"admin",
+         u"quor"},
+        {u"08-00-46-12-34-03", {192, 168, 0, 102}, 8080, false, u"1020303", u"1.00", u"admin", u""},
+        {u"08-00-46-12-34-04", {192, 168, 0, 115}, 80, true, u"1020304", u"1.10", u"", u""},
+        {u"08-00-46-12-34-05", {192, 168, 0, 120}, 80, false, u"1020305", u"1.11", u"", u""},
+    };
+    for (const Camera& c : cameras) {
+        list.AddRow(list.RowCount(), c.mac, c.dhcp ? u"DHCP" : AddressText16(c.address, c.port),
+                    u"ZEB-QK420", c.serial, c.version, c.address, c.port, -1);
+        list.SetCredentials(list.RowCount() - 1, c.name, c.password);
+    }
+    list.ClickCheckBox(4);  // nothing selected yet: only this row
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -18,9 +114,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    quor::UpgradeWizard::Options options;
+    UpgradeWizard::Options options;
     options.startDiscovery = false;
-    quor::UpgradeWizard wizard(nullptr, options);
+    UpgradeWizard wizard(nullptr, options);
     wizard.show();
     QApplication::setActiveWindow(&wizard);
     QApplication::processEvents();
@@ -37,13 +133,66 @@ int main(int argc, char** argv) {
             if (wizard.PageIndex() == 1) wizard.Licence()->AgreeRadio()->click();
             wizard.OnNext();
         }
-        QApplication::processEvents();
-        const QString path = out.filePath(QString::fromLatin1(shot.file));
-        if (!wizard.grab().save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(path));
+        if (!Save(wizard, out, shot.file)) return 1;
     }
+
+    // Page 7 with detected cameras (automatic mode is the mode page's first choice).
+    AutoTargetPage& page = *wizard.AutoTarget();
+    DetectedCameraList& list = page.CameraList();
+    FillDetected(list);
+    wizard.OnNext();
+    list.SetSelected(0, false);
+    list.SelectOnly(2);
+    list.SetSelected(1, true);
+    page.View()->ShowListSelection();
+    page.OnExpand();
+    RunUntil([&] { return !page.Animating(); }, 2000);
+    if (!Save(wizard, out, "page7-targets.png")) return 1;
+
+    {
+        SingleLoginDialog single(&wizard, list, nullptr);
+        single.NameEdit()->setText(QStringLiteral("admin"));
+        single.show();
+        if (!Save(single, out, "login-single.png")) return 1;
+    }
+    {
+        BatchLoginDialog batch(&wizard, list);
+        batch.show();
+        if (!Save(batch, out, "login-batch.png")) return 1;
+    }
+
+    // The add-other-cameras dialog with a pasted list: two cameras that answer, one that does
+    // not, one listed twice and one that discovery already found.
+    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
+    std::u16string text;
+    for (int n = 0; n < 2; ++n) {
+        fakecam::Settings settings;
+        settings.serial = n == 0 ? "2040501" : "2040502";
+        settings.softVersion = n == 0 ? "1.10" : "1.00";
+        const std::string host = "127.0.0." + std::to_string(n + 2);
+        auto camera = std::make_unique<fakecam::FakeCamera>(host, 80, settings);
+        if (!camera->Start()) {
+            camera = std::make_unique<fakecam::FakeCamera>(host, 0, settings);
+            if (!camera->Start()) {
+                std::fprintf(stderr, "cannot start a fake camera on %s\n", host.c_str());
+                return 1;
+            }
+        }
+        const std::string line = camera->Address() + "\r\n";
+        text += std::u16string(line.begin(), line.end());
+        cameras.push_back(std::move(camera));
+    }
+    text += u"127.0.0.9\r\n127.0.0.9\r\n192.168.0.101\r\n";
+    TextClipboard clipboard(text);
+    AddCamerasDialog dialog(&wizard, list, wizard.ModelNames(), {nullptr, nullptr, &clipboard});
+    dialog.show();
+    dialog.OnPaste();
+    RunUntil([&] { return dialog.List().PendingProbes() == 0; }, 20000);
+    dialog.List().SelectRow(0);
+    if (!Save(dialog, out, "add-other-cameras.png")) return 1;
+
+    EntryDialog entry(&dialog, dialog.List(), 1, &dialog.Host(), nullptr);
+    entry.show();
+    if (!Save(entry, out, "entry-terminals.png")) return 1;
     return 0;
 }

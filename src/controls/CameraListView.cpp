@@ -1,0 +1,177 @@
+#include "controls/CameraListView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "controls/CameraListDelegate.h"
+#include "controls/CameraListModel.h"
+
+namespace quor {
+
+CameraListView::CameraListView(QWidget* parent) : QTableView(parent) {
+    // The lists hold many columns in a small page: a slightly smaller type than the dialogs'.
+    QFont listFont = font();
+    listFont.setPointSizeF(listFont.pointSizeF() * 0.88);
+    setFont(listFont);
+    horizontalHeader()->setFont(listFont);
+    setItemDelegate(new CameraListDelegate(this));
+    setShowGrid(false);
+    setWordWrap(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setTabKeyNavigation(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(std::max(17, fontMetrics().height() + 6));
+    horizontalHeader()->setMinimumSectionSize(18);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &CameraListView::OnHeaderClicked);
+}
+
+void CameraListView::SetListModel(CameraListModel* model, const int* widths, int columns,
+                                  bool multiSelect) {
+    model_ = model;
+    setModel(model);
+    setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
+                                 : QAbstractItemView::SingleSelection);
+    // At least the given widths, and wide enough for the heading and a typical text.
+    const QFontMetrics metrics(font());
+    const QFontMetrics headerMetrics(horizontalHeader()->font());
+    for (int c = 0; c < columns; ++c) {
+        const QString heading = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        int width = widths[c];
+        if (!heading.isEmpty())
+            width = std::max(width, headerMetrics.horizontalAdvance(heading) + 12);
+        const QString sample = model->SampleText(c);
+        if (!sample.isEmpty())
+            width = std::max(
+                width, metrics.horizontalAdvance(sample) + 2 * CameraListDelegate::kTextMargin);
+        setColumnWidth(c, width);
+    }
+    if (model_ && model_->HasCheckBoxes())
+        horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CameraListView::ReportSelection);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &CameraListView::ReportSelection);
+    connect(model_, &CameraListModel::selectionReset, this, &CameraListView::ShowListSelection);
+    ShowListSelection();
+}
+
+void CameraListView::ReportSelection() {
+    if (syncing_ || !model_) return;
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    const QModelIndex current = currentIndex();
+    model_->SetSelection(rows, current.isValid() ? current.row() : -1);
+}
+
+void CameraListView::ShowListSelection() {
+    if (!model_) return;
+    syncing_ = true;
+    QItemSelection selection;
+    const int lastColumn = model_->columnCount() - 1;
+    for (int row : model_->SelectedRows())
+        selection.select(model_->index(row, 0), model_->index(row, lastColumn));
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    const int focused = model_->FocusedRow();
+    if (focused >= 0) {
+        selectionModel()->setCurrentIndex(model_->index(focused, 0), QItemSelectionModel::NoUpdate);
+        scrollTo(model_->index(focused, 0));
+    }
+    syncing_ = false;
+    ShowSortIndicator();
+    viewport()->update();
+}
+
+void CameraListView::OnHeaderClicked(int section) {
+    if (!model_) return;
+    model_->SortByColumn(section);
+    ShowSortIndicator();
+}
+
+void CameraListView::ShowSortIndicator() {
+    const int column = model_ ? model_->SortColumn() : -1;
+    horizontalHeader()->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        horizontalHeader()->setSortIndicator(
+            column, model_->SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+bool CameraListView::OnCheckBox(const QModelIndex& index) const {
+    return model_ && model_->HasCheckBoxes() && index.isValid() && index.column() == 0;
+}
+
+void CameraListView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    // A press below the last row changes nothing, the selection included.
+    if (!index.isValid()) {
+        event->accept();
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && OnCheckBox(index)) {
+        setFocus(Qt::MouseFocusReason);
+        model_->ClickCheckBox(index.row());
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+    if (model_) model_->NotifySelection();
+}
+
+void CameraListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) {
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && OnCheckBox(index)) {
+        // The second click of a double click on a box arrives as a press of its own, which has
+        // flipped the box back already: nothing more to do.
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && model_) {
+        const std::string url = model_->WebPageUrl(index.row());
+        if (!url.empty()) emit webPageRequested(QString::fromStdString(url));
+    }
+}
+
+void CameraListView::keyPressEvent(QKeyEvent* event) {
+    // The space bar acts on the check boxes when it is released, never on the selection.
+    if (event->key() == Qt::Key_Space && model_ && model_->HasCheckBoxes()) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void CameraListView::keyReleaseEvent(QKeyEvent* event) {
+    QTableView::keyReleaseEvent(event);
+    if (!model_ || event->isAutoRepeat()) return;
+    if (event->key() == Qt::Key_Space && model_->HasCheckBoxes()) model_->SpaceReleased();
+    model_->NotifySelection();
+}
+
+void CameraListView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();  // the focus frame
+}
+
+void CameraListView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+}  // namespace quor

@@ -1,0 +1,328 @@
+#include "lists/AddedCameraList.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "camera/CameraHttpClient.h"
+#include "camera/CameraReplyParsing.h"
+#include "lists/DetectedCameraList.h"
+#include "platform/Clock.h"
+#include "platform/WindowHost.h"
+#include "resources/TextCodec.h"
+
+namespace quor {
+namespace {
+
+template <typename Fn>
+void Tell(const std::vector<CameraListListener*>& listeners, Fn fn) {
+    const std::vector<CameraListListener*> copy = listeners;
+    for (CameraListListener* listener : copy) fn(*listener);
+}
+
+std::u16string NumberText(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%03d", number);
+    return Utf8ToUtf16(text);
+}
+
+std::string WithoutVer(const std::string& version) {
+    return version.rfind("ver", 0) == 0 ? version.substr(3) : version;
+}
+
+}  // namespace
+
+AddedCameraList::AddedCameraList(WindowHost* host, std::vector<std::string> modelNames,
+                                 int capacity)
+    : host_(host), modelNames_(std::move(modelNames)), capacity_(std::max(capacity, 0)) {}
+
+AddedCameraList::~AddedCameraList() {
+    if (host_ && timerRunning_) host_->KillTimer(TIMER_ADDED_PROBE);
+    probes_.clear();
+}
+
+void AddedCameraList::AddListener(CameraListListener* listener) {
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void AddedCameraList::RemoveListener(CameraListListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void AddedCameraList::SetListedAddresses(std::vector<Ipv4Octets> addresses) {
+    listed_ = std::move(addresses);
+    MarkDuplicates();
+    ChangedAll();
+}
+
+void AddedCameraList::ChangedAll() {
+    if (rows_.empty()) return;
+    const int last = RowCount() - 1;
+    Tell(listeners_, [&](CameraListListener& l) { l.RowsChanged(0, last); });
+}
+
+std::u16string AddedCameraList::CounterText() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d/%d", capacity_ - RowCount(), capacity_);
+    return Utf8ToUtf16(text);
+}
+
+// ---- Rows ----------------------------------------------------------------------------------
+
+int AddedCameraList::AppendBlankRow() {
+    if (RowCount() >= capacity_) return -1;
+    Record row;
+    row.id = nextId_++;
+    row.entry.number = RowCount() + 1;
+    row.entry.addedOrder = row.entry.number;
+    row.entry.cells[0] = NumberText(row.entry.number);
+    row.entry.address = defaultAddress_;
+    row.entry.webPort = defaultPort_;
+    const int position = RowCount();
+    Tell(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeInserted(position, position); });
+    rows_.push_back(std::move(row));
+    Tell(listeners_, [](CameraListListener& l) { l.RowsInserted(); });
+    return position;
+}
+
+void AddedCameraList::StoreAddress(int row, const Ipv4Octets& address, int webPort) {
+    if (row < 0 || row >= RowCount()) return;
+    Record& r = rows_[row];
+    r.entry.address = address;
+    r.entry.webPort = webPort;
+    const std::u16string text = AddressText16(address, webPort);
+    // An unchanged address of an entered row is not probed again; a new port is a new address.
+    if (text != r.entry.cells[1] || !r.entry.entered) {
+        r.entry.cells[1] = text;
+        r.entry.entered = 1;
+        r.entry.cells[2] = u"Queued...";
+        r.entry.cells[3].clear();
+        r.entry.cells[4].clear();
+        CancelProbe(r.id);
+        Probe probe;
+        probe.rowId = r.id;
+        // No credentials: the system inquiry needs none.
+        probe.client =
+            std::make_unique<CameraHttpClient>(host_, r.entry.number, AddressText(address, webPort),
+                                               BasicCredentials(u"", u""), modelNames_);
+        probes_.push_back(std::move(probe));
+        // Nothing may be confirmed while a probe is outstanding.
+        okEnabled_ = false;
+        if (host_ && !timerRunning_) {
+            host_->SetTimer(TIMER_ADDED_PROBE, kProbePeriodMs);
+            timerRunning_ = true;
+        }
+    }
+    MarkDuplicates();
+    defaultAddress_ = address;
+    defaultPort_ = webPort;
+    ChangedAll();
+}
+
+void AddedCameraList::RemoveNotEntered() {
+    for (int row = RowCount() - 1; row >= 0; --row) {
+        if (rows_[row].entry.entered) continue;
+        CancelProbe(rows_[row].id);
+        const int removed = rows_[row].entry.number;
+        Tell(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeRemoved(row, row); });
+        if (rows_[row].id == selectedId_) selectedId_ = 0;
+        rows_.erase(rows_.begin() + row);
+        for (Record& r : rows_) {
+            if (r.entry.number > removed) {
+                --r.entry.number;
+                r.entry.cells[0] = NumberText(r.entry.number);
+            }
+        }
+        Tell(listeners_, [](CameraListListener& l) { l.RowsRemoved(); });
+    }
+    MarkDuplicates();
+    ChangedAll();
+}
+
+void AddedCameraList::DeleteRow(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    CancelProbe(rows_[row].id);
+    const int removed = rows_[row].entry.number;
+    Tell(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeRemoved(row, row); });
+    rows_.erase(rows_.begin() + row);
+    // Numbers stay 1..n without gaps; every other cell of a renumbered row stays as it was.
+    for (Record& r : rows_) {
+        if (r.entry.number > removed) {
+            --r.entry.number;
+            r.entry.cells[0] = NumberText(r.entry.number);
+        }
+    }
+    Tell(listeners_, [](CameraListListener& l) { l.RowsRemoved(); });
+    MarkDuplicates();
+    ChangedAll();
+    SelectRow(std::min(row, RowCount() - 1));
+}
+
+bool AddedCameraList::Valid(int row) const {
+    if (row < 0 || row >= RowCount()) return false;
+    const AddedCameraEntry& e = rows_[row].entry;
+    return e.entered == 1 && e.duplicateMark == 0 && e.probeResult == 1 && !HasPendingProbe(row);
+}
+
+bool AddedCameraList::AllValid() const {
+    for (int row = 0; row < RowCount(); ++row)
+        if (!Valid(row)) return false;
+    return true;
+}
+
+void AddedCameraList::MarkDuplicates() {
+    for (Record& r : rows_) r.entry.duplicateMark = 0;
+    // Only entered rows are cameras: a blank row waiting for its address marks nothing.
+    for (size_t s = 0; s < rows_.size(); ++s) {
+        if (!rows_[s].entry.entered) continue;
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            if (r != s && rows_[r].entry.entered &&
+                SameAddress(rows_[r].entry.address, rows_[s].entry.address))
+                rows_[s].entry.duplicateMark = 1;
+        }
+    }
+    for (Record& r : rows_) {
+        for (const Ipv4Octets& listed : listed_)
+            if (SameAddress(r.entry.address, listed)) r.entry.duplicateMark = 2;
+    }
+}
+
+// ---- Selection -----------------------------------------------------------------------------
+
+int AddedCameraList::RowOfId(uint64_t id) const {
+    if (id == 0) return -1;
+    for (int row = 0; row < RowCount(); ++row)
+        if (rows_[row].id == id) return row;
+    return -1;
+}
+
+int AddedCameraList::SelectedRow() const { return RowOfId(selectedId_); }
+
+void AddedCameraList::SetSelectedRow(int row) {
+    selectedId_ = row >= 0 && row < RowCount() ? rows_[row].id : 0;
+}
+
+void AddedCameraList::SelectRow(int row) {
+    SetSelectedRow(row);
+    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+}
+
+// ---- Sorting -------------------------------------------------------------------------------
+
+void AddedCameraList::SortByColumn(int column) {
+    if (column < 0 || column > 4) return;
+    if (column == sortColumn_) {
+        sortAscending_ = !sortAscending_;
+    } else {
+        sortColumn_ = column;
+        // The list starts in ascending number order, so the first click on "ID" reverses it.
+        sortAscending_ = column != 0;
+    }
+    if (rows_.size() < 2) return;
+    auto less = [column](const Record& a, const Record& b) {
+        if (column == 0) return a.entry.number < b.entry.number;
+        return a.entry.cells[column] < b.entry.cells[column];
+    };
+    std::vector<int> order(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    const bool ascending = sortAscending_;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return ascending ? less(rows_[a], rows_[b]) : less(rows_[b], rows_[a]);
+    });
+    Tell(listeners_, [](CameraListListener& l) { l.AboutToReorder(); });
+    std::vector<Record> sorted;
+    sorted.reserve(rows_.size());
+    std::vector<int> newPosition(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        newPosition[order[i]] = static_cast<int>(i);
+        sorted.push_back(std::move(rows_[order[i]]));
+    }
+    rows_ = std::move(sorted);
+    Tell(listeners_, [&](CameraListListener& l) { l.Reordered(newPosition); });
+    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+}
+
+// ---- Probes --------------------------------------------------------------------------------
+
+bool AddedCameraList::HasPendingProbe(int row) const {
+    if (row < 0 || row >= RowCount()) return false;
+    const uint64_t id = rows_[row].id;
+    return std::any_of(probes_.begin(), probes_.end(),
+                       [id](const Probe& p) { return p.rowId == id; });
+}
+
+void AddedCameraList::CancelProbe(uint64_t rowId) {
+    // Destroying a client cancels its request at once, without waiting for the camera.
+    probes_.erase(std::remove_if(probes_.begin(), probes_.end(),
+                                 [rowId](const Probe& p) { return p.rowId == rowId; }),
+                  probes_.end());
+}
+
+bool AddedCameraList::OnTimer(uintptr_t id) {
+    if (id != TIMER_ADDED_PROBE) return false;
+    if (inTick_) return true;
+    inTick_ = true;
+    size_t slot = 0;
+    while (slot < 2 && slot < probes_.size()) {
+        Probe& probe = probes_[slot];
+        if (!probe.started) {
+            probe.client->StartInquiryAsync("inq=system");
+            probe.started = true;
+            const int row = RowOfId(probe.rowId);
+            if (row >= 0) {
+                rows_[row].entry.cells[2] = u"Searching...";
+                rows_[row].entry.probeResult = 1;
+                Tell(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
+            }
+            ++slot;
+        } else if (probe.client->IsInquiryDone()) {
+            FinishProbe(slot, true);
+        } else if (Clock::NominalMsSince(probe.client->AsyncStartedAt()) > kProbeLimitMs) {
+            probe.client->CancelInquiryAsync();
+            FinishProbe(slot, false);
+        } else {
+            ++slot;
+        }
+    }
+    okEnabled_ = probes_.empty();
+    inTick_ = false;
+    return true;
+}
+
+void AddedCameraList::FinishProbe(size_t slot, bool answered) {
+    std::unique_ptr<CameraHttpClient> client = std::move(probes_[slot].client);
+    const uint64_t rowId = probes_[slot].rowId;
+    probes_.erase(probes_.begin() + static_cast<std::ptrdiff_t>(slot));
+    const int row = RowOfId(rowId);
+    if (row < 0) return;
+    const std::string reply = answered ? client->AsyncReply().text : std::string();
+    int index = 0;
+    std::string model, version, serial;
+    const int identified = client->ParseIdentity(reply, index, model, version, serial, false);
+    AddedCameraEntry& e = rows_[row].entry;
+    if (reply.empty())
+        e.cells[2] = u"No response";
+    else if (!identified)
+        e.cells[2] = u"Not a camera";
+    else
+        e.cells[2] = Utf8ToUtf16(model);
+    e.cells[3] = Utf8ToUtf16(serial);
+    e.cells[4] = Utf8ToUtf16(WithoutVer(version));
+    const std::string replyModel = ReplyValue(reply, "ModelName=");
+    e.probeResult = !replyModel.empty() && ModelAllowed(replyModel, modelNames_) ? 1 : 2;
+    Tell(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
+}
+
+int AddedCameraList::HandOver(DetectedCameraList& list) const {
+    int handed = 0;
+    for (int row = 0; row < RowCount(); ++row) {
+        if (!Valid(row)) continue;
+        const AddedCameraEntry& e = rows_[row].entry;
+        list.AddRow(list.RowCount(), u"", e.cells[1], e.cells[2], e.cells[3], e.cells[4], e.address,
+                    e.webPort, handed);
+        ++handed;
+    }
+    return handed;
+}
+
+}  // namespace quor

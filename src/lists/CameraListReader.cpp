@@ -1,0 +1,172 @@
+#include "lists/CameraListReader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "platform/WindowHost.h"
+#include "resources/MessageCatalogue.h"
+#include "resources/TextCodec.h"
+
+namespace quor {
+namespace {
+
+constexpr int kMessageMixedSeparators = 305;
+constexpr int kMessageBadCharacter = 306;
+constexpr int kMessageBadLine = 307;
+constexpr int kMessageCaption = 203;
+constexpr int kMaxCheckedLines = 256;
+constexpr size_t kMaxPortCharacters = 5;
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The byte at `i`, or 0 past the end: the text ends at its first zero byte or at its end.
+unsigned char At(std::string_view text, size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+}
+
+// Position after the line end at `i` (a LF, or a CR with the byte after it). A CR that ends the
+// text ends it there.
+size_t PastLineEnd(std::string_view text, size_t i) {
+    if (At(text, i) == '\r') return At(text, i + 1) == 0 ? text.size() : i + 2;
+    return i + 1;
+}
+
+// First pass: only the bytes a list may hold, and one kind of separator.
+int CheckCharacters(std::string_view text, char& separator) {
+    int tabs = 0, colons = 0, commas = 0, lineEnds = 0;
+    size_t i = 0;
+    while (lineEnds < kMaxCheckedLines) {
+        const unsigned char c = At(text, i);
+        if (c == 0) break;
+        if (IsDigit(c) || c == '.') {
+            ++i;
+        } else if (c == '\t' || c == ':' || c == ',') {
+            ++(c == '\t' ? tabs : c == ':' ? colons : commas);
+            ++i;
+        } else if (c == '\n' || c == '\r') {
+            ++lineEnds;
+            i = PastLineEnd(text, i);
+        } else {
+            return kMessageBadCharacter;
+        }
+    }
+    if ((tabs != 0) + (colons != 0) + (commas != 0) > 1) return kMessageMixedSeparators;
+    separator = tabs ? '\t' : colons ? ':' : ',';
+    return 0;
+}
+
+// One non-empty line: four decimal numbers of 0..255 joined by ".", then nothing, or the
+// separator and up to five port characters whose leading digits are the port.
+bool ParseLine(std::string_view line, char separator, CameraListEntry& entry) {
+    size_t pos = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            if (pos >= line.size() || line[pos] != '.') return false;
+            ++pos;
+        }
+        if (pos >= line.size() || !IsDigit(static_cast<unsigned char>(line[pos]))) return false;
+        unsigned value = 0;
+        bool tooLarge = false;
+        // Every digit is read, but the value never grows past the octet range.
+        for (; pos < line.size() && IsDigit(static_cast<unsigned char>(line[pos])); ++pos) {
+            if (!tooLarge) value = value * 10 + static_cast<unsigned>(line[pos] - '0');
+            if (value > 255) tooLarge = true;
+        }
+        if (tooLarge) return false;
+        entry.address[k] = static_cast<uint8_t>(value);
+    }
+    entry.webPort = 80;
+    if (pos == line.size()) return true;
+    if (line[pos] != separator) return false;
+    ++pos;
+    const std::string_view portChars = line.substr(pos, kMaxPortCharacters);
+    if (portChars.empty()) return true;  // a separator with nothing after it: port 80
+    int port = 0;
+    for (size_t k = 0; k < portChars.size() && IsDigit(static_cast<unsigned char>(portChars[k]));
+         ++k)
+        port = port * 10 + (portChars[k] - '0');
+    if (port != 80 && (port < 1024 || port > 65535)) return false;
+    entry.webPort = port;
+    return true;
+}
+
+}  // namespace
+
+CameraListResult ReadCameraList(std::string_view text) {
+    CameraListResult result;
+    char separator = ',';
+    result.messageId = CheckCharacters(text, separator);
+    if (result.messageId != 0) return result;
+
+    int lineNumber = 0;  // non-empty lines so far
+    size_t i = 0;
+    while (At(text, i) != 0) {
+        const unsigned char first = At(text, i);
+        if (first == '\r' || first == '\n') {
+            i = PastLineEnd(text, i);
+            continue;
+        }
+        size_t end = i;
+        while (At(text, end) != 0 && At(text, end) != '\r' && At(text, end) != '\n') ++end;
+        // A longer line is read from its first kMaxListLineLength bytes; the next line starts
+        // after its real end.
+        const std::string_view line = text.substr(i, std::min(end - i, kMaxListLineLength));
+        ++lineNumber;
+        CameraListEntry entry;
+        if (!ParseLine(line, separator, entry)) {
+            char number[32];
+            std::snprintf(number, sizeof number, "Line%03d:>", lineNumber);
+            result.messageId = kMessageBadLine;
+            result.errorLine = number + std::string(line);
+            result.entries.clear();
+            return result;
+        }
+        result.entries.push_back(entry);
+        if (static_cast<int>(result.entries.size()) == kMaxListEntries) break;
+        if (At(text, end) == 0) break;
+        i = PastLineEnd(text, end);
+    }
+    return result;
+}
+
+bool LoadCameraListFile(const std::string& path, std::string& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxListTextSize) return false;
+    file.seekg(0, std::ios::beg);
+    bytes.assign(static_cast<size_t>(size), '\0');
+    if (size > 0 && !file.read(bytes.data(), size)) return false;
+    return true;
+}
+
+bool CameraListBytesFromText(const std::u16string& text, std::string& bytes) {
+    // A UTF-16 text never takes fewer bytes in UTF-8 than it has code units: refuse a huge one
+    // before converting it.
+    if (text.empty() || text.size() > kMaxListTextSize) return false;
+    std::string converted = Utf16ToUtf8(text);
+    if (converted.size() > kMaxListTextSize) return false;
+    bytes = std::move(converted);
+    return true;
+}
+
+void ReportCameraListFault(const CameraListResult& result, WindowHost* owner) {
+    if (result.ok() || owner == nullptr) return;
+    const std::u16string caption = MessageCatalogue::Text(kMessageCaption, owner);
+    if (result.messageId != kMessageBadLine) {
+        owner->MessageBox(MessageCatalogue::Text(result.messageId, owner), caption,
+                          MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    std::u16string text = MessageCatalogue::Text(kMessageBadLine, owner);
+    const std::u16string line = Utf8ToUtf16(result.errorLine);
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, line);
+    else
+        text += line;
+    owner->MessageBox(text, caption, MB_OK | MB_ICONQUESTION);
+}
+
+}  // namespace quor

@@ -1,0 +1,385 @@
+#include "lists/DetectedCameraList.h"
+
+#include <algorithm>
+
+#include "camera/CameraHttpClient.h"
+#include "platform/Clock.h"
+#include "platform/WindowHost.h"
+#include "resources/MessageCatalogue.h"
+#include "resources/TextCodec.h"
+
+namespace quor {
+namespace {
+
+constexpr int kMessageError = 139;
+constexpr char16_t kDhcpText[] = u"DHCP";
+
+template <typename Fn>
+void Tell(const std::vector<CameraListListener*>& listeners, Fn fn) {
+    // A copy: a listener may remove itself while it is told.
+    const std::vector<CameraListListener*> copy = listeners;
+    for (CameraListListener* listener : copy) fn(*listener);
+}
+
+}  // namespace
+
+DetectedCameraList::DetectedCameraList(WindowHost* host, std::vector<std::string> modelNames)
+    : host_(host), modelNames_(std::move(modelNames)) {}
+
+DetectedCameraList::~DetectedCameraList() { StopTests(); }
+
+void DetectedCameraList::AddListener(CameraListListener* listener) {
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void DetectedCameraList::RemoveListener(CameraListListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void DetectedCameraList::Changed(int first, int last) {
+    Tell(listeners_, [&](CameraListListener& l) { l.RowsChanged(first, last); });
+}
+
+// ---- Rows ----------------------------------------------------------------------------------
+
+bool DetectedCameraList::AddRow(int position, const std::u16string& mac,
+                                const std::u16string& addressText, const std::u16string& model,
+                                const std::u16string& serial, const std::u16string& version,
+                                const Ipv4Octets& address, int webPort, int addedOrder) {
+    for (const Record& row : rows_) {
+        // A camera is known by its MAC address, one entered by hand (no MAC yet) by its
+        // serial; one with neither cannot be told from any other.
+        if (!mac.empty()) {
+            if (row.entry.cells[1] == mac) return false;
+        } else if (!serial.empty()) {
+            if (row.entry.cells[4] == serial) return false;
+        } else {
+            return false;
+        }
+    }
+    position = std::clamp(position, 0, RowCount());
+    Record row;
+    row.id = nextId_++;
+    row.entry.number = position;
+    row.entry.addedOrder = addedOrder;
+    row.entry.isTarget = 1;
+    row.entry.cells[1] = mac;
+    row.entry.cells[2] = addressText;
+    row.entry.cells[3] = model;
+    row.entry.cells[4] = serial;
+    row.entry.cells[5] = version;
+    row.entry.address = address;
+    row.entry.webPort = webPort;
+    Tell(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeInserted(position, position); });
+    rows_.insert(rows_.begin() + position, std::move(row));
+    Tell(listeners_, [](CameraListListener& l) { l.RowsInserted(); });
+    return true;
+}
+
+void DetectedCameraList::DeleteAllRows() {
+    StopTests();
+    Tell(listeners_, [](CameraListListener& l) { l.AboutToReset(); });
+    rows_.clear();
+    Tell(listeners_, [](CameraListListener& l) { l.ResetDone(); });
+}
+
+// ---- Selection and focus -------------------------------------------------------------------
+
+bool DetectedCameraList::IsSelected(int row) const {
+    return row >= 0 && row < RowCount() && rows_[row].selected;
+}
+
+int DetectedCameraList::SelectedCount() const {
+    return static_cast<int>(
+        std::count_if(rows_.begin(), rows_.end(), [](const Record& r) { return r.selected; }));
+}
+
+int DetectedCameraList::FirstSelected() const { return NextSelected(-1); }
+
+int DetectedCameraList::NextSelected(int after) const {
+    for (int row = std::max(after + 1, 0); row < RowCount(); ++row)
+        if (rows_[row].selected) return row;
+    return -1;
+}
+
+std::vector<int> DetectedCameraList::SelectedRows() const {
+    std::vector<int> selected;
+    for (int row = 0; row < RowCount(); ++row)
+        if (rows_[row].selected) selected.push_back(row);
+    return selected;
+}
+
+int DetectedCameraList::FocusedRow() const {
+    for (int row = 0; row < RowCount(); ++row)
+        if (rows_[row].focused) return row;
+    return -1;
+}
+
+void DetectedCameraList::SetSelected(int row, bool selected) {
+    if (row >= 0 && row < RowCount()) rows_[row].selected = selected;
+}
+
+void DetectedCameraList::SetFocusedRow(int row) {
+    for (int r = 0; r < RowCount(); ++r) rows_[r].focused = r == row;
+}
+
+void DetectedCameraList::SelectAll() {
+    for (Record& row : rows_) row.selected = true;
+    SetFocusedRow(rows_.empty() ? -1 : 0);
+    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+    const bool any = AnySelected();
+    Tell(listeners_, [&](CameraListListener& l) { l.SelectionNotified(any); });
+}
+
+void DetectedCameraList::SelectFirst() {
+    if (rows_.empty()) return;
+    rows_[0].selected = true;
+    SetFocusedRow(0);
+    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+}
+
+void DetectedCameraList::SelectOnly(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    for (int r = 0; r < RowCount(); ++r) rows_[r].selected = r == row;
+    SetFocusedRow(row);
+    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+}
+
+void DetectedCameraList::NotifySelection() {
+    const bool any = AnySelected();
+    Tell(listeners_, [&](CameraListListener& l) { l.SelectionNotified(any); });
+}
+
+// ---- Check boxes ---------------------------------------------------------------------------
+
+void DetectedCameraList::ClickCheckBox(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    const int selected = SelectedCount();
+    if (selected != 1 && rows_[row].selected) {
+        const int value = rows_[row].entry.isTarget ? 0 : 1;
+        for (Record& r : rows_)
+            if (r.selected) r.entry.isTarget = value;
+        Changed(0, RowCount() - 1);
+    } else {
+        rows_[row].entry.isTarget = rows_[row].entry.isTarget ? 0 : 1;
+        Changed(row, row);
+    }
+    Tell(listeners_, [](CameraListListener& l) { l.UpdateNext(); });
+}
+
+void DetectedCameraList::SpaceReleased() {
+    const int focused = FocusedRow();
+    if (focused >= 0 && rows_[focused].selected) {
+        const int value = rows_[focused].entry.isTarget ? 0 : 1;
+        for (Record& r : rows_)
+            if (r.selected) r.entry.isTarget = value;
+        Changed(0, RowCount() - 1);
+        Tell(listeners_, [](CameraListListener& l) { l.UpdateNext(); });
+    }
+}
+
+// ---- Sorting -------------------------------------------------------------------------------
+
+void DetectedCameraList::SortByColumn(int column) {
+    if (column < 0 || column > 6) return;
+    if (column == sortColumn_) {
+        sortAscending_ = !sortAscending_;
+    } else {
+        sortColumn_ = column;
+        sortAscending_ = true;
+    }
+    if (rows_.size() < 2) return;
+    if (column == 0) {
+        const bool allAlike = std::all_of(rows_.begin(), rows_.end(), [&](const Record& r) {
+            return r.entry.isTarget == rows_.front().entry.isTarget;
+        });
+        if (allAlike) return;
+    }
+    // Compares the rows' keys; the sort is stable, so equal keys keep their order in either
+    // direction.
+    auto less = [column](const Record& a, const Record& b) {
+        if (column == 0) return a.entry.isTarget < b.entry.isTarget;
+        return a.entry.cells[column] < b.entry.cells[column];
+    };
+    std::vector<int> order(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    const bool ascending = sortAscending_;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return ascending ? less(rows_[a], rows_[b]) : less(rows_[b], rows_[a]);
+    });
+
+    Tell(listeners_, [](CameraListListener& l) { l.AboutToReorder(); });
+    std::vector<Record> sorted;
+    sorted.reserve(rows_.size());
+    std::vector<int> newPosition(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        newPosition[order[i]] = static_cast<int>(i);
+        sorted.push_back(std::move(rows_[order[i]]));
+        sorted.back().entry.number = static_cast<int>(i);
+    }
+    rows_ = std::move(sorted);
+    Tell(listeners_, [&](CameraListListener& l) { l.Reordered(newPosition); });
+    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+}
+
+// ---- Credentials and targets ---------------------------------------------------------------
+
+void DetectedCameraList::SetCredentials(int row, const std::u16string& name,
+                                        const std::u16string& password) {
+    if (row < 0 || row >= RowCount()) return;
+    rows_[row].entry.cells[6] = name.substr(0, kMaxCredentialLength);
+    rows_[row].entry.cells[7] = password.substr(0, kMaxCredentialLength);
+    Changed(row, row);
+}
+
+CameraTarget DetectedCameraList::GetTarget(int row) const {
+    CameraTarget target;
+    if (row < 0 || row >= RowCount()) return target;
+    const CameraEntry& e = rows_[row].entry;
+    target.isTarget = e.isTarget != 0;
+    target.name = e.cells[6];
+    target.password = e.cells[7];
+    target.model = e.cells[3];
+    target.version = e.cells[5];
+    target.serial = e.cells[4];
+    target.address = e.address;
+    target.webPort = e.webPort;
+    target.dhcp = e.cells[2] == kDhcpText;
+    return target;
+}
+
+std::string DetectedCameraList::WebPageUrl(int row) const {
+    if (row < 0 || row >= RowCount()) return {};
+    return quor::WebPageUrl(rows_[row].entry.address, rows_[row].entry.webPort);
+}
+
+bool DetectedCameraList::IsReadyForUpgrade() const {
+    bool anyTarget = false;
+    for (const Record& row : rows_) {
+        if (!row.entry.isTarget) continue;
+        anyTarget = true;
+        if (row.entry.cells[6].empty() || row.entry.cells[7].empty()) return false;
+    }
+    return anyTarget;
+}
+
+// ---- Shared addresses ----------------------------------------------------------------------
+
+std::u16string DetectedCameraList::DuplicateAddressLines() const {
+    std::u16string lines;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        for (size_t j = i + 1; j < rows_.size(); ++j) {
+            if (!SameAddress(rows_[i].entry.address, rows_[j].entry.address)) continue;
+            lines += u"#" + AddressText16(rows_[i].entry.address, 80) + u"\r\n";
+        }
+    }
+    return lines;
+}
+
+bool DetectedCameraList::CheckDuplicateAddresses(WindowHost* owner) const {
+    const std::u16string lines = DuplicateAddressLines();
+    if (lines.empty()) return true;
+    if (owner) {
+        owner->MessageBox(u"There is more than one camera with the same IP address as below.\r\n" +
+                              lines + u"Please assign different addresses to avoid any conflict.",
+                          MessageCatalogue::Text(kMessageError, owner), MB_OK | MB_ICONSTOP);
+    }
+    return false;
+}
+
+// ---- Tests ---------------------------------------------------------------------------------
+
+int DetectedCameraList::RowOfId(uint64_t id) const {
+    for (int row = 0; row < RowCount(); ++row)
+        if (rows_[row].id == id) return row;
+    return -1;
+}
+
+bool DetectedCameraList::HasPendingTest(int row) const {
+    if (row < 0 || row >= RowCount()) return false;
+    const uint64_t id = rows_[row].id;
+    return std::any_of(tests_.begin(), tests_.end(), [id](const Test& t) { return t.rowId == id; });
+}
+
+void DetectedCameraList::ProbeSelected() {
+    for (int row = 0; row < RowCount(); ++row) {
+        if (!rows_[row].selected || HasPendingTest(row)) continue;
+        const CameraEntry& e = rows_[row].entry;
+        Test test;
+        test.rowId = rows_[row].id;
+        BatchOptions options;
+        options.serial = Utf16ToUtf8(e.cells[4]);
+        test.client = std::make_unique<CameraHttpClient>(
+            host_, e.number, AddressText(e.address, e.webPort),
+            BasicCredentials(e.cells[6], e.cells[7]), modelNames_, nullptr, options);
+        tests_.push_back(std::move(test));
+    }
+    if (!tests_.empty() && host_ && !timerRunning_) {
+        host_->SetTimer(TIMER_PROBE, kProbePeriodMs);
+        timerRunning_ = true;
+    }
+}
+
+bool DetectedCameraList::OnTimer(uintptr_t id) {
+    if (id != TIMER_PROBE) return false;
+    if (inTick_) return true;
+    inTick_ = true;
+    // The first two tests of the queue: start one that has not started, collect one that has
+    // ended or passed its limit (the one behind it moves up and is looked at next).
+    size_t slot = 0;
+    while (slot < 2 && slot < tests_.size()) {
+        Test& test = tests_[slot];
+        if (!test.started) {
+            test.client->StartInquiryAsync("inq=network");
+            test.started = true;
+            ++slot;
+        } else if (test.client->IsInquiryDone()) {
+            FinishTest(slot, true);
+        } else if (Clock::NominalMsSince(test.client->AsyncStartedAt()) > kProbeLimitMs) {
+            test.client->CancelInquiryAsync();
+            FinishTest(slot, false);
+        } else {
+            ++slot;
+        }
+    }
+    if (tests_.empty()) {
+        if (host_ && timerRunning_) host_->KillTimer(TIMER_PROBE);
+        timerRunning_ = false;
+        inTick_ = false;
+        Tell(listeners_, [](CameraListListener& l) { l.TestFinished(); });
+        return true;
+    }
+    inTick_ = false;
+    return true;
+}
+
+void DetectedCameraList::FinishTest(size_t slot, bool answered) {
+    std::unique_ptr<CameraHttpClient> client = std::move(tests_[slot].client);
+    const uint64_t rowId = tests_[slot].rowId;
+    tests_.erase(tests_.begin() + static_cast<std::ptrdiff_t>(slot));
+    // The result goes to the test's own camera wherever a sort has put it; a camera that has
+    // left the list takes none.
+    const int row = RowOfId(rowId);
+    if (row < 0) return;
+    std::string mac;
+    int index = 0;
+    const std::string reply = answered ? client->AsyncReply().text : std::string();
+    if (client->ParseMacAddress(reply, index, mac)) {
+        CameraEntry& e = rows_[row].entry;
+        e.enquiryState = 2;
+        if (e.cells[1].empty()) e.cells[1] = Utf8ToUtf16(mac);
+    } else {
+        rows_[row].entry.enquiryState = 1;
+    }
+    Changed(row, row);
+}
+
+void DetectedCameraList::StopTests() {
+    if (host_ && timerRunning_) host_->KillTimer(TIMER_PROBE);
+    timerRunning_ = false;
+    // Destroying a client cancels its request and joins its thread at once.
+    tests_.clear();
+}
+
+}  // namespace quor

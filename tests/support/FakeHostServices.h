@@ -1,0 +1,52 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/WindowHost.h"
+
+namespace quor::test {
+
+// Shell services for tests: records the pages opened, the beeps and the flashes.
+class RecordingShell : public HostShell {
+  public:
+    bool OpenUrl(const std::string& url) override;
+    void Beep() override;
+    void Flash() override;
+
+    std::vector<std::string> Urls() const;
+    int Beeps() const;
+    int Flashes() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> urls_;
+    int beeps_ = 0;
+    int flashes_ = 0;
+};
+
+// A clipboard holding a given text.
+class FakeClipboard : public ClipboardReader {
+  public:
+    void SetText(std::u16string text) { text_ = std::move(text); }
+    std::u16string ReadText() override { return text_; }
+
+  private:
+    std::u16string text_;
+};
+
+// A file chooser that "chooses" a given path, or is cancelled when it has none.
+class FakeFileChooser : public FileChooser {
+  public:
+    void SetPath(std::string path) { path_ = std::move(path); }
+    bool ChooseOpenFile(const std::u16string& filter, std::string& pathOut) override;
+    // The filter of the last request.
+    const std::u16string& LastFilter() const { return filter_; }
+
+  private:
+    std::string path_;
+    std::u16string filter_;
+};
+
+}  // namespace quor::test

@@ -1,0 +1,158 @@
+// Reading camera list texts (files and the clipboard): what is accepted, what each fault
+// reports, and texts that end or grow in awkward places.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "RecordingWindowHost.h"
+#include "lists/CameraListReader.h"
+
+using namespace quor;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::string text;
+    int messageId;  // 0: read
+    std::string errorLine;
+    std::vector<std::string> entries;  // "a.b.c.d:port"
+};
+
+std::string Describe(const CameraListEntry& e) {
+    return AddressText(e.address, 80) + ":" + std::to_string(e.webPort);
+}
+
+TEST(CameraListReaderTest, Table) {
+    using namespace std::string_literals;
+    const std::vector<Case> cases = {
+        {"empty text", "", 0, "", {}},
+        {"one address, port 80", "192.168.0.10", 0, "", {"192.168.0.10:80"}},
+        {"colon",
+         "192.168.0.11:8080\n10.0.0.5:1024\n",
+         0,
+         "",
+         {"192.168.0.11:8080", "10.0.0.5:1024"}},
+        {"comma and CRLF",
+         "10.0.0.5,1024\r\n10.0.0.6,80\r\n",
+         0,
+         "",
+         {"10.0.0.5:1024", "10.0.0.6:80"}},
+        {"tab", "10.0.0.7\t65535\n", 0, "", {"10.0.0.7:65535"}},
+        {"separator without port", "10.0.0.8:\n", 0, "", {"10.0.0.8:80"}},
+        {"blank lines are skipped", "\n\r\n10.0.0.9\n\n", 0, "", {"10.0.0.9:80"}},
+        {"six port digits: the first five", "1.2.3.4:123456", 0, "", {"1.2.3.4:12345"}},
+        {"lone CR at the end", "1.2.3.4\r", 0, "", {"1.2.3.4:80"}},
+        {"a zero byte ends the text", "1.2.3.4\n\0garbage"s, 0, "", {"1.2.3.4:80"}},
+        {"mixed separators", "192.168.0.10:8080\n192.168.0.11,80\n", 305, "", {}},
+        {"space", "192.168.0.10 \n", 306, "", {}},
+        {"letter", "192.168.0.x\n", 306, "", {}},
+        {"semicolon", "192.168.0.10;80\n", 306, "", {}},
+        {"octet above 255, counted among non-empty lines",
+         "\n1.1.1.1\n\n2.2.2.2\n192.168.0.300\n",
+         307,
+         "Line003:>192.168.0.300",
+         {}},
+        {"octet far beyond any integer",
+         "1.1.1.99999999999999999999",
+         307,
+         "Line001:>1.1.1.99999999999999999999",
+         {}},
+        {"fewer than four numbers", "192.168.0\n", 307, "Line001:>192.168.0", {}},
+        {"empty number", "1..2.3\n", 307, "Line001:>1..2.3", {}},
+        {"a fifth number", "1.2.3.4.5\n", 307, "Line001:>1.2.3.4.5", {}},
+        {"port 0", "1.2.3.4:0", 307, "Line001:>1.2.3.4:0", {}},
+        {"port 1023", "1.2.3.4:1023", 307, "Line001:>1.2.3.4:1023", {}},
+        {"port 65536", "1.2.3.4:65536", 307, "Line001:>1.2.3.4:65536", {}},
+        {"port without digits", "1.2.3.4::", 307, "Line001:>1.2.3.4::", {}},
+        {"port 1024 and 65535",
+         "1.2.3.4:1024\n1.2.3.5:65535",
+         0,
+         "",
+         {"1.2.3.4:1024", "1.2.3.5:65535"}},
+        {"port 80 written out", "1.2.3.4:80", 0, "", {"1.2.3.4:80"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CameraListResult result = ReadCameraList(c.text);
+        EXPECT_EQ(result.messageId, c.messageId);
+        EXPECT_EQ(result.errorLine, c.errorLine);
+        std::vector<std::string> got;
+        for (const CameraListEntry& e : result.entries) got.push_back(Describe(e));
+        EXPECT_EQ(got, c.entries);
+    }
+}
+
+TEST(CameraListReaderTest, AtMost256EntriesAndLongLinesAreCut) {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256) + "\r\n";
+    // Line 257 would be invalid, but reading stops at 256 entries.
+    text.insert(text.find("10.0.1.0"), "999.0.0.0\r\n");
+    const CameraListResult full = ReadCameraList(text);
+    ASSERT_TRUE(full.ok());
+    ASSERT_EQ(full.entries.size(), 256u);
+    EXPECT_EQ(Describe(full.entries[255]), "10.0.0.255:80");
+
+    // A line of 300 bytes is read from its first 256 and the next line starts after its end:
+    // the cut line is the one reported, and nothing of its tail is taken for a new line.
+    const std::string longLine = "1.2.3.4:1024" + std::string(288, '0');
+    const CameraListResult cut = ReadCameraList("5.6.7.8\n" + longLine + "\n9.9.9.9\n");
+    EXPECT_TRUE(cut.ok());
+    std::vector<std::string> got;
+    for (const CameraListEntry& e : cut.entries) got.push_back(Describe(e));
+    EXPECT_EQ(got, (std::vector<std::string>{"5.6.7.8:80", "1.2.3.4:10240", "9.9.9.9:80"}));
+
+    const std::string badLong = "1.2.3.400" + std::string(300, '0');
+    const CameraListResult bad = ReadCameraList(badLong);
+    EXPECT_EQ(bad.messageId, 307);
+    EXPECT_EQ(bad.errorLine, "Line001:>" + badLong.substr(0, 256));
+}
+
+TEST(CameraListReaderTest, FilesAndClipboardTextsAreBounded) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("quor-list-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string small = (dir / "small.txt").string();
+    const std::string large = (dir / "large.txt").string();
+    std::ofstream(small, std::ios::binary) << "1.2.3.4\r\n";
+    std::ofstream(large, std::ios::binary) << std::string(kMaxListTextSize + 1, '\n');
+
+    std::string bytes;
+    EXPECT_TRUE(LoadCameraListFile(small, bytes));
+    EXPECT_EQ(bytes, "1.2.3.4\r\n");
+    EXPECT_FALSE(LoadCameraListFile(large, bytes));
+    EXPECT_FALSE(LoadCameraListFile((dir / "missing.txt").string(), bytes));
+    std::filesystem::remove_all(dir);
+
+    EXPECT_TRUE(CameraListBytesFromText(u"1.2.3.4", bytes));
+    EXPECT_EQ(bytes, "1.2.3.4");
+    EXPECT_FALSE(CameraListBytesFromText(u"", bytes));
+    EXPECT_FALSE(CameraListBytesFromText(std::u16string(kMaxListTextSize / 2, u'\u20ac'), bytes));
+    // Text that is not plain ASCII reaches the reader as bytes it refuses.
+    ASSERT_TRUE(CameraListBytesFromText(u"1.2.3.4\u00a0", bytes));
+    EXPECT_EQ(ReadCameraList(bytes).messageId, 306);
+}
+
+TEST(CameraListReaderTest, FaultsAreReportedWithTheirTexts) {
+    test::RecordingWindowHost host;
+    ReportCameraListFault(ReadCameraList("1.2.3.4 "), &host);
+    ReportCameraListFault(ReadCameraList("1.2.3.4:80\n1.2.3.5,80"), &host);
+    ReportCameraListFault(ReadCameraList("\n\n1.2.3.4\n1.2.3.256"), &host);
+    ReportCameraListFault(ReadCameraList("1.2.3.4"), &host);
+    const auto boxes = host.Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, u"Invalid format.");
+    EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONINFORMATION);
+    EXPECT_EQ(boxes[1].text, u"Invalid format.");
+    EXPECT_EQ(boxes[2].text, u"Invalid address or port number.\r\nLine002:>1.2.3.256");
+    EXPECT_EQ(boxes[2].style, MB_OK | MB_ICONQUESTION);
+    for (const auto& box : boxes) EXPECT_EQ(box.caption, u"Information");
+}
+
+}  // namespace

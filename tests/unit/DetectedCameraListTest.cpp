@@ -1,0 +1,365 @@
+// The detected-camera list: which cameras it takes, check boxes over a selection, sorting that
+// keeps every record whole, the shared-address warning, readiness for the upgrade, and the
+// "Testing..." queue against fake cameras.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordingWindowHost.h"
+#include "fakecam/FakeCamera.h"
+#include "lists/DetectedCameraList.h"
+#include "platform/Clock.h"
+#include "resources/TextCodec.h"
+
+using namespace quor;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+
+// Polls `cond` every few milliseconds until it holds or `limitMs` (real time) passed.
+template <typename Fn>
+bool WaitFor(Fn cond, int limitMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return cond();
+}
+
+struct Listener : CameraListListener {
+    int updateNext = 0;
+    int testsFinished = 0;
+    std::vector<bool> notified;
+    void UpdateNext() override { ++updateNext; }
+    void SelectionNotified(bool any) override { notified.push_back(any); }
+    void TestFinished() override { ++testsFinished; }
+};
+
+class DetectedCameraListTest : public ::testing::Test {
+  protected:
+    void TearDown() override { Clock::SetScaleForTesting(1.0); }
+
+    // A discovered camera (addedOrder -1) or, with an empty MAC, one added by hand.
+    static bool Add(DetectedCameraList& list, const std::u16string& mac, Ipv4Octets address,
+                    int port = 80, const std::u16string& serial = u"S1") {
+        return list.AddRow(list.RowCount(), mac, AddressText16(address, port), u"ZEB-QK420", serial,
+                           u"1.10", address, port, mac.empty() ? 0 : -1);
+    }
+    static std::vector<int> Targets(const DetectedCameraList& list) {
+        std::vector<int> targets;
+        for (int row = 0; row < list.RowCount(); ++row) targets.push_back(list.Row(row).isTarget);
+        return targets;
+    }
+
+    test::RecordingWindowHost host_;
+};
+
+TEST_F(DetectedCameraListTest, AddRowTakesEachCameraOnce) {
+    DetectedCameraList list(&host_, kModels);
+    EXPECT_TRUE(Add(list, u"", {10, 0, 0, 1}, 80, u""));   // neither MAC nor serial: empty list
+    EXPECT_FALSE(Add(list, u"", {10, 0, 0, 2}, 80, u""));  // ... but only there
+    EXPECT_TRUE(Add(list, u"08-00-46-00-00-01", {10, 0, 0, 3}, 80, u"S1"));
+    EXPECT_FALSE(Add(list, u"08-00-46-00-00-01", {10, 0, 0, 4}, 80, u"S9"));  // same MAC
+    EXPECT_TRUE(Add(list, u"08-00-46-00-00-02", {10, 0, 0, 5}, 80, u"S1"));   // MAC decides
+    EXPECT_FALSE(Add(list, u"", {10, 0, 0, 6}, 80, u"S1"));                   // same serial
+    EXPECT_TRUE(Add(list, u"", {10, 0, 0, 7}, 8080, u"S2"));
+    ASSERT_EQ(list.RowCount(), 4);
+
+    const CameraEntry& added = list.Row(3);
+    EXPECT_EQ(added.number, 3);
+    EXPECT_EQ(added.isTarget, 1);
+    EXPECT_EQ(added.enquiryState, 0);
+    EXPECT_EQ(added.cells[2], u"10.0.0.7:8080");
+    EXPECT_TRUE(added.cells[6].empty());
+    EXPECT_TRUE(added.cells[7].empty());
+    EXPECT_EQ(list.WebPageUrl(3), "http://10.0.0.7:8080/");
+    EXPECT_EQ(list.WebPageUrl(1), "http://10.0.0.3/");
+}
+
+TEST_F(DetectedCameraListTest, CheckBoxesFollowTheSelection) {
+    struct Case {
+        const char* name;
+        std::vector<int> targets;  // before
+        std::vector<int> selected;
+        int focused;
+        int clicked;  // -1: the space bar is released instead
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"one selected, click on it", {1, 1, 1, 1}, {1}, 1, 1, {1, 0, 1, 1}},
+        {"one selected, click elsewhere", {1, 1, 1, 1}, {1}, 1, 3, {1, 1, 1, 0}},
+        {"three selected, click a checked one", {1, 1, 0, 1}, {0, 1, 2}, 0, 1, {0, 0, 0, 1}},
+        {"three selected, click an unchecked one", {1, 1, 0, 1}, {0, 1, 2}, 0, 2, {1, 1, 1, 1}},
+        {"three selected, click an unselected row", {1, 1, 1, 1}, {0, 1, 2}, 0, 3, {1, 1, 1, 0}},
+        {"nothing selected, click", {1, 1, 1, 1}, {}, -1, 2, {1, 1, 0, 1}},
+        {"space on a selected focus", {0, 1, 1, 1}, {0, 2, 3}, 2, -1, {0, 1, 0, 0}},
+        {"space on an unselected focus", {1, 1, 1, 1}, {0, 1}, 3, -1, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectedCameraList list(&host_, kModels);
+        Listener listener;
+        list.AddListener(&listener);
+        for (int i = 0; i < 4; ++i)
+            Add(list, u"MAC" + Utf8ToUtf16(std::to_string(i)), {10, 0, 0, uint8_t(i + 1)});
+        for (int i = 0; i < 4; ++i)
+            if (!c.targets[i]) list.ClickCheckBox(i);  // nothing selected yet: flips one
+        for (int row : c.selected) list.SetSelected(row, true);
+        list.SetFocusedRow(c.focused);
+        listener.updateNext = 0;
+        if (c.clicked >= 0)
+            list.ClickCheckBox(c.clicked);
+        else
+            list.SpaceReleased();
+        EXPECT_EQ(Targets(list), c.expected);
+        EXPECT_EQ(list.SelectedRows(), c.selected);  // a check box never changes the selection
+        EXPECT_EQ(listener.updateNext, c.expected != c.targets ? 1 : 0);
+    }
+
+    // A double click on a box is two presses: it ends as it began.
+    DetectedCameraList list(&host_, kModels);
+    Add(list, u"MAC", {10, 0, 0, 1});
+    list.ClickCheckBox(0);
+    list.ClickCheckBox(0);
+    EXPECT_EQ(Targets(list), std::vector<int>{1});
+}
+
+TEST_F(DetectedCameraListTest, SortingKeepsEachRecordWhole) {
+    DetectedCameraList list(&host_, kModels);
+    // Addresses sort as text: 10.0.0.10 before 10.0.0.9.
+    Add(list, u"MAC-A", {10, 0, 0, 9}, 80, u"SA");
+    Add(list, u"MAC-B", {10, 0, 0, 10}, 80, u"SB");
+    Add(list, u"MAC-C", {10, 0, 0, 11}, 8080, u"SC");
+    list.SetCredentials(0, u"alice", u"pw");
+    list.SetSelected(0, true);
+    list.SetSelected(2, true);
+    list.SetFocusedRow(2);
+
+    auto macs = [&] {
+        std::u16string order;
+        for (int row = 0; row < list.RowCount(); ++row) {
+            EXPECT_EQ(list.Row(row).number, row);
+            order += list.Row(row).cells[1].back();
+        }
+        return order;
+    };
+    auto selectedMacs = [&] {
+        std::u16string s;
+        for (int row : list.SelectedRows()) s += list.Row(row).cells[1].back();
+        return s;
+    };
+
+    list.SortByColumn(2);  // ascending
+    EXPECT_EQ(macs(), u"BCA");
+    list.SortByColumn(2);  // the same column again: descending
+    EXPECT_EQ(macs(), u"ACB");
+    list.SortByColumn(0);  // every row checked: nothing moves
+    EXPECT_EQ(macs(), u"ACB");
+    EXPECT_EQ(list.SortColumn(), 0);
+    EXPECT_EQ(selectedMacs(), u"AC");
+    EXPECT_EQ(list.Row(list.FocusedRow()).cells[1], u"MAC-C");
+    EXPECT_EQ(list.Row(0).cells[6], u"alice");
+
+    // Column 0 puts unchecked rows first when some are checked; equal rows keep their order.
+    list.ClickCheckBox(2);  // two selected: an unselected row flips alone
+    list.SortByColumn(0);   // the same column again, now descending: checked first
+    EXPECT_EQ(macs(), u"ACB");
+    list.SortByColumn(0);  // ascending: unchecked first
+    EXPECT_EQ(macs(), u"BAC");
+    EXPECT_EQ(selectedMacs(), u"AC");
+}
+
+TEST_F(DetectedCameraListTest, SharedAddressesAreListedPerPair) {
+    DetectedCameraList list(&host_, kModels);
+    Add(list, u"M1", {192, 168, 0, 100}, 80);
+    Add(list, u"M2", {192, 168, 0, 101}, 80);
+    Add(list, u"M3", {192, 168, 0, 100}, 80);
+    Add(list, u"M4", {192, 168, 0, 100}, 8080);  // ports take no part
+    EXPECT_EQ(list.DuplicateAddressLines(),
+              u"#192.168.0.100\r\n#192.168.0.100\r\n#192.168.0.100\r\n");
+    EXPECT_FALSE(list.CheckDuplicateAddresses(&host_));
+    const auto boxes = host_.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              u"There is more than one camera with the same IP address as below.\r\n"
+              u"#192.168.0.100\r\n#192.168.0.100\r\n#192.168.0.100\r\n"
+              u"Please assign different addresses to avoid any conflict.");
+    EXPECT_EQ(boxes[0].caption, u"Error");
+    EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONSTOP);
+
+    DetectedCameraList unique(&host_, kModels);
+    Add(unique, u"M1", {192, 168, 0, 100});
+    Add(unique, u"M2", {192, 168, 0, 101});
+    EXPECT_TRUE(unique.CheckDuplicateAddresses(&host_));
+    EXPECT_EQ(host_.Boxes().size(), 1u);
+}
+
+TEST_F(DetectedCameraListTest, ReadinessAndTargets) {
+    DetectedCameraList list(&host_, kModels);
+    EXPECT_FALSE(list.IsReadyForUpgrade());  // empty
+    Add(list, u"M1", {10, 0, 0, 1});
+    Add(list, u"M2", {10, 0, 0, 2});
+    list.ClickCheckBox(0);
+    list.ClickCheckBox(1);
+    EXPECT_FALSE(list.IsReadyForUpgrade());  // nothing checked
+    list.ClickCheckBox(0);
+    list.SetCredentials(0, u"admin", u"");
+    EXPECT_FALSE(list.IsReadyForUpgrade());  // a checked row without a password
+    list.SetCredentials(0, u"admin", u"quor");
+    EXPECT_TRUE(list.IsReadyForUpgrade());  // the unchecked row does not matter
+
+    // Credentials are kept as typed (at most 16 characters) and sent as UTF-8.
+    list.SetCredentials(1, u"a", u"\u00e9");
+    EXPECT_EQ(list.GetTarget(1).Credentials(), "YTrDqQ==");
+    list.SetCredentials(1, u"0123456789abcdefXYZ", u"p");
+    EXPECT_EQ(list.Name(1), u"0123456789abcdef");
+
+    list.AddRow(2, u"M3", u"DHCP", u"ZEB-QK420", u"S3", u"1.00", {10, 0, 0, 3}, 8080, -1);
+    const CameraTarget dhcp = list.GetTarget(2);
+    EXPECT_TRUE(dhcp.isTarget);
+    EXPECT_TRUE(dhcp.dhcp);
+    EXPECT_EQ(dhcp.Host(), "10.0.0.3:8080");
+    EXPECT_EQ(dhcp.version, u"1.00");
+    EXPECT_EQ(dhcp.serial, u"S3");
+    EXPECT_FALSE(list.GetTarget(1).isTarget);
+
+    const BatchEntry row = MakeBatchEntry(list.GetTarget(0), 4);
+    EXPECT_EQ(row.number, 4);
+    EXPECT_EQ(row.cells[0], u"005");
+    EXPECT_EQ(row.cells[1], u"10.0.0.1");
+    EXPECT_EQ(row.cells[3], u"1.10");
+    EXPECT_EQ(row.versionBefore, u"1.10");
+    EXPECT_EQ(row.cells[6], u"admin");
+    EXPECT_EQ(MakeBatchEntry(dhcp, 0).dhcp, 1);
+}
+
+// ---- Tests against fake cameras ------------------------------------------------------------
+
+class DetectedCameraTests : public DetectedCameraListTest {
+  protected:
+    fakecam::FakeCamera& Camera(int n, bool silent = false) {
+        fakecam::Settings settings;
+        settings.macAddress = "08:00:46:00:00:0" + std::to_string(n);
+        settings.serial = "S" + std::to_string(n);
+        if (silent) settings.silentPaths = {"*"};
+        cameras_.push_back(
+            std::make_unique<fakecam::FakeCamera>("127.0.0." + std::to_string(n + 1), 0, settings));
+        EXPECT_TRUE(cameras_.back()->Start()) << cameras_.back()->ErrorText();
+        return *cameras_.back();
+    }
+    // Adds camera `n` as a camera entered by hand (no MAC yet).
+    static void AddCamera(DetectedCameraList& list, const fakecam::FakeCamera& camera, int n) {
+        Add(list, u"", {127, 0, 0, uint8_t(n + 1)}, camera.Port(),
+            u"S" + Utf8ToUtf16(std::to_string(n)));
+    }
+    static int RowOfSerial(const DetectedCameraList& list, const std::u16string& serial) {
+        for (int row = 0; row < list.RowCount(); ++row)
+            if (list.Row(row).cells[4] == serial) return row;
+        return -1;
+    }
+    static size_t Inquiries(fakecam::FakeCamera& camera) {
+        return camera.RequestsTo("/command/inquiry.cgi").size();
+    }
+
+    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras_;
+};
+
+TEST_F(DetectedCameraTests, TwoTestsAtATimeAndResultsOnTheirOwnCamera) {
+    DetectedCameraList list(&host_, kModels);
+    Listener listener;
+    list.AddListener(&listener);
+    for (int n = 1; n <= 5; ++n) AddCamera(list, Camera(n, n <= 2), n);
+    list.SelectAll();
+    list.ProbeSelected();
+    EXPECT_TRUE(host_.TimerActive(TIMER_PROBE));
+    EXPECT_EQ(list.PendingTests(), 5);
+
+    list.OnTimer(TIMER_PROBE);  // starts the first two
+    ASSERT_TRUE(cameras_[0]->WaitForRequests("", 1, 5s));
+    ASSERT_TRUE(cameras_[1]->WaitForRequests("", 1, 5s));
+    for (int i = 0; i < 5; ++i) list.OnTimer(TIMER_PROBE);
+    EXPECT_EQ(Inquiries(*cameras_[2]) + Inquiries(*cameras_[3]) + Inquiries(*cameras_[4]), 0u);
+
+    // A sort while the tests run: the results still land on their own cameras.
+    list.SortByColumn(2);
+    list.SortByColumn(2);  // descending: camera 5 first
+    EXPECT_EQ(RowOfSerial(list, u"S5"), 0);
+
+    // Camera 2 goes away: its test ends (failed) and the third starts in its place.
+    cameras_[1]->Stop();
+    ASSERT_TRUE(WaitFor([&] {
+        list.OnTimer(TIMER_PROBE);
+        return Inquiries(*cameras_[2]) == 1;
+    }));
+    EXPECT_EQ(list.Row(RowOfSerial(list, u"S2")).enquiryState, 1);
+    EXPECT_EQ(Inquiries(*cameras_[3]), 0u);
+    EXPECT_EQ(cameras_[2]->RequestsTo("/command/inquiry.cgi")[0].body, "inq=network");
+
+    ASSERT_TRUE(WaitFor([&] {
+        list.OnTimer(TIMER_PROBE);
+        return list.Row(RowOfSerial(list, u"S3")).enquiryState == 2;
+    }));
+    const CameraEntry& answered = list.Row(RowOfSerial(list, u"S3"));
+    EXPECT_EQ(answered.cells[1], u"08-00-46-00-00-03");             // filled in, hyphens for colons
+    EXPECT_EQ(list.Row(RowOfSerial(list, u"S1")).enquiryState, 0);  // still silent
+    EXPECT_EQ(listener.testsFinished, 0);
+}
+
+TEST_F(DetectedCameraTests, ATestPastItsLimitIsCancelledAndFails) {
+    Clock::SetScaleForTesting(0.01);
+    DetectedCameraList list(&host_, kModels);
+    Listener listener;
+    list.AddListener(&listener);
+    AddCamera(list, Camera(1, true), 1);
+    list.SelectFirst();
+    list.ProbeSelected();
+    list.OnTimer(TIMER_PROBE);
+    const auto started = Clock::Now();
+    ASSERT_TRUE(cameras_[0]->WaitForRequests("", 1, 5s));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            list.OnTimer(TIMER_PROBE);
+            return list.Row(0).enquiryState != 0;
+        },
+        20000));
+    EXPECT_GE(Clock::NominalMsSince(started), kProbeLimitMs);
+    EXPECT_EQ(list.Row(0).enquiryState, 1);
+    EXPECT_TRUE(list.Row(0).cells[1].empty());
+    EXPECT_EQ(list.PendingTests(), 0);
+    EXPECT_EQ(listener.testsFinished, 1);
+    EXPECT_FALSE(host_.TimerActive(TIMER_PROBE));
+}
+
+TEST_F(DetectedCameraTests, TestsEndWithTheListWithoutWaitingForCameras) {
+    auto list = std::make_unique<DetectedCameraList>(&host_, kModels);
+    AddCamera(*list, Camera(1, true), 1);
+    AddCamera(*list, Camera(2, true), 2);
+    list->SelectAll();
+    list->ProbeSelected();
+    list->OnTimer(TIMER_PROBE);
+    ASSERT_TRUE(cameras_[0]->WaitForRequests("", 1, 5s));
+
+    // Emptying the list cancels its tests; a late tick finds nothing to report.
+    list->DeleteAllRows();
+    EXPECT_EQ(list->PendingTests(), 0);
+    EXPECT_FALSE(host_.TimerActive(TIMER_PROBE));
+
+    AddCamera(*list, *cameras_[1], 2);
+    list->SelectAll();
+    list->ProbeSelected();
+    list->OnTimer(TIMER_PROBE);
+    ASSERT_TRUE(WaitFor([&] { return Inquiries(*cameras_[1]) == 1; }));
+    const auto before = std::chrono::steady_clock::now();
+    list.reset();  // a silent camera holds nothing up
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    EXPECT_FALSE(host_.TimerActive(TIMER_PROBE));
+}
+
+}  // namespace
