@@ -122,9 +122,9 @@ class CameraHttpClient {
     void SetFirmware(const uint8_t* data, size_t size, std::string expectedVersion);
     // The bytes the next upload or restore sends. The caller keeps them alive.
     void SetUploadData(const uint8_t* data, size_t size);
-    // Streams the image to "/command/versionup.cgi". 0 sent (the answer is awaited unless the
-    // camera runs its emergency firmware), -1 failed before or while sending, -2 sent but the
-    // camera dropped the connection or stayed silent.
+    // Streams the image to "/command/versionup.cgi". 0 sent (and answered; a camera on its
+    // emergency firmware: every byte went out, answered or not), -1 failed before or while
+    // sending, -2 sent but the camera dropped the connection or stayed silent.
     int UploadFirmware();
     // Reads the camera's progress stream after UploadFirmware returned 0, until it ends, the
     // camera closes it, or kOverwriteTicks overwrite ticks (or as many seconds) have passed.
@@ -255,6 +255,8 @@ class CameraHttpClient {
     std::atomic<bool> searchTimerRunning_{false};
     std::atomic<bool> reconfigureTimerRunning_{false};
     std::atomic<bool> overwriteTimerRunning_{false};
+    // Orders a timer's start and stop against its ticks (the tick count and the limit).
+    std::mutex timerMutex_;
 
     mutable std::mutex textMutex_;
     std::string currentVersion_;

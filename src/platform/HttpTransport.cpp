@@ -339,8 +339,12 @@ bool StreamedUpload::EndRequest() {
     CurlStream* stream = i.Stream();
     if (!stream || !i.sent) return false;
     stream->EndOfBody();
-    // The transfer thread ends the exchange after the receive time-out of silence.
-    return stream->WaitForHeaders(std::nullopt) == CurlStream::Wait::Ready;
+    return stream->WaitForAnswer() == CurlStream::Wait::Ready;
+}
+
+bool StreamedUpload::BodySent() const {
+    CurlStream* stream = impl_->Stream();
+    return stream && stream->BodySent();
 }
 
 int StreamedUpload::StatusCode() const {

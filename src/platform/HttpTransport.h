@@ -91,9 +91,13 @@ class StreamedUpload {
     // Writes body bytes; blocks until the connection took them. Returns the count written
     // (equal to `length`) or -1 when the connection failed.
     long Write(const void* data, size_t length);
-    // Waits for the camera's answer (status line and headers). False when the camera dropped
-    // the connection or stayed silent past the receive time-out.
+    // Ends the body and waits for the camera's answer (status line and headers) and for every
+    // body byte to go out on the connection, so that closing afterwards never cuts the body
+    // short. False when the camera dropped the connection or stayed silent past the receive
+    // time-out without answering.
     bool EndRequest();
+    // True when every body byte has gone out on the connection (after EndRequest).
+    bool BodySent() const;
     int StatusCode() const;           // after a successful EndRequest
     bool HasWwwAuthenticate() const;  // after a successful EndRequest
     // Reads up to `length` bytes of the reply body. Returns the count (> 0), 0 at the end of
