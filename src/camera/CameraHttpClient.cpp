@@ -92,7 +92,8 @@ RequestJob CameraHttpClient::RunRequest(const std::string& path, const std::stri
     while (!request.IsDone()) {
         if (Clock::NominalMsSince(started) >= limitMs || !stop_.Pause(kRequestPollMs)) {
             request.Cancel();
-            job.result = -3;
+            job.result = FormResult(stop_.IsCancelled() ? TransferOutcome::Aborted
+                                                        : TransferOutcome::TimedOut);
             job.reply.clear();
             return job;
         }

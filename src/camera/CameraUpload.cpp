@@ -129,16 +129,19 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
     }
 
     StartTimer(TIMER_OVERWRITE, 1000);
-    bool answered = u->EndRequest();
+    const TransferOutcome answer = u->EndRequest();
     StopTimer(TIMER_OVERWRITE);
-    if (!answered) return fail(-2);
-    if (!restore) return 0;
+    const bool sent = u->BodySent();
+    if (!restore) {
+        // Any answer opens the progress stream, which the reply reader reads and closes.
+        const int result = UploadResult(answer, sent);
+        if (result != 0) CloseUpload();
+        return result;
+    }
+    CloseUpload();
     // Only a 2xx answer without an authentication demand means the camera took the settings:
     // a rejected restore must never count as done, since that deletes the saved file.
-    int status = u->StatusCode();
-    bool authDemanded = u->HasWwwAuthenticate();
-    CloseUpload();
-    return (status >= 200 && status <= 299 && !authDemanded) ? 0 : -1;
+    return RestoreResult(answer, sent);
 }
 
 std::string CameraHttpClient::FactoryCredentials() { return QUOR_FACTORY_CREDENTIALS; }

@@ -119,11 +119,11 @@ bool ConfigBackup::Download(const Cancellation* stop) {
         ~ActiveGuard() { self->SetActiveDownload(nullptr); }
     } activeGuard{this};
     if (!download.Open(sourceUrl_, headerLine_, kDownloadOpenLimitMs)) {
-        SetError(download.ErrorText().empty() ? "no answer" : download.ErrorText());
+        SetError(TransferOutcomeText(download.Failure()));
         return false;
     }
-    int status = download.StatusCode();
-    if (status < 200 || status > 299) {
+    const int status = download.StatusCode();
+    if (TransferOutcomeFromAnswer(status, false) != TransferOutcome::Ok) {
         SetError("the camera answered with status " + std::to_string(status));
         return false;
     }
@@ -150,7 +150,7 @@ bool ConfigBackup::Download(const Cancellation* stop) {
     for (;;) {
         if (stop && stop->IsCancelled()) return fail("cancelled");
         long n = download.Read(chunk, sizeof chunk);
-        if (n < 0) return fail(download.ErrorText().empty() ? "read failed" : download.ErrorText());
+        if (n < 0) return fail(TransferOutcomeText(download.Failure()));
         if (n == 0) break;
         std::string window = carry;
         window.append(chunk, static_cast<size_t>(n));

@@ -74,23 +74,8 @@ void CurlStream::RunTransfer() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (counted && sent > 0) uploadSent_ = std::max(uploadSent_, static_cast<uint64_t>(sent));
     finished_ = true;
-    switch (outcome.end) {
-        case CurlTransfer::End::Finished:
-            if (outcome.code != CURLE_OK) {
-                failed_ = true;
-                error_ = curl_easy_strerror(outcome.code);
-            }
-            break;
-        case CurlTransfer::End::Aborted:
-            failed_ = true;
-            error_ = "The request was cancelled";
-            break;
-        case CurlTransfer::End::Deadline:
-        case CurlTransfer::End::Stopped:
-            failed_ = true;
-            error_ = "The operation timed out";
-            break;
-    }
+    // Whatever libcurl says of a transfer that Close() or Abort() ended, it was cancelled.
+    failure_ = closing_ ? TransferOutcome::Aborted : outcome.result;
     changed_.notify_all();
 }
 
@@ -227,7 +212,7 @@ CurlStream::Wait CurlStream::WaitForHeaders(std::optional<Clock::TimePoint> dead
     }
     if (closing_) return Wait::Failed;
     if (headersDone_) return Wait::Ready;
-    return error_ == "The operation timed out" ? Wait::TimedOut : Wait::Failed;
+    return failure_ == TransferOutcome::TimedOut ? Wait::TimedOut : Wait::Failed;
 }
 
 CurlStream::Wait CurlStream::WaitForAnswer() {
@@ -239,7 +224,7 @@ CurlStream::Wait CurlStream::WaitForAnswer() {
         // then would cut the body short.
         if (finished_ || (headersDone_ && delivered)) {
             if (headersDone_) return Wait::Ready;
-            return error_ == "The operation timed out" ? Wait::TimedOut : Wait::Failed;
+            return failure_ == TransferOutcome::TimedOut ? Wait::TimedOut : Wait::Failed;
         }
         const Clock::TimePoint until = lastActivity_ + silenceLimit_;
         if (Clock::Now() >= until) return headersDone_ ? Wait::Ready : Wait::TimedOut;
@@ -278,13 +263,14 @@ long CurlStream::Read(char* buffer, size_t length, std::chrono::milliseconds lim
         return static_cast<long>(n);
     }
     if (!ready) return -2;
-    if (closing_ || failed_) return -1;
+    if (closing_ || failure_ != TransferOutcome::Ok) return -1;
     return 0;
 }
 
-std::string CurlStream::ErrorText() const {
+TransferOutcome CurlStream::Failure() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return error_;
+    if (closing_) return TransferOutcome::Aborted;
+    return failure_;
 }
 
 void CurlStream::Abort() {

@@ -59,8 +59,9 @@ class CurlStream {
     // Reply body: count > 0, 0 at its end, -1 when the exchange failed, -2 when nothing came
     // within `limit` (the exchange goes on).
     long Read(char* buffer, size_t length, std::chrono::milliseconds limit);
-    // Text of the failure that ended the exchange, empty while none.
-    std::string ErrorText() const;
+    // How the exchange failed: Ok while it has not (or once it ended well), Aborted once
+    // Abort() or Close() was called.
+    TransferOutcome Failure() const;
 
     // Ends the exchange from any thread, also while another thread waits in one of the calls
     // above: every wait returns its failure at once, and so does every later call. Joins
@@ -85,8 +86,7 @@ class CurlStream {
     std::condition_variable changed_;  // every state change wakes every waiter
     bool closing_ = false;
     bool finished_ = false;
-    bool failed_ = false;
-    std::string error_;
+    TransferOutcome failure_ = TransferOutcome::Ok;  // how the transfer ended, once finished_
 
     // Request body: a ring between Write() and libcurl's read callback.
     bool uploading_ = false;

@@ -741,7 +741,7 @@ TEST_F(CameraSequenceTest, ShutdownReleasesARestoreRunOnTheOwnersThread) {
     client.Shutdown();
     restorer.join();
     EXPECT_LT(returnedAt - shutdownAt, std::chrono::milliseconds(1000));
-    EXPECT_EQ(result, -2);
+    EXPECT_EQ(result, -1);  // ended by the owner: not restored
 }
 
 }  // namespace

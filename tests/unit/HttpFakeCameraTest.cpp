@@ -46,7 +46,7 @@ int Upload(const FakeCamera& camera, const std::string& path, const std::string&
     if (up.Send(size) != 0) return -1;
     std::string body(size, 'z');
     if (up.Write(body.data(), body.size()) != static_cast<long>(size)) return -1;
-    if (!up.EndRequest()) return -1;
+    if (!IsAnswer(up.EndRequest())) return -1;
     char piece[24];
     long n;
     while ((n = up.ReadReply(piece, sizeof piece)) > 0) {

@@ -168,7 +168,8 @@ TEST_F(HttpTransportTest, SilentCameraGivesEmptyTextWhenTheLimitPassesAndLeavesN
     auto start = Clock::Now();
     FormReply r = PostForm(camera.Address(), "/command/inquiry.cgi", "inq=system", kAuth, 20000);
     auto elapsed = Clock::Now() - start;
-    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.outcome, TransferOutcome::TimedOut);
+    EXPECT_EQ(r.result, -3);
     EXPECT_TRUE(r.text.empty());
     EXPECT_GE(elapsed, Clock::Real(20000));
     EXPECT_LT(elapsed, Clock::Real(20000) + 500ms);
@@ -206,8 +207,8 @@ TEST_F(HttpTransportTest, RefusedConnectionGivesEmptyTextAtOnce) {
     auto start = Clock::Now();
     FormReply r = PostForm(address, "/command/inquiry.cgi", "inq=system", kAuth, 20000);
     EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(r.outcome, TransferOutcome::ConnectFailed);
     EXPECT_TRUE(r.text.empty());
-    EXPECT_FALSE(r.timedOut);
     EXPECT_LT(Clock::Now() - start, Clock::Real(20000));
 }
 
@@ -262,7 +263,7 @@ TEST_F(HttpTransportTest, UploadSendsTheLinesInOrderAndTheExactBody) {
     for (const auto& line : u.lines) up.AddHeaderLine(line);
     ASSERT_EQ(up.Send(u.Total()), 0);
     ASSERT_TRUE(SendBody(up, u));
-    ASSERT_TRUE(up.EndRequest());
+    ASSERT_EQ(up.EndRequest(), TransferOutcome::Ok);
     EXPECT_EQ(up.StatusCode(), 200);
     EXPECT_FALSE(up.HasWwwAuthenticate());
 
@@ -301,10 +302,13 @@ TEST_F(HttpTransportTest, UploadAnswerMissingEndsTheWait) {
     struct Case {
         const char* name;
         std::function<void(fakecam::Settings&)> script;
+        TransferOutcome outcome;
     };
     const std::vector<Case> cases = {
-        {"dropped after the body", [](fakecam::Settings& s) { s.dropAfterUploadBody = true; }},
-        {"silent", [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; }},
+        {"dropped after the body", [](fakecam::Settings& s) { s.dropAfterUploadBody = true; },
+         TransferOutcome::ClosedEarly},
+        {"silent", [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; },
+         TransferOutcome::TimedOut},
     };
     for (const Case& c : cases) {
         Script([&](fakecam::Settings& s) {
@@ -318,8 +322,11 @@ TEST_F(HttpTransportTest, UploadAnswerMissingEndsTheWait) {
         ASSERT_EQ(up.Send(u.Total()), 0) << c.name;
         ASSERT_TRUE(SendBody(up, u)) << c.name;
         auto start = Clock::Now();
-        EXPECT_FALSE(up.EndRequest()) << c.name;
+        EXPECT_EQ(up.EndRequest(), c.outcome) << c.name;
         EXPECT_LT(Clock::Now() - start, Clock::Real(60000) + 500ms) << c.name;
+        // The whole body went out: the upload counts as sent, but unanswered.
+        EXPECT_TRUE(up.BodySent()) << c.name;
+        EXPECT_EQ(UploadResult(c.outcome, up.BodySent()), -2) << c.name;
     }
 }
 
@@ -377,7 +384,7 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
         ASSERT_EQ(up.Send(u.Total()), 0);
         ASSERT_TRUE(SendBody(up, u));
         if (c.answerAwaited) {
-            ASSERT_TRUE(up.EndRequest());
+            ASSERT_EQ(up.EndRequest(), TransferOutcome::Ok);
         }
 
         long result = 1;
@@ -385,7 +392,7 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
             [&] {
                 char piece[24];
                 result =
-                    c.answerAwaited ? up.ReadReply(piece, sizeof piece) : (up.EndRequest() ? 1 : 0);
+                    c.answerAwaited ? up.ReadReply(piece, sizeof piece) : IsAnswer(up.EndRequest());
             },
             "/command/versionup.cgi", [&] { up.Abort(); });
         EXPECT_EQ(result, c.answerAwaited ? -1 : 0);
@@ -394,7 +401,7 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
         char byte = 0;
         EXPECT_EQ(up.ReadReply(&byte, 1), -1);
         EXPECT_EQ(up.Write(&byte, 1), -1);
-        EXPECT_FALSE(up.EndRequest());
+        EXPECT_EQ(up.EndRequest(), TransferOutcome::Aborted);
         up.Abort();
         up.Close();
         EXPECT_EQ(up.Open(camera.Address(), "/command/versionup.cgi", 60000), -1);
@@ -410,7 +417,7 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
         },
         "/home/l4/zeb-qk420.cfg", [&] { d.Abort(); });
     EXPECT_FALSE(opened);
-    EXPECT_EQ(d.ErrorText(), "The request was cancelled");
+    EXPECT_EQ(d.Failure(), TransferOutcome::Aborted);
     char chunk[16];
     EXPECT_EQ(d.Read(chunk, sizeof chunk), -1);
     d.Close();
@@ -440,7 +447,7 @@ TEST_F(HttpTransportTest, DownloadReadsTheFileAndReportsTheStatus) {
     std::string address = camera.Address();
     camera.Stop();
     EXPECT_FALSE(d.Open("HTTP://" + address + "/home/l4/zeb-qk420.cfg", kAuth, 20000));
-    EXPECT_FALSE(d.ErrorText().empty());
+    EXPECT_EQ(d.Failure(), TransferOutcome::ConnectFailed);
 }
 
 TEST(HttpAddressTest, SplitsHostAndPort) {
