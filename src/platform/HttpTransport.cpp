@@ -8,6 +8,7 @@
 
 #include "platform/CurlStream.h"
 #include "platform/CurlTransfer.h"
+#include "platform/PortNumber.h"
 
 namespace quor {
 
@@ -83,6 +84,7 @@ struct FormExchange {
 bool PrepareForm(CurlTransfer& t, FormExchange& f, const std::string& address,
                  const std::string& path, const std::string& authorizationLine) {
     if (!t.IsValid()) return false;
+    if (SplitHttpAddress(address).port == 0) return false;
     if (!authorizationLine.empty() && !t.Headers().Append(StripLineEnd(authorizationLine))) {
         return false;
     }
@@ -154,7 +156,7 @@ HttpAddress SplitHttpAddress(const std::string& address) {
         return a;
     }
     a.host = address.substr(0, colon);
-    a.port = std::atoi(address.substr(colon + 1, 10).c_str());
+    a.port = ParsePort(std::string_view(address).substr(colon + 1)).value_or(0);
     return a;
 }
 
@@ -282,7 +284,7 @@ int StreamedUpload::Open(const std::string& address, const std::string& path,
                          int64_t receiveTimeoutMs) {
     Close();
     HttpAddress a = SplitHttpAddress(address);
-    if (a.host.empty()) return -1;
+    if (a.host.empty() || a.port == 0) return -1;
     impl_->url = CameraUrl(address, path);
     impl_->receiveTimeoutMs = receiveTimeoutMs;
     impl_->lines.clear();

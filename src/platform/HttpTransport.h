@@ -16,8 +16,9 @@
 
 namespace quor {
 
-// Host and port of a camera address: the text before the first ":" and the decimal number after
-// it (at most 10 characters are read), or port 80 when there is no ":".
+// Host and port of a camera address: the text before the first ":" and the port after it, or
+// port 80 when there is no ":". A text after the ":" that is not a port from 1 to 65535 gives
+// port 0: no request is made to such an address (it fails as not opened).
 struct HttpAddress {
     std::string host;
     int port = 80;

@@ -109,6 +109,7 @@ TEST_F(ConfigBackupTest, AFailedDownloadLeavesNoFileUnderAnyName) {
              s.configStatus = 404;
          }},
         {"empty body", [](auto& s) { s.configBytes.clear(); }},
+        {"more than 4 MiB", [](auto& s) { s.configBytes.assign(4 * 1024 * 1024 + 1, 'x'); }},
         {"camera not listening", [](auto& s) { s.refusing = true; }},
     };
     for (const Case& c : cases) {

@@ -460,12 +460,26 @@ TEST(HttpAddressTest, SplitsHostAndPort) {
         {"192.168.0.10", "192.168.0.10", 80},
         {"192.168.0.10:8080", "192.168.0.10", 8080},
         {"127.0.0.2:80", "127.0.0.2", 80},
+        // Not a port: 0, and no request goes anywhere.
+        {"192.168.0.10:", "192.168.0.10", 0},
+        {"192.168.0.10:0", "192.168.0.10", 0},
+        {"192.168.0.10:65536", "192.168.0.10", 0},
+        {"192.168.0.10:4294967376", "192.168.0.10", 0},  // 80 after a 32-bit wrap
+        {"192.168.0.10:80x", "192.168.0.10", 0},
     };
     for (const Case& c : cases) {
         HttpAddress a = SplitHttpAddress(c.address);
         EXPECT_EQ(a.host, c.host) << c.address;
         EXPECT_EQ(a.port, c.port) << c.address;
     }
+}
+
+TEST(HttpAddressTest, AddressWithoutAPortIsNeverAsked) {
+    FormReply r = PostForm("127.0.0.1:65616", "/command/inquiry.cgi", "inq=system", kAuth, 20000);
+    EXPECT_EQ(r.outcome, TransferOutcome::OpenFailed);
+    EXPECT_EQ(r.result, -1);
+    StreamedUpload up;
+    EXPECT_EQ(up.Open("127.0.0.1:0", "/command/versionup.cgi", 60000), -1);
 }
 
 }  // namespace
