@@ -32,6 +32,7 @@ void CameraHttpClient::SetUploadData(const uint8_t* data, size_t size) {
 std::atomic<bool>& CameraHttpClient::TimerFlag(uintptr_t base) {
     if (base == TIMER_SEARCH) return searchTimerRunning_;
     if (base == TIMER_RECONFIGURE) return reconfigureTimerRunning_;
+    if (base == TIMER_RETURN_WAIT) return returnTimerRunning_;
     return overwriteTimerRunning_;
 }
 

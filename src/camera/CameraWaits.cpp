@@ -20,6 +20,10 @@ constexpr int64_t kEmergencyLookMs = 500;
 constexpr int64_t kReconfigurePauseMs = 120000;
 constexpr int64_t kReconfigurePeriodMs = 10000;
 constexpr int64_t kReconfigureLimitSeconds = 299;
+constexpr int64_t kReturnWaitPauseMs = 5000;
+constexpr int64_t kReturnWaitPeriodMs = 1000;
+constexpr int64_t kReturnWaitLimitSeconds = 149;
+constexpr int kReturnWaitProgressStep = 4;
 
 }  // namespace
 
@@ -127,6 +131,31 @@ void CameraHttpClient::ReconfigureWait() {
     StopTimer(TIMER_RECONFIGURE);
 }
 
+bool CameraHttpClient::RunReturnWait() {
+    if (!stop_.Pause(kReturnWaitPauseMs)) return false;
+    SetStatus(kReconfiguring);
+    const Clock::TimePoint start = Clock::Now();
+    StartTimer(TIMER_RETURN_WAIT, kReturnWaitPeriodMs);
+    bool back = false;
+    for (;;) {
+        // One inquiry per tick; ticks that come while an inquiry waits are one tick, as a
+        // window's timer would give them. A tick that the owner does not pass on is made up a
+        // second late.
+        returnWake_.Wait(kReturnWaitPeriodMs + 1000);
+        if (stop_.IsCancelled()) break;
+        const std::string reply = Inquire("inq=system", kInquiryLimitMs);
+        if (stop_.IsCancelled()) break;
+        if (CameraAnswered(reply, false)) {
+            back = true;
+            break;
+        }
+        AddProgress(kReturnWaitProgressStep);
+        if (Clock::NominalMsSince(start) / 1000 > kReturnWaitLimitSeconds) break;
+    }
+    StopTimer(TIMER_RETURN_WAIT);
+    return back;
+}
+
 void CameraHttpClient::OnTimer(uintptr_t id) {
     if (id == TimerId(TIMER_OVERWRITE)) {
         bool limit = false;
@@ -155,6 +184,9 @@ void CameraHttpClient::OnTimer(uintptr_t id) {
     } else if (id == TimerId(TIMER_RECONFIGURE)) {
         if (!reconfigureTimerRunning_.load()) return;
         reconfigureWake_.Set();
+    } else if (id == TimerId(TIMER_RETURN_WAIT)) {
+        if (!returnTimerRunning_.load()) return;
+        returnWake_.Set();
     }
 }
 

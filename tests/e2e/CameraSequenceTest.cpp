@@ -582,19 +582,21 @@ TEST_F(CameraSequenceTest, RefusedVerificationAttemptsAreSpreadOut) {
     EXPECT_LT(nominalMs, 60000 + 20 * 3000 + 30000);
 }
 
-// The manual road: the wizard saved the settings before the start and writes them back itself
-// after the confirmation, through the client.
+// The manual road: the wizard saved the settings before the start; once the sequence has posted
+// its confirmation, the client writes them back and waits for the camera's return on its worker.
 TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
     CameraRig rig;
     std::vector<uint8_t> image = MakeImage(20000);
-    ConfigBackup backup(rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]),
-                        kUserCredentials, Clock::Local(), kModels[0], "1234567", true);
-    ASSERT_TRUE(backup.Download());
-    ASSERT_TRUE(fs::exists(backup.LocalPath()));
+    auto backup = std::make_shared<ConfigBackup>(
+        rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]), kUserCredentials,
+        Clock::Local(), kModels[0], "1234567", true);
+    ASSERT_TRUE(backup->Download());
+    ASSERT_TRUE(fs::exists(backup->LocalPath()));
 
     CameraHttpClient& client = rig.MakeClient(false);
     client.SetFirmware(image.data(), image.size(), "ver1.11");
     client.SetRestorePending(true);
+    EXPECT_EQ(client.StartManualRestore(backup, {}), 0);  // nothing confirmed yet
     client.Start();
     ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
     EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7}));
@@ -602,12 +604,21 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
     EXPECT_EQ(rig.host.Posts()[0].wParam, 1u);
     EXPECT_EQ(rig.host.Posts()[0].lParam, 6);
 
-    EXPECT_TRUE(client.RunRestoreProcedure(backup));
-    EXPECT_TRUE(backup.Restored());
-    EXPECT_FALSE(fs::exists(backup.LocalPath()));
+    std::atomic<bool> done{false};
+    const int progressBefore = client.Progress();
+    ASSERT_EQ(client.StartManualRestore(backup, [&] { done = true; }), 1);
+    ASSERT_TRUE(rig.host.WaitUntil([&] { return done.load(); }, 20000));
+    EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7, 4, 8}));
+    EXPECT_TRUE(backup->Restored());
+    EXPECT_FALSE(fs::exists(backup->LocalPath()));
     auto restores = rig.camera->RequestsTo("/command/all-configuration.cgi");
     ASSERT_EQ(restores.size(), 1u);
     EXPECT_NE(restores[0].body.find(rig.camera->GetSettings().configBytes), std::string::npos);
+    // The return wait asked on its own timer, after the restore, and has stopped it.
+    EXPECT_GT(rig.camera->RequestsTo("/command/inquiry.cgi").back().receivedAt,
+              restores[0].completedAt);
+    EXPECT_GT(client.Progress(), progressBefore);
+    EXPECT_FALSE(rig.host.TimerActive(TIMER_RETURN_WAIT));
 }
 
 // Settings that cannot be read back whole are never sent: the camera keeps its defaults and the
