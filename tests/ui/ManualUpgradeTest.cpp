@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -383,6 +384,43 @@ TEST_F(ManualUpgradeTest, CameraSilentAfterTheRestoreEndsTheWaitAfter150Seconds)
     EXPECT_EQ(camera_->RequestsTo(kRestorePath).size(), 1u);
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Catalogue(209)});  // restored: no fault
     EXPECT_FALSE(wizard_->QtHost().TimerActive(UpgradeWizard::TIMER_RETURN_WAIT));
+}
+
+// The window can go while the settings are being written back to a camera that took them and
+// stays silent: the wizard's end aborts that transfer instead of waiting out the camera's
+// time-out (1.8 s at this pace).
+TEST_F(ManualUpgradeTest, ClosingDuringARestoreBlockedOnASilentCameraReturnsAtOnce) {
+    Clock::SetScaleForTesting(0.03);
+    StartCamera([](fakecam::Settings& s) {
+        s.silentPaths = {kRestorePath};
+        s.rebootAwayMs = 1000;
+        s.upgradeAwayMs = 1000;
+        s.progressStepMs = 100;
+    });
+    OpenWizard();
+    StartUpgrade(true, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !camera_->RequestsTo(kRestorePath).empty(); }, 30000))
+        << Boxes();
+    const auto before = std::chrono::steady_clock::now();
+    wizard_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(camera_->RequestsTo(kRestorePath).size(), 1u);
+    EXPECT_EQ(BackupFiles().size(), 1u);  // not restored: the saved settings stay
+}
+
+// Closing the window while Next waits for a silent camera's answer ends the wait at once, and
+// nothing more is said about the camera.
+TEST_F(ManualUpgradeTest, ClosingWhileTheCameraIsAskedReturnsAtOnce) {
+    Clock::SetScaleForTesting(1.0);  // the inquiry's real 20-second limit
+    StartCamera([](fakecam::Settings& s) { s.silentPaths = {"*"}; });
+    OpenWizard();
+    EnterTarget(false, false);
+    QTimer::singleShot(100, wizard_.get(), [this] { wizard_->close(); });
+    const auto before = std::chrono::steady_clock::now();
+    ClickNext();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_FALSE(wizard_->isVisible());
+    EXPECT_TRUE(BoxTexts().empty()) << Boxes();
 }
 
 TEST_F(ManualUpgradeTest, RefusedInquiriesKeepThePageAndSayWhy) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FakeUdpResponder.h"
+#include "SocketFaults.h"
 #include "app/UpgradeWizard.h"
 #include "controls/QtWindowHost.h"
 #include "discovery/DiscoveryClient.h"
@@ -36,6 +37,7 @@ class WizardDiscoveryTest : public ::testing::Test {
         UpgradeWizard::Options options;
         options.discoveryHost = "127.0.0.1";
         options.discoveryPort = responder_.Port();
+        options.endProgram = [this](int code) { exitCode_ = code; };
         start_ = Clock::Now();
         wizard_ = std::make_unique<UpgradeWizard>(nullptr, options);
         wizard_->QtHost().SetAnswerer(
@@ -46,6 +48,7 @@ class WizardDiscoveryTest : public ::testing::Test {
     test::FakeUdpResponder responder_{"127.0.0.1", 0};
     std::unique_ptr<UpgradeWizard> wizard_;
     Clock::TimePoint start_;
+    int exitCode_ = -1;
 };
 
 TEST_F(WizardDiscoveryTest, SecondEnquiryAtFiveSecondsStopAtTen) {
@@ -100,6 +103,26 @@ TEST_F(WizardDiscoveryTest, DestroyingARunningWizardStopsDiscovery) {
     const auto before = std::chrono::steady_clock::now();
     wizard_.reset();  // the window's own end, without Cancel
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+}
+
+// A local receive failure is told by the window, not by the receiver: "Network NG", then the
+// program ends with code 4 once the wizard's threads have stopped.
+TEST_F(WizardDiscoveryTest, ReceiveFailureIsShownAndEndsTheProgramWithCode4) {
+    Clock::SetScaleForTesting(1.0);
+    Open();
+    ASSERT_TRUE(responder_.WaitForEnquiries(1, 2s));
+    testing::internal::CaptureStdout();
+    const uint16_t responderPort = responder_.Port();
+    ASSERT_EQ(test::BreakUdpSockets([&](uint16_t port) { return port != responderPort; }), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitCode_ != -1; }, 3000));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error : recvfrom\n");
+    EXPECT_EQ(exitCode_, 4);
+    const auto boxes = wizard_->QtHost().Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Network NG");
+    EXPECT_EQ(boxes[0].caption, u"Information");
+    EXPECT_EQ(boxes[0].style, unsigned(MB_ICONSTOP));
+    EXPECT_FALSE(wizard_->DiscoveryRunning());
 }
 
 }  // namespace
