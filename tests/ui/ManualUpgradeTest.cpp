@@ -23,6 +23,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ScopedTimeScale.h"
 #include "app/UpgradeWizard.h"
 #include "controls/QtWindowHost.h"
 #include "fakecam/FakeCamera.h"
@@ -60,7 +61,6 @@ bool Refused(const std::string& host, int port) {
 class ManualUpgradeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Clock::SetScaleForTesting(0.01);
         ASSERT_TRUE(dir_.isValid());
         qputenv("ProgramFiles", dir_.path().toUtf8());
         QtWindowHost::SetDefaultAnswerer(
@@ -72,7 +72,6 @@ class ManualUpgradeTest : public ::testing::Test {
         if (camera_) camera_->Stop();
         QtWindowHost::SetDefaultAnswerer({});
         qunsetenv("ProgramFiles");
-        Clock::SetScaleForTesting(1.0);
     }
 
     void StartCamera(const std::function<void(fakecam::Settings&)>& script = {}) {
@@ -178,6 +177,7 @@ class ManualUpgradeTest : public ::testing::Test {
         EXPECT_TRUE(wizard_->CloseEnabled());
     }
 
+    test::ScopedTimeScale scale_{0.01};
     QTemporaryDir dir_;
     std::unique_ptr<fakecam::FakeCamera> camera_;
     std::unique_ptr<UpgradeWizard> wizard_;
@@ -350,7 +350,7 @@ TEST_F(ManualUpgradeTest, UploadRefusedReturnsToTheTargetPageWithEveryButton) {
         if (r.body != "inq=system" || camera_->GetEvents().reboots == 0 || armed.exchange(true))
             return;
         camera_->Update([](fakecam::Settings& s) { s.refusing = true; });
-        QTest::qWaitFor([&] { return Refused(kCameraHost, camera_->Port()); }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Refused(kCameraHost, camera_->Port()); }, 2000));
     });
     OpenWizard();
     StartUpgrade(false, false);
@@ -390,7 +390,7 @@ TEST_F(ManualUpgradeTest, CameraSilentAfterTheRestoreEndsTheWaitAfter150Seconds)
 // stays silent: the wizard's end aborts that transfer instead of waiting out the camera's
 // time-out (1.8 s at this pace).
 TEST_F(ManualUpgradeTest, ClosingDuringARestoreBlockedOnASilentCameraReturnsAtOnce) {
-    Clock::SetScaleForTesting(0.03);
+    test::ScopedTimeScale scale(0.03);
     StartCamera([](fakecam::Settings& s) {
         s.silentPaths = {kRestorePath};
         s.rebootAwayMs = 1000;
@@ -411,7 +411,7 @@ TEST_F(ManualUpgradeTest, ClosingDuringARestoreBlockedOnASilentCameraReturnsAtOn
 // Closing the window while Next waits for a silent camera's answer ends the wait at once, and
 // nothing more is said about the camera.
 TEST_F(ManualUpgradeTest, ClosingWhileTheCameraIsAskedReturnsAtOnce) {
-    Clock::SetScaleForTesting(1.0);  // the inquiry's real 20-second limit
+    test::ScopedTimeScale realTime(1.0);  // the inquiry's real 20-second limit
     StartCamera([](fakecam::Settings& s) { s.silentPaths = {"*"}; });
     OpenWizard();
     EnterTarget(false, false);

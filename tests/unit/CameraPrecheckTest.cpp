@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RecordingWindowHost.h"
+#include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
 #include "camera/CameraPrecheck.h"
 #include "fakecam/FakeCamera.h"
@@ -25,9 +26,6 @@ const std::array<std::u16string, 5> kKeys = {u"ZEB-QK420-A", u"ZEB-QK420-B", u""
 
 class CameraPrecheckTest : public ::testing::Test {
   protected:
-    void SetUp() override { Clock::SetScaleForTesting(0.01); }
-    void TearDown() override { Clock::SetScaleForTesting(1.0); }
-
     void StartCamera(const std::function<void(fakecam::Settings&)>& script) {
         fakecam::Settings s;
         s.docType = "ZEB-QK420-B";
@@ -42,6 +40,7 @@ class CameraPrecheckTest : public ::testing::Test {
         return bodies;
     }
 
+    test::ScopedTimeScale scale_{0.01};
     std::unique_ptr<fakecam::FakeCamera> camera_;
 };
 
@@ -174,7 +173,7 @@ TEST_F(CameraPrecheckTest, ManualCheckKeepsWhatItLearnsAndSaysWhyItRefuses) {
 // The check runs on a worker; the client's Shutdown releases it at once, even from a camera
 // that never answers, and nothing is told.
 TEST_F(CameraPrecheckTest, ShutdownEndsACheckWaitingOnASilentCamera) {
-    Clock::SetScaleForTesting(1.0);
+    test::ScopedTimeScale realTime(1.0);
     StartCamera([](auto& s) { s.silentPaths = {"*"}; });
     RecordingWindowHost host;
     CameraHttpClient client(&host, 0, camera_->Address(), kCredentials, kModels);

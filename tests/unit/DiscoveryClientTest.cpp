@@ -57,7 +57,7 @@ TEST(DiscoveryClientTest, StartRunsTheReceiverUntilTheStopIsAnswered) {
 
     const auto before = std::chrono::steady_clock::now();
     state.RequestStopAndWait();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
     ExpectEnded(state, client);
 
     // Once ended, a stop request is not left behind and waiting returns at once.

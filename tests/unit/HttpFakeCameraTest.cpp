@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "ScopedTimeScale.h"
 #include "fakecam/FakeCamera.h"
 #include "platform/Clock.h"
 #include "platform/HttpTransport.h"
@@ -57,7 +58,7 @@ int Upload(const FakeCamera& camera, const std::string& path, const std::string&
 
 class HttpFakeCameraTest : public ::testing::Test {
   protected:
-    void SetUp() override { Clock::SetScaleForTesting(0.01); }
+    test::ScopedTimeScale scale_{0.01};
 };
 
 TEST_F(HttpFakeCameraTest, InquiryRepliesCarryTheScriptedIdentity) {
