@@ -225,7 +225,9 @@ class CameraHttpClient {
     void TellFailure(int messageId, int batchStatus);
     void ShowBox(const std::u16string& text, unsigned style);
     void PostStep(uintptr_t wParam, intptr_t lParam);
-    uintptr_t TimerId(uintptr_t base) const { return base + static_cast<uintptr_t>(index_); }
+    uintptr_t TimerId(uintptr_t base) const {
+        return base == TIMER_RETURN_WAIT ? base : base + static_cast<uintptr_t>(index_);
+    }
     int StreamBody(const std::string& path, bool restore);
     void CloseUpload();
     // Aborts the upload and the settings download under way, from any thread (the worker's

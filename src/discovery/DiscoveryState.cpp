@@ -26,11 +26,11 @@ void DiscoveryState::RequestStopAndWait() {
 }
 
 void DiscoveryState::ReceiverEnded() {
-    {
-        std::lock_guard lock(endMutex_);
-        stopRequest.store(0);
-        receiverThread.store(0);
-    }
+    // Woken under the lock: a waiter returns only once this is over, so the owner may destroy
+    // the state as soon as its wait ends.
+    std::lock_guard lock(endMutex_);
+    stopRequest.store(0);
+    receiverThread.store(0);
     ended_.notify_all();
 }
 

@@ -155,6 +155,9 @@ TEST(DiscoveryClientTest, ReceiveFailureWhileTheOwnerStopsIsReportedAndDoesNotHa
     const uint16_t port = client.LocalPort();
     testing::internal::CaptureStdout();
     ASSERT_EQ(test::BreakUdpSockets([&](uint16_t p) { return p == port; }), 1);
+    // The receiver reads the stop request before each receive: storing its value again hands
+    // the replaced descriptor over to it (for the thread checker, as for the reader).
+    state.stopRequest.store(0);
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, 2s, [&] { return !failures.empty(); }));
