@@ -3,21 +3,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace quor {
 
-class CameraHttpClient;
-class Cancellation;
 class UpgradeWizard;
 
-// Drives the upgrade of the one camera named on the manual target page: the inquiry behind
-// Next, the confirmation, the settings backup, the upgrade sequence, the settings restore, the
-// wait for the camera's return and the result page.
+// Drives the upgrade of the one camera named on the manual target page, from the pages' side:
+// it maps what the camera client and the eligibility check report onto pages, boxes and buttons.
+// The camera steps themselves (the eligibility inquiry, the upgrade sequence, the settings
+// restore and the wait for the camera's return) are the client's.
 //
 // The interface thread never waits on a camera: the inquiries and the backup behind Next run on
-// a thread of their own while the interface thread waits in a local event loop that takes no
-// user input; the restore runs on the driver's worker and reports back with queued calls; the
-// return wait's inquiries run on the camera client's request thread.
+// a worker while the interface thread waits in a local event loop that takes no user input; the
+// sequence and the restore run on the client's worker and report back with queued calls.
 class ManualUpgradeDriver {
   public:
     explicit ManualUpgradeDriver(UpgradeWizard& wizard);
@@ -35,7 +34,9 @@ class ManualUpgradeDriver {
     void OnReturnWaitTick();                               // TIMER_RETURN_WAIT 0x8016
     bool HasWorker() const;                                // a single-camera worker exists
     void OnCameraTimer(uintptr_t id);                      // any other timer id while HasWorker()
-    void Discard();  // cancel/destroy: discard the configuration store and the worker
+    // Cancel/destroy: releases whatever the driver's threads wait on, joins them, and discards
+    // the configuration store and the worker. Returns without waiting for any camera.
+    void Discard();
 
     // True while an inquiry or the backup runs behind the local event loop.
     bool Busy() const;
@@ -46,16 +47,12 @@ class ManualUpgradeDriver {
     struct State;
 
     bool RunInquiry();
-    bool InquireCamera(CameraHttpClient* client, const Cancellation& stop);
-    void RunAndWait(const std::function<void(const Cancellation&)>& body);
+    void RunAndWait(const std::function<void()>& step);
     void StartUpgrade();
     void StartRestore();
     void OnRestoreDone();
-    void EndReturnWait();
     void ShowWorkerStatus();
     void ShowStatusCode(int code);
-    void StopRestore();
-    void Tell(int messageId, unsigned style);
     void Tell(const std::u16string& text, unsigned style);
     void RestoreFrameButtons();
 

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/ManualUpgradeDriver.h"
 #include "app/WizardNextButton.h"
@@ -184,7 +186,12 @@ void UpgradeWizard::StartDiscovery() {
     discovery_.SetAcceptedModels(modelNames_);
     discoveryClient_ =
         std::make_unique<DiscoveryClient>(options_.discoveryHost, options_.discoveryPort);
-    discoveryClient_->SetFailureHost(host_.get());
+    // Reported on the receiver's thread (or here, for a socket that cannot be set up): the
+    // interface thread shows it and ends the program, never the receiver.
+    discoveryClient_->SetFailureHandler([this](const DiscoveryFailure& failure) {
+        QMetaObject::invokeMethod(
+            this, [this, failure] { OnDiscoveryFailure(failure); }, Qt::QueuedConnection);
+    });
     discoveryClient_->StartDiscovery(&discovery_);
     enquiryRepeat_ = 0;
     // The client's address names its timer, so that no other timer of the window shares it.
@@ -202,6 +209,23 @@ void UpgradeWizard::OnDiscoveryTick() {
         host_->KillTimer(discoveryTimerId_);
         discovery_.RequestStop();
     }
+}
+
+void UpgradeWizard::OnDiscoveryFailure(const DiscoveryFailure& failure) {
+    // A wizard already closing has stopped discovery itself.
+    if (ended_) return;
+    if (failure.networkNg) host_->MessageBox(u"Network NG", u"Information", MB_ICONSTOP);
+    ended_ = true;
+    host_->Shutdown();
+    StopDiscovery();
+    driver_->Discard();
+    std::fflush(stdout);
+    if (options_.endProgram) {
+        options_.endProgram(failure.exitCode);
+        return;
+    }
+    // Every thread of the wizard has been stopped: the process ends with the failure's code.
+    std::_Exit(failure.exitCode);
 }
 
 void UpgradeWizard::StopDiscovery() {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace quor {
 class AutoTargetPage;
 class BatchPage;
 class DiscoveryClient;
+struct DiscoveryFailure;
 class LicencePage;
 class ManualTargetPage;
 class ManualUpgradeDriver;
@@ -64,6 +66,9 @@ class UpgradeWizard : public QDialog {
         uint16_t discoveryPort = 2380;
         // False leaves discovery out entirely (screenshots of the pages).
         bool startDiscovery = true;
+        // Ends the program with a discovery failure's exit code, on the interface thread once
+        // the wizard's threads are stopped; unset, the process ends there and then.
+        std::function<void(int exitCode)> endProgram;
     };
 
     explicit UpgradeWizard(QWidget* parent = nullptr);
@@ -145,6 +150,7 @@ class UpgradeWizard : public QDialog {
     void OnTimer(uintptr_t id);
     void OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
     void OnDiscoveryTick();
+    void OnDiscoveryFailure(const DiscoveryFailure& failure);
     void OnHiddenModeCommand();
     void EndWizard(int result);
     void RestoreCaptions();

@@ -59,6 +59,7 @@ CameraHttpClient::~CameraHttpClient() {
         if (overwriteTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_OVERWRITE));
         if (searchTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_SEARCH));
         if (reconfigureTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_RECONFIGURE));
+        if (returnTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_RETURN_WAIT));
     }
 }
 
@@ -69,6 +70,7 @@ void CameraHttpClient::Shutdown() {
     stop_.Cancel();
     searchWake_.Set();
     reconfigureWake_.Set();
+    returnWake_.Set();
     AbortTransfers();
 }
 
@@ -92,7 +94,8 @@ RequestJob CameraHttpClient::RunRequest(const std::string& path, const std::stri
     while (!request.IsDone()) {
         if (Clock::NominalMsSince(started) >= limitMs || !stop_.Pause(kRequestPollMs)) {
             request.Cancel();
-            job.result = -3;
+            job.result = FormResult(stop_.IsCancelled() ? TransferOutcome::Aborted
+                                                        : TransferOutcome::TimedOut);
             job.reply.clear();
             return job;
         }

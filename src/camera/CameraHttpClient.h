@@ -33,6 +33,8 @@ constexpr unsigned WM_WIZARD_STEP = WM_APP + 100;
 constexpr uintptr_t TIMER_OVERWRITE = 0x8100;    // 1 s: camera writing firmware or settings
 constexpr uintptr_t TIMER_SEARCH = 0x8200;       // 1 s: camera out of reach after the upload
 constexpr uintptr_t TIMER_RECONFIGURE = 0x8300;  // 10 s: batch, camera applying its settings
+// 1 s: manual use, the wait for the camera after its settings were written back (not offset).
+constexpr uintptr_t TIMER_RETURN_WAIT = 0x8016;
 
 constexpr int kOverwriteTicks = 1800;
 constexpr int kSearchTicks = 240;
@@ -122,9 +124,9 @@ class CameraHttpClient {
     void SetFirmware(const uint8_t* data, size_t size, std::string expectedVersion);
     // The bytes the next upload or restore sends. The caller keeps them alive.
     void SetUploadData(const uint8_t* data, size_t size);
-    // Streams the image to "/command/versionup.cgi". 0 sent (the answer is awaited unless the
-    // camera runs its emergency firmware), -1 failed before or while sending, -2 sent but the
-    // camera dropped the connection or stayed silent.
+    // Streams the image to "/command/versionup.cgi". 0 sent (and answered; a camera on its
+    // emergency firmware: every byte went out, answered or not), -1 failed before or while
+    // sending, -2 sent but the camera dropped the connection or stayed silent.
     int UploadFirmware();
     // Reads the camera's progress stream after UploadFirmware returned 0, until it ends, the
     // camera closes it, or kOverwriteTicks overwrite ticks (or as many seconds) have passed.
@@ -163,11 +165,20 @@ class CameraHttpClient {
     void RunSequence();
 
     // ---- Restore of saved settings ---------------------------------------------------------
-    // The restore procedure: status 7, pause 10 s, read the file back (an incomplete read
-    // skips the restore and keeps the file), then up to 4 attempts 5 s apart; the first that
-    // succeeds marks the backup restored and removes the file when so asked. Blocks; the
-    // manual driver runs it off its interface thread. Returns whether the settings were restored.
+    // The restore procedure that batch and manual use share: status 7, pause 10 s, read the
+    // file back (an incomplete read skips the restore and keeps the file), then up to 4
+    // attempts 5 s apart; the first that succeeds marks the backup restored and removes the
+    // file when so asked. Blocks. Returns whether the settings were restored.
     bool RunRestoreProcedure(ConfigBackup& backup);
+    // The manual wait for the camera after its settings were written back: pause 5 s, status 8,
+    // then on every TIMER_RETURN_WAIT tick (1 s) one "inq=system" inquiry (limit 20 s) and 4
+    // steps of progress, until the camera answers with one of the models or more than 149 s
+    // have passed since the status. Blocks. Returns whether the camera answered.
+    bool RunReturnWait();
+    // Manual use, once the sequence has posted its confirmation with saved settings: runs the
+    // restore procedure and the return wait on the client's worker and then calls `done` there
+    // (not when the client is shut down meanwhile). 0 while a sequence still runs, else 1.
+    int StartManualRestore(std::shared_ptr<ConfigBackup> backup, std::function<void()> done);
 
     // ---- Manual use ------------------------------------------------------------------------
     // The page's progress bar; set before Start and kept alive while the client lives.
@@ -185,6 +196,9 @@ class CameraHttpClient {
     bool IsEmergency() const { return emergency_.load(); }
     bool PanTilt() const { return panTilt_.load(); }
     bool IsBatch() const { return batchCounter_ != nullptr; }
+    // True once Shutdown() was called: every wait of the client ends at once.
+    bool IsShutDown() const { return stop_.IsCancelled(); }
+    WindowHost* Owner() const { return owner_; }
     bool WorkerFinished() const { return workerFinished_.load(); }
     int Index() const { return index_; }
     const std::string& Host() const { return host_; }
@@ -211,7 +225,9 @@ class CameraHttpClient {
     void TellFailure(int messageId, int batchStatus);
     void ShowBox(const std::u16string& text, unsigned style);
     void PostStep(uintptr_t wParam, intptr_t lParam);
-    uintptr_t TimerId(uintptr_t base) const { return base + static_cast<uintptr_t>(index_); }
+    uintptr_t TimerId(uintptr_t base) const {
+        return base == TIMER_RETURN_WAIT ? base : base + static_cast<uintptr_t>(index_);
+    }
     int StreamBody(const std::string& path, bool restore);
     void CloseUpload();
     // Aborts the upload and the settings download under way, from any thread (the worker's
@@ -255,6 +271,9 @@ class CameraHttpClient {
     std::atomic<bool> searchTimerRunning_{false};
     std::atomic<bool> reconfigureTimerRunning_{false};
     std::atomic<bool> overwriteTimerRunning_{false};
+    std::atomic<bool> returnTimerRunning_{false};
+    // Orders a timer's start and stop against its ticks (the tick count and the limit).
+    std::mutex timerMutex_;
 
     mutable std::mutex textMutex_;
     std::string currentVersion_;
@@ -278,6 +297,7 @@ class CameraHttpClient {
     Cancellation stop_;          // every wait of this client; cancelled when it is destroyed
     WakeEvent searchWake_;       // the search wait is over
     WakeEvent reconfigureWake_;  // a reconfigure tick
+    WakeEvent returnWake_;       // a return-wait tick
 
     mutable std::mutex asyncMutex_;
     std::unique_ptr<AsyncFormRequest> async_;

@@ -99,11 +99,11 @@ void CameraHttpClient::FinishConfirmed(bool afterSearch) {
     const bool restoreFollows = backup_ != nullptr || restorePending_.load();
     const int status = restoreFollows ? kLoadingConfigFile : kCompleted;
     if (status == kCompleted) SetProgress(kProgressMax);
+    // The status comes first: the owner that gets the step finds the camera's state as it is.
+    SetStatus(status);
     if (afterSearch) {
         PostStep(0, 1);
-        SetStatus(status);
     } else {
-        SetStatus(status);
         PostStep(1, 6);
     }
     if (!backup_) return;
@@ -122,6 +122,20 @@ void CameraHttpClient::FinishByOverwriteLimit() {
     }
     SetStatus(kCompleted);
     PostStep(1, 6);
+}
+
+int CameraHttpClient::StartManualRestore(std::shared_ptr<ConfigBackup> backup,
+                                         std::function<void()> done) {
+    // The sequence posts its confirmation with status 7 and does nothing more: joining it here
+    // takes no time. Any other status means it is still under way.
+    if (status_.load() != kLoadingConfigFile || IsBatch() || !backup) return 0;
+    worker_.Start([this, backup = std::move(backup), done = std::move(done)](const Cancellation&) {
+        RunRestoreProcedure(*backup);
+        if (stop_.IsCancelled()) return;
+        RunReturnWait();
+        if (!stop_.IsCancelled() && done) done();
+    });
+    return 1;
 }
 
 bool CameraHttpClient::RunRestoreProcedure(ConfigBackup& backup) {

@@ -33,16 +33,30 @@ void CameraHttpClient::SetUploadData(const uint8_t* data, size_t size) {
 std::atomic<bool>& CameraHttpClient::TimerFlag(uintptr_t base) {
     if (base == TIMER_SEARCH) return searchTimerRunning_;
     if (base == TIMER_RECONFIGURE) return reconfigureTimerRunning_;
+    if (base == TIMER_RETURN_WAIT) return returnTimerRunning_;
     return overwriteTimerRunning_;
 }
 
 void CameraHttpClient::StartTimer(uintptr_t base, int64_t periodMs) {
-    TimerFlag(base).store(true);
+    {
+        std::lock_guard<std::mutex> lock(timerMutex_);
+        if (base == TIMER_OVERWRITE) {
+            // Every overwrite wait counts its own ticks towards its own limit.
+            tickCount_.store(0);
+            overwriteLimit_.store(false);
+        }
+        TimerFlag(base).store(true);
+    }
     if (owner_) owner_->SetTimer(TimerId(base), periodMs);
 }
 
 void CameraHttpClient::StopTimer(uintptr_t base) {
-    if (TimerFlag(base).exchange(false) && owner_) owner_->KillTimer(TimerId(base));
+    bool wasRunning;
+    {
+        std::lock_guard<std::mutex> lock(timerMutex_);
+        wasRunning = TimerFlag(base).exchange(false);
+    }
+    if (wasRunning && owner_) owner_->KillTimer(TimerId(base));
 }
 
 void CameraHttpClient::CloseUpload() {
@@ -104,23 +118,32 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
     }
     SetStatus(kOverwriting);
 
-    // A camera running its emergency firmware gives no answer to wait for; the reply reader
-    // closes the connection. A restore still waits: only the camera's answer tells whether the
+    // A camera running its emergency firmware gives no progress stream to wait for, but the
+    // body must still reach it whole: the connection is closed only once every byte has gone
+    // out and the camera has answered, closed the connection or stayed silent for the receive
+    // time-out. A restore waits for the answer in any case: only the answer tells whether the
     // settings were taken.
-    if (!restore && emergency_.load()) return 0;
+    if (!restore && emergency_.load()) {
+        u->EndRequest();
+        const bool sent = u->BodySent();
+        CloseUpload();
+        return sent ? 0 : -1;
+    }
 
-    tickCount_.store(0);
     StartTimer(TIMER_OVERWRITE, 1000);
-    bool answered = u->EndRequest();
+    const TransferOutcome answer = u->EndRequest();
     StopTimer(TIMER_OVERWRITE);
-    if (!answered) return fail(-2);
-    if (!restore) return 0;
+    const bool sent = u->BodySent();
+    if (!restore) {
+        // Any answer opens the progress stream, which the reply reader reads and closes.
+        const int result = UploadResult(answer, sent);
+        if (result != 0) CloseUpload();
+        return result;
+    }
+    CloseUpload();
     // Only a 2xx answer without an authentication demand means the camera took the settings:
     // a rejected restore must never count as done, since that deletes the saved file.
-    int status = u->StatusCode();
-    bool authDemanded = u->HasWwwAuthenticate();
-    CloseUpload();
-    return (status >= 200 && status <= 299 && !authDemanded) ? 0 : -1;
+    return RestoreResult(answer, sent);
 }
 
 std::string CameraHttpClient::FactoryCredentials() { return CurrentFactoryCredentials(); }
@@ -148,7 +171,6 @@ int CameraHttpClient::ReadUploadReply() {
             std::lock_guard<std::mutex> lock(uploadMutex_);
             u = upload_.get();
         }
-        tickCount_.store(0);
         StartTimer(TIMER_OVERWRITE, 1000);
         const auto started = Clock::Now();
         const int64_t limitMs = int64_t{kOverwriteTicks} * 1000;
@@ -175,6 +197,9 @@ int CameraHttpClient::ReadUploadReply() {
     }
     CloseUpload();
     replyCutShort_.store(cutShortByLimit);
+    // The limit ended this wait only; in batch use the sequence goes on to the verification,
+    // which must not take the same limit for its own.
+    overwriteLimit_.store(false);
     // In manual use the overwrite limit ends the upgrade as failed; the status stays.
     if (!(cutShortByLimit && !IsBatch())) SetStatus(kRebooting);
     replyDone_.store(true);

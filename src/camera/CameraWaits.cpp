@@ -20,6 +20,10 @@ constexpr int64_t kEmergencyLookMs = 500;
 constexpr int64_t kReconfigurePauseMs = 120000;
 constexpr int64_t kReconfigurePeriodMs = 10000;
 constexpr int64_t kReconfigureLimitSeconds = 299;
+constexpr int64_t kReturnWaitPauseMs = 5000;
+constexpr int64_t kReturnWaitPeriodMs = 1000;
+constexpr int64_t kReturnWaitLimitSeconds = 149;
+constexpr int kReturnWaitProgressStep = 4;
 
 }  // namespace
 
@@ -52,44 +56,42 @@ bool CameraHttpClient::VerifyAfterUpgrade(bool longPause) {
     if (!stop_.Pause(longPause ? int64_t{kVerifyDelaySeconds} * 1000 : kVerifyShortPauseMs)) {
         return false;
     }
-    tickCount_.store(0);
-    StartTimer(TIMER_OVERWRITE, 1000);
-    bool confirmed = false;
     if (emergency_.load()) {
-        // The emergency firmware cannot be asked; the camera is given the whole overwrite time.
+        // The emergency firmware cannot be asked while it writes the image: the camera is given
+        // the whole overwrite time, the progress moving by the emergency step. Only its answer
+        // afterwards tells whether the new firmware took, so it is then asked like any other
+        // camera, after the short pause.
+        StartTimer(TIMER_OVERWRITE, 1000);
         while (tickCount_.load() < kOverwriteTicks && !overwriteLimit_.load()) {
             if (!stop_.Pause(kEmergencyLookMs)) break;
         }
-        if (!stop_.IsCancelled()) {
-            SetProgress(kProgressMax);
-            std::lock_guard<std::mutex> lock(textMutex_);
-            newVersion_ = expectedVersion_;
+        StopTimer(TIMER_OVERWRITE);
+        if (!stop_.Pause(kVerifyShortPauseMs)) return false;
+    }
+    StartTimer(TIMER_OVERWRITE, 1000);
+    bool confirmed = false;
+    for (int attempt = 0; attempt < kVerifyPolls && !overwriteLimit_.load(); ++attempt) {
+        auto started = Clock::Now();
+        std::string reply = Inquire("inq=system", kVerifyInquiryLimitMs);
+        if (stop_.IsCancelled()) break;
+        if (!CameraAnswered(reply, true)) {
+            // Another model answering gets the short pause; no answer at all (nothing, or
+            // nothing that names a model) waits out the rest of the attempt's minimum.
+            bool otherModel = !ParseSystemReply(reply).model.empty();
+            int64_t spent = Clock::NominalMsSince(started);
+            int64_t pause = otherModel ? kVerifyWrongModelPauseMs
+                                       : std::max<int64_t>(kVerifyMinAttemptMs - spent, 0);
+            if (pause > 0 && !stop_.Pause(pause)) break;
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(textMutex_);
+        if (expectedVersion_.empty()) {
+            expectedVersion_ = newVersion_;
             confirmed = true;
+        } else {
+            confirmed = expectedVersion_ == newVersion_;
         }
-    } else {
-        for (int attempt = 0; attempt < kVerifyPolls && !overwriteLimit_.load(); ++attempt) {
-            auto started = Clock::Now();
-            std::string reply = Inquire("inq=system", kVerifyInquiryLimitMs);
-            if (stop_.IsCancelled()) break;
-            if (!CameraAnswered(reply, true)) {
-                // Another model answering gets the short pause; no answer at all (nothing, or
-                // nothing that names a model) waits out the rest of the attempt's minimum.
-                bool otherModel = !ParseSystemReply(reply).model.empty();
-                int64_t spent = Clock::NominalMsSince(started);
-                int64_t pause = otherModel ? kVerifyWrongModelPauseMs
-                                           : std::max<int64_t>(kVerifyMinAttemptMs - spent, 0);
-                if (pause > 0 && !stop_.Pause(pause)) break;
-                continue;
-            }
-            std::lock_guard<std::mutex> lock(textMutex_);
-            if (expectedVersion_.empty()) {
-                expectedVersion_ = newVersion_;
-                confirmed = true;
-            } else {
-                confirmed = expectedVersion_ == newVersion_;
-            }
-            break;
-        }
+        break;
     }
     StopTimer(TIMER_OVERWRITE);
     return confirmed;
@@ -129,15 +131,48 @@ void CameraHttpClient::ReconfigureWait() {
     StopTimer(TIMER_RECONFIGURE);
 }
 
+bool CameraHttpClient::RunReturnWait() {
+    if (!stop_.Pause(kReturnWaitPauseMs)) return false;
+    SetStatus(kReconfiguring);
+    const Clock::TimePoint start = Clock::Now();
+    StartTimer(TIMER_RETURN_WAIT, kReturnWaitPeriodMs);
+    bool back = false;
+    for (;;) {
+        // One inquiry per tick; ticks that come while an inquiry waits are one tick, as a
+        // window's timer would give them. A tick that the owner does not pass on is made up a
+        // second late.
+        returnWake_.Wait(kReturnWaitPeriodMs + 1000);
+        if (stop_.IsCancelled()) break;
+        const std::string reply = Inquire("inq=system", kInquiryLimitMs);
+        if (stop_.IsCancelled()) break;
+        if (CameraAnswered(reply, false)) {
+            back = true;
+            break;
+        }
+        AddProgress(kReturnWaitProgressStep);
+        if (Clock::NominalMsSince(start) / 1000 > kReturnWaitLimitSeconds) break;
+    }
+    StopTimer(TIMER_RETURN_WAIT);
+    return back;
+}
+
 void CameraHttpClient::OnTimer(uintptr_t id) {
     if (id == TimerId(TIMER_OVERWRITE)) {
-        if (!overwriteTimerRunning_.load()) return;
-        AddProgress(TickProgress());
-        if (tickCount_.fetch_add(1) >= kOverwriteTicks) {
-            // The camera has had its whole overwrite time: the worker ends its wait.
-            StopTimer(TIMER_OVERWRITE);
-            overwriteLimit_.store(true);
+        bool limit = false;
+        {
+            // Under the timer lock, so that a tick never counts towards a wait that has
+            // already stopped its timer (and the next wait starts from a clean count).
+            std::lock_guard<std::mutex> lock(timerMutex_);
+            if (!overwriteTimerRunning_.load()) return;
+            AddProgress(TickProgress());
+            if (tickCount_.fetch_add(1) >= kOverwriteTicks) {
+                // The camera has had its whole overwrite time: the worker ends its wait.
+                overwriteTimerRunning_.store(false);
+                overwriteLimit_.store(true);
+                limit = true;
+            }
         }
+        if (limit && owner_) owner_->KillTimer(TimerId(TIMER_OVERWRITE));
     } else if (id == TimerId(TIMER_SEARCH)) {
         if (!searchTimerRunning_.load()) return;
         AddProgress(TickProgress());
@@ -149,6 +184,9 @@ void CameraHttpClient::OnTimer(uintptr_t id) {
     } else if (id == TimerId(TIMER_RECONFIGURE)) {
         if (!reconfigureTimerRunning_.load()) return;
         reconfigureWake_.Set();
+    } else if (id == TimerId(TIMER_RETURN_WAIT)) {
+        if (!returnTimerRunning_.load()) return;
+        returnWake_.Set();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "camera/ConfigDownloadCheck.h"
 #include "platform/Cancellation.h"
 #include "platform/Env.h"
 #include "platform/Files.h"
@@ -119,11 +120,11 @@ bool ConfigBackup::Download(const Cancellation* stop) {
         ~ActiveGuard() { self->SetActiveDownload(nullptr); }
     } activeGuard{this};
     if (!download.Open(sourceUrl_, headerLine_, kDownloadOpenLimitMs)) {
-        SetError(download.ErrorText().empty() ? "no answer" : download.ErrorText());
+        SetError(TransferOutcomeText(download.Failure()));
         return false;
     }
-    int status = download.StatusCode();
-    if (status < 200 || status > 299) {
+    const int status = download.StatusCode();
+    if (TransferOutcomeFromAnswer(status, false) != TransferOutcome::Ok) {
         SetError("the camera answered with status " + std::to_string(status));
         return false;
     }
@@ -142,26 +143,25 @@ bool ConfigBackup::Download(const Cancellation* stop) {
         return false;
     };
 
-    uint64_t total = 0;
+    ConfigDownloadCheck check;
     char chunk[kChunkSize];
-    // The last bytes of the previous chunk, so that a page marker split between two chunks is
-    // still seen.
-    std::string carry;
     for (;;) {
         if (stop && stop->IsCancelled()) return fail("cancelled");
         long n = download.Read(chunk, sizeof chunk);
-        if (n < 0) return fail(download.ErrorText().empty() ? "read failed" : download.ErrorText());
+        if (n < 0) return fail(TransferOutcomeText(download.Failure()));
         if (n == 0) break;
-        std::string window = carry;
-        window.append(chunk, static_cast<size_t>(n));
-        if (window.find("<HTML>") != std::string::npos) {
-            // The camera sent a web page (a login or error page) instead of its settings.
-            return fail("the camera sent a web page instead of its configuration");
+        switch (check.Feed(std::string_view(chunk, static_cast<size_t>(n)))) {
+            case ConfigDownloadCheck::Verdict::Accept:
+                break;
+            case ConfigDownloadCheck::Verdict::WebPage:
+                // A login or error page instead of the settings.
+                return fail("the camera sent a web page instead of its configuration");
+            case ConfigDownloadCheck::Verdict::TooLarge:
+                return fail(TransferOutcomeText(TransferOutcome::TooLarge));
         }
-        carry = window.substr(window.size() > 5 ? window.size() - 5 : 0);
         if (!file.Write(chunk, static_cast<size_t>(n))) return fail(file.ErrorText());
-        total += static_cast<uint64_t>(n);
     }
+    const uint64_t total = check.Total();
     download.Close();
     if (total == 0) return fail("the camera sent an empty configuration");
     if (!file.Close()) return fail(file.ErrorText());

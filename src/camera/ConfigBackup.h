@@ -36,8 +36,8 @@ class ConfigBackup {
 
     // Fetches the camera's settings into the local path. The bytes go to a temporary file that
     // is renamed only when the whole download succeeded: a failure (no answer, a status other
-    // than 2xx, an empty body, a web page instead of the file, a file error) leaves no file
-    // under the final name. `stop` (optional) abandons the download.
+    // than 2xx, an empty body, a web page instead of the file, more than 4 MiB, a file error)
+    // leaves no file under any name. `stop` (optional) abandons the download.
     bool Download(const Cancellation* stop = nullptr);
     // Ends a Download in progress on another thread at once, even one waiting on a silent
     // camera (any thread may call it); every later Download fails as cancelled.

@@ -2,11 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "discovery/DiscoveryReply.h"
-#include "platform/WindowHost.h"
 
 namespace quor {
 
@@ -37,12 +35,12 @@ void DiscoveryClient::StartDiscovery(DiscoveryState* state) {
     state_ = state;
 
     UdpSocket socket = UdpSocket::Open();
-    if (!socket.IsOpen()) Fail("Error : Create Socket\n", 1, false);
+    if (!socket.IsOpen()) return Fail("Error : Create Socket\n", 1, false);
     // Without broadcast permission the enquiry send fails and says so; nothing to add here.
     socket.SetBroadcast(true);
     if (!socket.SetReceiveTimeout(kReceiveTimeoutUs)) {
         socket.Close();
-        Fail("Error : Set Socket Option\n", 2, false);
+        return Fail("Error : Set Socket Option\n", 2, false);
     }
     // Any local address, a port of the system's choosing: replies come back to it.
     sockaddr_in local{};
@@ -51,7 +49,7 @@ void DiscoveryClient::StartDiscovery(DiscoveryState* state) {
     local.sin_port = 0;
     if (!socket.Bind(local)) {
         socket.Close();
-        Fail("Error : Bind\n", 3, false);
+        return Fail("Error : Bind\n", 3, false);
     }
     localPort_.store(socket.LocalPort());
     {
@@ -107,6 +105,7 @@ void DiscoveryClient::ReceiverThread() {
                 socket_.Close();
             }
             Fail("Error : recvfrom\n", 4, true);
+            break;
         }
         // Longer than any reply: dropped whole rather than read cut short.
         if (received.truncated) continue;
@@ -121,21 +120,15 @@ void DiscoveryClient::ReceiverThread() {
         localPort_.store(0);
     }
     if (closed != 0) Fail("Error : Close Socket\n", 5, false);
-    state_->stopRequest.store(0);
-    state_->receiverThread.store(0);
+    state_->ReceiverEnded();
 }
 
-void DiscoveryClient::Fail(const char* line, int exitCode, bool showNetworkNg) {
+void DiscoveryClient::Fail(const char* line, int exitCode, bool networkNg) {
     std::fputs(line, stdout);
     std::fflush(stdout);
-    // When the owner already waits for the receiver to end, its window cannot show a box
-    // (it is the thread that waits): the line on standard output has to do.
-    if (showNetworkNg && failureHost_ != nullptr && state_->stopRequest.load() == 0) {
-        failureHost_->MessageBox(u"Network NG", u"Information", MB_ICONSTOP);
-    }
-    // May run on the receiver thread while the interface thread is busy: end at once, without
-    // running the destructors of objects other threads still use.
-    std::_Exit(exitCode);
+    // The owner ends the program from its interface thread: this may be the receiver thread,
+    // and the owner may be waiting for it to end.
+    if (failureHandler_) failureHandler_(DiscoveryFailure{line, exitCode, networkNg});
 }
 
 }  // namespace quor

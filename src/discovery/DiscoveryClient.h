@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,8 +14,6 @@
 
 namespace quor {
 
-class WindowHost;
-
 constexpr uint16_t kDiscoveryPort = 2380;
 // Largest reply read; a longer datagram is dropped whole.
 constexpr size_t kReceiveBufferSize = 1072;
@@ -22,15 +21,25 @@ constexpr size_t kReceiveBufferSize = 1072;
 constexpr std::array<uint8_t, 14> kEnquiry = {0x02, 'E', 'N', 'Q', ':', 'a',  'l',
                                               'l',  'i', 'n', 'f', 'o', 0xFF, 0x03};
 
+// A failure that ends discovery for good, reported to the client's owner, which ends the
+// program with `exitCode` from its interface thread (after the "Network NG" box when so asked).
+// The line has been written to standard output already.
+struct DiscoveryFailure {
+    const char* line = "";   // e.g. "Error : Bind\n"
+    int exitCode = 0;        // 1 to 5
+    bool networkNg = false;  // a receive failure: the owner shows "Network NG" first
+};
+
 // Finds cameras on the local segment: broadcasts the enquiry over UDP and records every reply
 // from an accepted model in the DiscoveryState, on a receiver thread of its own.
 // One instance per run, owned by the wizard. Destroying it stops and joins the receiver.
 //
-// Set-up failures print one line on standard output and end the process: "Error : Create
-// Socket" (exit 1), "Error : Set Socket Option" (2), "Error : Bind" (3); a local receive
-// failure prints "Error : recvfrom" and ends with 4 (after "Network NG" when a host is given);
-// a failed close at the end of the receiver prints "Error : Close Socket" and ends with 5.
-// Nothing a camera sends ends the program.
+// Failures print one line on standard output and are reported to the owner's failure handler
+// (on whichever thread they happen; the handler must not block): "Error : Create Socket"
+// (exit 1), "Error : Set Socket Option" (2), "Error : Bind" (3) leave discovery not started; a
+// local receive failure, "Error : recvfrom" (4, with "Network NG"), and a failed close at the
+// end of the receiver, "Error : Close Socket" (5), end the receiver as a stop would. Nothing
+// here ends the process, and nothing a camera sends is a failure.
 class DiscoveryClient {
   public:
     // `destinationHost` is dotted IPv4 text; tests aim it at a loopback responder.
@@ -40,13 +49,15 @@ class DiscoveryClient {
     DiscoveryClient(const DiscoveryClient&) = delete;
     DiscoveryClient& operator=(const DiscoveryClient&) = delete;
 
-    // Optional: the window that shows "Network NG" before a local receive failure ends the
-    // process. Set before StartDiscovery.
-    void SetFailureHost(WindowHost* host) { failureHost_ = host; }
+    // Receives the failures that end discovery for good. Set before StartDiscovery.
+    void SetFailureHandler(std::function<void(const DiscoveryFailure&)> handler) {
+        failureHandler_ = std::move(handler);
+    }
 
     // Opens the broadcast socket (bound to any address, an ephemeral port, 5 ms receive
     // time-out), clears the stop request, sets accept-replies and starts the receiver; the
-    // state's receiverThread is non-zero on return. Called once; a second call does nothing.
+    // state's receiverThread is non-zero on return, unless the socket could not be set up (a
+    // failure is then reported). Called once; a second call does nothing.
     void StartDiscovery(DiscoveryState* state);
 
     // Sends bytes to the destination. 0 on success; -1 on failure, after printing
@@ -62,12 +73,12 @@ class DiscoveryClient {
   private:
     void ReceiverThread();
     void EndQuietly();
-    [[noreturn]] void Fail(const char* line, int exitCode, bool showNetworkNg);
+    void Fail(const char* line, int exitCode, bool networkNg);
 
     std::string destinationHost_;
     uint16_t destinationPort_;
     DiscoveryState* state_ = nullptr;
-    WindowHost* failureHost_ = nullptr;
+    std::function<void(const DiscoveryFailure&)> failureHandler_;
 
     mutable std::mutex socketMutex_;  // guards socket_ between senders and the closing receiver
     UdpSocket socket_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "discovery/DiscoveryClient.h"
+#include "platform/PortNumber.h"
 
 namespace quor {
 
@@ -76,10 +77,7 @@ void ParseIpv4Octets(const char* text, uint8_t octets[4]) {
 
 int ParseWebPort(const char* text) {
     if (text[0] == '\0') return 80;
-    const char* p = text;
-    uint32_t value = 0;
-    if (!ReadInt(p, value)) return 0;
-    return static_cast<int32_t>(value);
+    return ParsePort(text).value_or(0);
 }
 
 ReplyOutcome ParseReply(DiscoveryState& state, std::string_view datagram) {

@@ -30,8 +30,10 @@ bool ExtractFlag(std::string_view datagram, std::string_view key);
 // not parse stay 0.
 void ParseIpv4Octets(const char* text, uint8_t octets[4]);
 
-// The web port of a WEBPORT value: 80 when empty, otherwise its decimal value as atoi reads it
-// (0 when it does not start with a number).
+// The web port of a WEBPORT value: 80 when empty (or missing); the port when the value is a
+// port from 1 to 65535 in decimal digits; 0 for anything else (not a number, a sign, trailing
+// characters, 0, a larger number). 0 is no usable port: the camera is still listed, and a
+// request to it fails at once as not opened rather than reaching some other port.
 int ParseWebPort(const char* text);
 
 }  // namespace quor

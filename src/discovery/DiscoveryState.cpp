@@ -4,13 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/Cancellation.h"
-
 namespace quor {
-
-namespace {
-constexpr int64_t kStopPollMs = 10;
-}
 
 std::vector<DiscoveredCamera> DiscoveryState::Snapshot() const {
     std::lock_guard lock(mutex_);
@@ -27,9 +21,17 @@ void DiscoveryState::RequestStop() {
 
 void DiscoveryState::RequestStopAndWait() {
     RequestStop();
-    Cancellation never;
-    // The receiver clears the stop request and then its handle as its last two acts.
-    while (receiverThread.load() != 0) never.Pause(kStopPollMs);
+    std::unique_lock lock(endMutex_);
+    ended_.wait(lock, [this] { return receiverThread.load() == 0; });
+}
+
+void DiscoveryState::ReceiverEnded() {
+    // Woken under the lock: a waiter returns only once this is over, so the owner may destroy
+    // the state as soon as its wait ends.
+    std::lock_guard lock(endMutex_);
+    stopRequest.store(0);
+    receiverThread.store(0);
+    ended_.notify_all();
 }
 
 void DiscoveryState::SetAcceptedModels(std::vector<std::string> models) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -54,10 +55,12 @@ class DiscoveryState {
     bool IsReceiverRunning() const { return receiverThread.load() != 0; }
     // Asks a running receiver to end; does not wait. Nothing happens once it has ended.
     void RequestStop();
-    // Asks a running receiver to end and waits, polling every 10 ms, until it has cleared the
-    // stop request (the receiver answers within one 5 ms receive time-out). Returns at once
-    // when no receiver runs.
+    // Asks a running receiver to end and waits until it has cleared the stop request and its
+    // handle (the receiver answers within one 5 ms receive time-out). Returns at once when no
+    // receiver runs. The wait sleeps on the receiver's end, it does not poll.
     void RequestStopAndWait();
+    // The receiver's last act: clears the stop request, then its handle, and wakes the waiters.
+    void ReceiverEnded();
 
     // The accepted model names (the model list of the embedded resources). Set by the owner
     // before StartDiscovery; with an empty list no camera is ever recorded.
@@ -71,6 +74,8 @@ class DiscoveryState {
     ReplyOutcome StoreRecord(const DiscoveredCamera& record);
 
   private:
+    std::mutex endMutex_;  // orders ReceiverEnded against RequestStopAndWait
+    std::condition_variable ended_;
     mutable std::mutex mutex_;  // guards table_ and acceptedModels_
     std::atomic<int> recordCount_{0};
     DiscoveredCamera table_[kMaxDetected] = {};

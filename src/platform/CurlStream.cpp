@@ -49,6 +49,12 @@ bool CurlStream::Start() {
         ok = ok && curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlStream::OnRead) == CURLE_OK;
         ok = ok && curl_easy_setopt(e, CURLOPT_READDATA, this) == CURLE_OK;
         curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+        // The progress callback tells how much of the body has really gone out, which is what
+        // decides whether a body reached the camera whole.
+        ok = ok &&
+             curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlStream::OnProgress) == CURLE_OK;
+        ok = ok && curl_easy_setopt(e, CURLOPT_XFERINFODATA, this) == CURLE_OK;
+        ok = ok && curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     }
     if (!ok) return false;
     lastActivity_ = Clock::Now();
@@ -62,25 +68,14 @@ void CurlStream::RunTransfer() {
         return !headersDone_ && Clock::Now() - lastActivity_ > silenceLimit_;
     };
     CurlTransfer::Outcome outcome = transfer_.Run(std::nullopt, silent);
+    curl_off_t sent = 0;
+    const bool counted = uploading_ && curl_easy_getinfo(transfer_.Easy(), CURLINFO_SIZE_UPLOAD_T,
+                                                         &sent) == CURLE_OK;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (counted && sent > 0) uploadSent_ = std::max(uploadSent_, static_cast<uint64_t>(sent));
     finished_ = true;
-    switch (outcome.end) {
-        case CurlTransfer::End::Finished:
-            if (outcome.code != CURLE_OK) {
-                failed_ = true;
-                error_ = curl_easy_strerror(outcome.code);
-            }
-            break;
-        case CurlTransfer::End::Aborted:
-            failed_ = true;
-            error_ = "The request was cancelled";
-            break;
-        case CurlTransfer::End::Deadline:
-        case CurlTransfer::End::Stopped:
-            failed_ = true;
-            error_ = "The operation timed out";
-            break;
-    }
+    // Whatever libcurl says of a transfer that Close() or Abort() ended, it was cancelled.
+    failure_ = closing_ ? TransferOutcome::Aborted : outcome.result;
     changed_.notify_all();
 }
 
@@ -110,6 +105,19 @@ size_t CurlStream::OnRead(char* buffer, size_t size, size_t count, void* self) {
     s->lastActivity_ = Clock::Now();
     if (s->writerWaiting_) s->changed_.notify_all();
     return n;
+}
+
+int CurlStream::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulNow) {
+    auto* s = static_cast<CurlStream*>(self);
+    if (ulNow <= 0) return 0;
+    std::lock_guard<std::mutex> lock(s->mutex_);
+    const auto sent = static_cast<uint64_t>(ulNow);
+    if (sent > s->uploadSent_) {
+        s->uploadSent_ = sent;
+        s->lastActivity_ = Clock::Now();
+        if (sent >= s->uploadTotal_) s->changed_.notify_all();
+    }
+    return 0;
 }
 
 size_t CurlStream::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -204,7 +212,29 @@ CurlStream::Wait CurlStream::WaitForHeaders(std::optional<Clock::TimePoint> dead
     }
     if (closing_) return Wait::Failed;
     if (headersDone_) return Wait::Ready;
-    return error_ == "The operation timed out" ? Wait::TimedOut : Wait::Failed;
+    return failure_ == TransferOutcome::TimedOut ? Wait::TimedOut : Wait::Failed;
+}
+
+CurlStream::Wait CurlStream::WaitForAnswer() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (closing_) return Wait::Failed;
+        const bool delivered = !uploading_ || uploadSent_ >= uploadTotal_;
+        // An answer that comes while the body is still going out does not end the wait: closing
+        // then would cut the body short.
+        if (finished_ || (headersDone_ && delivered)) {
+            if (headersDone_) return Wait::Ready;
+            return failure_ == TransferOutcome::TimedOut ? Wait::TimedOut : Wait::Failed;
+        }
+        const Clock::TimePoint until = lastActivity_ + silenceLimit_;
+        if (Clock::Now() >= until) return headersDone_ ? Wait::Ready : Wait::TimedOut;
+        changed_.wait_until(lock, until);
+    }
+}
+
+bool CurlStream::BodySent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return uploading_ && uploadSent_ >= uploadTotal_;
 }
 
 int CurlStream::Status() const {
@@ -233,13 +263,14 @@ long CurlStream::Read(char* buffer, size_t length, std::chrono::milliseconds lim
         return static_cast<long>(n);
     }
     if (!ready) return -2;
-    if (closing_ || failed_) return -1;
+    if (closing_ || failure_ != TransferOutcome::Ok) return -1;
     return 0;
 }
 
-std::string CurlStream::ErrorText() const {
+TransferOutcome CurlStream::Failure() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return error_;
+    if (closing_) return TransferOutcome::Aborted;
+    return failure_;
 }
 
 void CurlStream::Abort() {

@@ -48,13 +48,20 @@ class CurlStream {
 
     // Waits for the final status line and headers.
     Wait WaitForHeaders(std::optional<Clock::TimePoint> deadline);
+    // After EndOfBody: waits until the camera has answered (status line and headers) and every
+    // body byte has gone out on the connection, or the exchange has ended, or nothing has moved
+    // either way for the silence limit. Ready when the camera answered.
+    Wait WaitForAnswer();
+    // True when every body byte has gone out on the connection (not merely been handed over).
+    bool BodySent() const;
     int Status() const;
     bool HasWwwAuthenticate() const;
     // Reply body: count > 0, 0 at its end, -1 when the exchange failed, -2 when nothing came
     // within `limit` (the exchange goes on).
     long Read(char* buffer, size_t length, std::chrono::milliseconds limit);
-    // Text of the failure that ended the exchange, empty while none.
-    std::string ErrorText() const;
+    // How the exchange failed: Ok while it has not (or once it ended well), Aborted once
+    // Abort() or Close() was called.
+    TransferOutcome Failure() const;
 
     // Ends the exchange from any thread, also while another thread waits in one of the calls
     // above: every wait returns its failure at once, and so does every later call. Joins
@@ -67,6 +74,8 @@ class CurlStream {
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self);
     static size_t OnWrite(char* data, size_t size, size_t count, void* self);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow);
     void RunTransfer();
 
     CurlTransfer transfer_;
@@ -77,14 +86,14 @@ class CurlStream {
     std::condition_variable changed_;  // every state change wakes every waiter
     bool closing_ = false;
     bool finished_ = false;
-    bool failed_ = false;
-    std::string error_;
+    TransferOutcome failure_ = TransferOutcome::Ok;  // how the transfer ended, once finished_
 
     // Request body: a ring between Write() and libcurl's read callback.
     bool uploading_ = false;
     uint64_t uploadTotal_ = 0;
     uint64_t uploadHanded_ = 0;   // bytes passed to libcurl
     uint64_t uploadWritten_ = 0;  // bytes accepted by Write()
+    uint64_t uploadSent_ = 0;     // bytes libcurl has sent on the connection
     bool endOfBody_ = false;
     bool connected_ = false;
     std::vector<char> ring_;

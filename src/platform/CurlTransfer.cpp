@@ -26,41 +26,46 @@ CurlTransfer::Outcome CurlTransfer::Run(std::optional<Clock::TimePoint> deadline
                                         const std::function<bool()>& stopCheck,
                                         std::chrono::milliseconds checkPeriod) {
     Outcome outcome;
+    auto ended = [&outcome](CURLcode code) {
+        outcome.code = code;
+        outcome.result = TransferOutcomeFromCurl(code);
+    };
     if (!IsValid()) {
-        outcome.code = CURLE_FAILED_INIT;
+        ended(CURLE_FAILED_INIT);
         return outcome;
     }
     // The header list may have grown since SetCommon.
     curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, headers_.get());
     if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
-        outcome.code = CURLE_FAILED_INIT;
+        ended(CURLE_FAILED_INIT);
         return outcome;
     }
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
-            outcome.code = CURLE_FAILED_INIT;
+            ended(CURLE_FAILED_INIT);
             break;
         }
         if (running == 0) {
             int queued = 0;
-            outcome.code = CURLE_RECV_ERROR;
+            CURLcode code = CURLE_RECV_ERROR;
             while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &queued)) {
-                if (msg->msg == CURLMSG_DONE) outcome.code = msg->data.result;
+                if (msg->msg == CURLMSG_DONE) code = msg->data.result;
             }
+            ended(code);
             break;
         }
         if (aborted_.load()) {
-            outcome.end = End::Aborted;
+            outcome.result = TransferOutcome::Aborted;
             break;
         }
         auto now = Clock::Now();
         if (deadline && now >= *deadline) {
-            outcome.end = End::Deadline;
+            outcome.result = TransferOutcome::TimedOut;
             break;
         }
         if (stopCheck && stopCheck()) {
-            outcome.end = End::Stopped;
+            outcome.result = TransferOutcome::TimedOut;
             break;
         }
         auto wait = checkPeriod;
@@ -83,19 +88,6 @@ void CurlTransfer::Abort() {
 std::string CameraUrl(const std::string& address, const std::string& path) {
     HttpAddress a = SplitHttpAddress(address);
     return "http://" + a.host + ":" + std::to_string(a.port) + path;
-}
-
-bool IsOpenFailure(CURLcode code) {
-    switch (code) {
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_FAILED_INIT:
-            return true;
-        default:
-            return false;
-    }
 }
 
 }  // namespace quor

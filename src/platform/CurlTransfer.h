@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/CurlHandles.h"
+#include "platform/TransferOutcome.h"
 
 // One HTTP exchange on libcurl's multi interface, run by whichever thread calls Run(). Waiting in
 // curl_multi_poll rather than curl_easy_perform lets another thread end the exchange at once
@@ -16,15 +17,9 @@ namespace quor {
 
 class CurlTransfer {
   public:
-    // How Run() ended.
-    enum class End {
-        Finished,  // libcurl ended the transfer; see code
-        Aborted,   // Abort() was called
-        Deadline,  // the deadline given to Run() passed
-        Stopped,   // the caller's stop check said so (e.g. a silent camera)
-    };
+    // How Run() ended: the outcome, and libcurl's own code when libcurl ended the transfer.
     struct Outcome {
-        End end = End::Finished;
+        TransferOutcome result = TransferOutcome::Ok;
         CURLcode code = CURLE_OK;
     };
 
@@ -41,8 +36,9 @@ class CurlTransfer {
     // addresses are local), no signals, the header list. False when an option was refused.
     bool SetCommon(const std::string& url);
 
-    // Runs the exchange until libcurl ends it, Abort() is called, `deadline` passes, or
-    // `stopCheck` (asked between polls, at least every `checkPeriod`) returns true.
+    // Runs the exchange until libcurl ends it, Abort() is called (Aborted), `deadline` passes
+    // (TimedOut), or `stopCheck` (asked between polls, at least every `checkPeriod`) returns
+    // true: the caller's sign of a camera gone silent (TimedOut).
     Outcome Run(std::optional<Clock::TimePoint> deadline = std::nullopt,
                 const std::function<bool()>& stopCheck = nullptr,
                 std::chrono::milliseconds checkPeriod = std::chrono::milliseconds(20));
@@ -60,8 +56,5 @@ class CurlTransfer {
 
 // "http://host:port/path" for a camera address as the tool writes it.
 std::string CameraUrl(const std::string& address, const std::string& path);
-
-// True for failures that happened before anything was sent (the request could not be opened).
-bool IsOpenFailure(CURLcode code);
 
 }  // namespace quor

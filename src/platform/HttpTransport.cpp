@@ -8,6 +8,7 @@
 
 #include "platform/CurlStream.h"
 #include "platform/CurlTransfer.h"
+#include "platform/PortNumber.h"
 
 namespace quor {
 
@@ -83,6 +84,7 @@ struct FormExchange {
 bool PrepareForm(CurlTransfer& t, FormExchange& f, const std::string& address,
                  const std::string& path, const std::string& authorizationLine) {
     if (!t.IsValid()) return false;
+    if (SplitHttpAddress(address).port == 0) return false;
     if (!authorizationLine.empty() && !t.Headers().Append(StripLineEnd(authorizationLine))) {
         return false;
     }
@@ -104,26 +106,29 @@ bool PrepareForm(CurlTransfer& t, FormExchange& f, const std::string& address,
     return ok;
 }
 
-// The one place where a transfer's end becomes the form result.
+// A form request's reply: its outcome in the tool's vocabulary and the text callers read.
 FormReply TranslateForm(const CurlTransfer::Outcome& outcome, const FormExchange& f) {
     FormReply r;
-    if (outcome.end != CurlTransfer::End::Finished) {
-        r.result = -3;
-        r.timedOut = outcome.end == CurlTransfer::End::Deadline;
-        return r;
+    const bool ended =
+        outcome.result == TransferOutcome::Aborted || outcome.result == TransferOutcome::TimedOut;
+    if (ended && !f.cut) {
+        r.outcome = outcome.result;
+    } else if (f.headersDone && f.wwwAuthenticate) {
+        r.outcome = TransferOutcome::Unauthorized;
+    } else if (outcome.result == TransferOutcome::Ok || f.cut) {
+        // A reply cut at the buffer's size ends the transfer early, on purpose: it was read as
+        // far as callers read it.
+        r.outcome = TransferOutcomeFromAnswer(f.status, false);
+    } else {
+        r.outcome = outcome.result;
     }
-    if (f.headersDone && f.wwwAuthenticate) {
-        r.result = -2;
+    r.result = FormResult(r.outcome);
+    if (r.outcome == TransferOutcome::Unauthorized) {
         r.text = kUnauthorizedText;
-        return r;
-    }
-    if (outcome.code == CURLE_OK || (outcome.code == CURLE_WRITE_ERROR && f.cut)) {
-        r.result = 0;
+    } else if (r.result == 0) {
         // Callers read the reply as a zero-terminated text.
         r.text = f.reply.substr(0, std::min(f.reply.find('\0'), f.reply.size()));
-        return r;
     }
-    r.result = IsOpenFailure(outcome.code) ? -1 : -3;
     return r;
 }
 
@@ -132,7 +137,12 @@ FormReply RunForm(CurlTransfer& t, const std::string& address, const std::string
                   std::optional<Clock::TimePoint> deadline) {
     FormExchange f;
     f.body = body;
-    if (!PrepareForm(t, f, address, path, authorizationLine)) return FormReply{};
+    if (!PrepareForm(t, f, address, path, authorizationLine)) {
+        FormReply r;
+        r.outcome = TransferOutcome::OpenFailed;
+        r.result = FormResult(r.outcome);
+        return r;
+    }
     return TranslateForm(t.Run(deadline), f);
 }
 
@@ -146,7 +156,7 @@ HttpAddress SplitHttpAddress(const std::string& address) {
         return a;
     }
     a.host = address.substr(0, colon);
-    a.port = std::atoi(address.substr(colon + 1, 10).c_str());
+    a.port = ParsePort(std::string_view(address).substr(colon + 1)).value_or(0);
     return a;
 }
 
@@ -274,7 +284,7 @@ int StreamedUpload::Open(const std::string& address, const std::string& path,
                          int64_t receiveTimeoutMs) {
     Close();
     HttpAddress a = SplitHttpAddress(address);
-    if (a.host.empty()) return -1;
+    if (a.host.empty() || a.port == 0) return -1;
     impl_->url = CameraUrl(address, path);
     impl_->receiveTimeoutMs = receiveTimeoutMs;
     impl_->lines.clear();
@@ -334,13 +344,27 @@ long StreamedUpload::Write(const void* data, size_t length) {
     return static_cast<long>(length);
 }
 
-bool StreamedUpload::EndRequest() {
+TransferOutcome StreamedUpload::EndRequest() {
     Impl& i = *impl_;
     CurlStream* stream = i.Stream();
-    if (!stream || !i.sent) return false;
+    if (!stream || !i.sent) return TransferOutcome::Aborted;
     stream->EndOfBody();
-    // The transfer thread ends the exchange after the receive time-out of silence.
-    return stream->WaitForHeaders(std::nullopt) == CurlStream::Wait::Ready;
+    switch (stream->WaitForAnswer()) {
+        case CurlStream::Wait::Ready:
+            return TransferOutcomeFromAnswer(stream->Status(), stream->HasWwwAuthenticate());
+        case CurlStream::Wait::TimedOut:
+            return TransferOutcome::TimedOut;
+        case CurlStream::Wait::Failed:
+            break;
+    }
+    const TransferOutcome failure = stream->Failure();
+    // A transfer that libcurl ended well without an answer had none to give.
+    return failure == TransferOutcome::Ok ? TransferOutcome::ClosedEarly : failure;
+}
+
+bool StreamedUpload::BodySent() const {
+    CurlStream* stream = impl_->Stream();
+    return stream && stream->BodySent();
 }
 
 int StreamedUpload::StatusCode() const {
@@ -372,9 +396,15 @@ void StreamedUpload::Abort() { impl_->guarded.Abort(); }
 struct HttpDownload::Impl {
     GuardedStream guarded;
     int64_t limitMs = 0;
-    std::string error;
+    TransferOutcome failure = TransferOutcome::Ok;
 
     CurlStream* Stream() const { return guarded.stream.get(); }
+    // How the stream failed; a download aborted from another thread was cancelled.
+    TransferOutcome StreamFailure(CurlStream* stream) {
+        if (guarded.IsAborted()) return TransferOutcome::Aborted;
+        const TransferOutcome f = stream ? stream->Failure() : TransferOutcome::Aborted;
+        return f == TransferOutcome::Ok ? TransferOutcome::ClosedEarly : f;
+    }
 };
 
 HttpDownload::HttpDownload() : impl_(std::make_unique<Impl>()) {}
@@ -385,11 +415,11 @@ bool HttpDownload::Open(const std::string& url, const std::string& authorization
                         int64_t limitMs) {
     Close();
     Impl& i = *impl_;
-    i.error.clear();
+    i.failure = TransferOutcome::Ok;
     i.limitMs = limitMs;
     CurlStream* stream = i.guarded.Make();
     if (!stream) {
-        i.error = "The request was cancelled";
+        i.failure = TransferOutcome::Aborted;
         return false;
     }
     CurlTransfer& t = stream->Transfer();
@@ -400,15 +430,15 @@ bool HttpDownload::Open(const std::string& url, const std::string& authorization
     ok = ok && curl_easy_setopt(t.Easy(), CURLOPT_HTTPGET, 1L) == CURLE_OK;
     stream->SetSilenceLimit(Clock::Real(limitMs));
     if (!ok || !stream->Start()) {
-        i.error = "The request could not be opened";
+        i.failure = TransferOutcome::OpenFailed;
         Close();
         return false;
     }
     CurlStream::Wait w = stream->WaitForHeaders(Clock::Now() + Clock::Real(limitMs));
     if (w != CurlStream::Wait::Ready) {
-        i.error = w == CurlStream::Wait::TimedOut ? "The operation timed out" : stream->ErrorText();
-        if (i.guarded.IsAborted()) i.error = "The request was cancelled";
-        if (i.error.empty()) i.error = "The request failed";
+        i.failure =
+            w == CurlStream::Wait::TimedOut ? TransferOutcome::TimedOut : i.StreamFailure(stream);
+        if (i.guarded.IsAborted()) i.failure = TransferOutcome::Aborted;
         Close();
         return false;
     }
@@ -424,22 +454,19 @@ long HttpDownload::Read(void* buffer, size_t length) {
     Impl& i = *impl_;
     CurlStream* stream = i.Stream();
     if (!stream) {
-        if (i.error.empty()) i.error = "The request is not open";
+        if (i.failure == TransferOutcome::Ok) i.failure = TransferOutcome::Aborted;
         return -1;
     }
     long n = stream->Read(static_cast<char*>(buffer), length, Clock::Real(i.limitMs));
     if (n == -2) {
-        i.error = "The operation timed out";
+        i.failure = TransferOutcome::TimedOut;
         return -1;
     }
-    if (n < 0) {
-        i.error = i.guarded.IsAborted() ? "The request was cancelled" : stream->ErrorText();
-        if (i.error.empty()) i.error = "The request failed";
-    }
+    if (n < 0) i.failure = i.StreamFailure(stream);
     return n;
 }
 
-const std::string& HttpDownload::ErrorText() const { return impl_->error; }
+TransferOutcome HttpDownload::Failure() const { return impl_->failure; }
 
 void HttpDownload::Close() { impl_->guarded.Close(); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/TransferOutcome.h"
 
 // The HTTP layer on libcurl: exactly what the camera client needs and no more.
 // Addresses are camera addresses as the tool writes them: dotted IPv4, optionally ":" + port.
@@ -15,8 +16,9 @@
 
 namespace quor {
 
-// Host and port of a camera address: the text before the first ":" and the decimal number after
-// it (at most 10 characters are read), or port 80 when there is no ":".
+// Host and port of a camera address: the text before the first ":" and the port after it, or
+// port 80 when there is no ":". A text after the ":" that is not a port from 1 to 65535 gives
+// port 0: no request is made to such an address (it fails as not opened).
 struct HttpAddress {
     std::string host;
     int port = 80;
@@ -26,15 +28,16 @@ HttpAddress SplitHttpAddress(const std::string& address);
 constexpr size_t kReplyBufferSize = 5120;
 constexpr const char* kUserAgent = "ZEB Upgrade Tool";
 
-// Outcome of a form request. result: 0 reply read; -1 the request could not be opened (bad
-// address, refused connection); -2 the camera demanded authentication; -3 sending or reading
-// failed. `text` is what callers read: the first 5,120 bytes of the reply body up to its first
-// zero byte; "401 Unauthorized" when the reply carried a WWW-Authenticate header (whatever its
-// status line); empty on silence, refusal, failure or a passed limit.
+// Outcome of a form request. `outcome` says how the exchange ended; `result` is its result word
+// (FormResult): 0 reply read; -1 the request could not be opened (bad address, refused
+// connection); -2 the camera demanded authentication; -3 sending or reading failed. `text` is
+// what callers read: the first 5,120 bytes of the reply body up to its first zero byte;
+// "401 Unauthorized" when the reply carried a WWW-Authenticate header (whatever its status
+// line); empty on silence, refusal, failure or a passed limit.
 struct FormReply {
+    TransferOutcome outcome = TransferOutcome::OpenFailed;
     int result = -1;
     std::string text;
-    bool timedOut = false;
 };
 
 // Blocking form POST (inquiry, reboot). Sends only the given Authorization line (no line end)
@@ -91,9 +94,14 @@ class StreamedUpload {
     // Writes body bytes; blocks until the connection took them. Returns the count written
     // (equal to `length`) or -1 when the connection failed.
     long Write(const void* data, size_t length);
-    // Waits for the camera's answer (status line and headers). False when the camera dropped
-    // the connection or stayed silent past the receive time-out.
-    bool EndRequest();
+    // Ends the body and waits for the camera's answer (status line and headers) and for every
+    // body byte to go out on the connection, so that closing afterwards never cuts the body
+    // short. The answer's outcome (Ok, HttpStatus, Unauthorized), or how the exchange failed:
+    // the camera dropped the connection, stayed silent past the receive time-out, or the
+    // upload was aborted.
+    TransferOutcome EndRequest();
+    // True when every body byte has gone out on the connection (after EndRequest).
+    bool BodySent() const;
     int StatusCode() const;           // after a successful EndRequest
     bool HasWwwAuthenticate() const;  // after a successful EndRequest
     // Reads up to `length` bytes of the reply body. Returns the count (> 0), 0 at the end of
@@ -122,12 +130,13 @@ class HttpDownload {
     HttpDownload& operator=(const HttpDownload&) = delete;
 
     // Starts "GET url" ("HTTP://host[:port]/path") and waits for the status line and headers,
-    // at most `limitMs`. False when no answer came; the error text says why.
+    // at most `limitMs`. False when no answer came; Failure() says why.
     bool Open(const std::string& url, const std::string& authorizationLine, int64_t limitMs);
     int StatusCode() const;
-    // Reads up to `length` bytes: the count, 0 at the end, -1 on failure (see ErrorText()).
+    // Reads up to `length` bytes: the count, 0 at the end, -1 on failure (see Failure()).
     long Read(void* buffer, size_t length);
-    const std::string& ErrorText() const;
+    // Why the last Open or Read failed; Ok when it did not.
+    TransferOutcome Failure() const;
     // The owner's call, on the thread that makes the calls above.
     void Close();
     // Ends the download from any thread, also while another thread is blocked in Open or Read:

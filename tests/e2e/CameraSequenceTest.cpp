@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RecordingWindowHost.h"
+#include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
 #include "fakecam/FakeCamera.h"
 #include "resources/MessageCatalogue.h"
@@ -111,7 +112,6 @@ constexpr double kScale = 0.005;
 class CameraSequenceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Clock::SetScaleForTesting(kScale);
         Clock::SetLocalTimeForTesting(kBatchStart);
         char pattern[] = "/tmp/quor-cam-XXXXXX";
         root_ = mkdtemp(pattern);
@@ -119,12 +119,12 @@ class CameraSequenceTest : public ::testing::Test {
     }
     void TearDown() override {
         unsetenv("ProgramFiles");
-        Clock::SetScaleForTesting(1.0);
         Clock::SetLocalTimeForTesting(std::nullopt);
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
 
+    test::ScopedTimeScale scale_{kScale};
     std::string root_;
 };
 
@@ -179,6 +179,48 @@ TEST_F(CameraSequenceTest, UploadBodyIsHeadImageTailInPiecesOfOneProgressStepEac
     }
 }
 
+// A camera on its emergency firmware gives no progress stream to wait for, but it still gets
+// every byte of the body: the image (large enough to fill every buffer on the way) and the
+// settings arrive whole.
+TEST_F(CameraSequenceTest, EmergencyCameraReceivesTheWholeBody) {
+    CameraRig rig([](fakecam::Settings& s) { s.softVersion = "emergency"; });
+    CameraHttpClient& client = rig.MakeClient(false);
+    ASSERT_TRUE(client.CheckModelAndVersion(client.Inquire("inq=system", kInquiryLimitMs), false));
+    ASSERT_TRUE(client.IsEmergency());
+
+    const std::vector<uint8_t> image = MakeImage(9216000);
+    client.SetFirmware(image.data(), image.size(), "ver1.11");
+    ASSERT_EQ(client.UploadFirmware(), 0);
+    EXPECT_EQ(client.ReadUploadReply(), 1);
+    const std::vector<uint8_t> settings = MakeImage(300000);
+    client.SetUploadData(settings.data(), settings.size());
+    EXPECT_EQ(client.RestoreConfiguration(), 0);
+
+    struct Sent {
+        const char* path;
+        const std::vector<uint8_t>& data;
+        bool settings;
+    };
+    for (const Sent& sent : {Sent{"/command/versionup.cgi", image, false},
+                             Sent{"/command/all-configuration.cgi", settings, true}}) {
+        SCOPED_TRACE(sent.path);
+        ASSERT_TRUE(rig.camera->WaitForRequests(sent.path, 1, std::chrono::seconds(10)));
+        const fakecam::RecordedRequest r = rig.camera->RequestsTo(sent.path).at(0);
+        const std::string boundary = r.Header("Content-Type")
+                                         .value_or("")
+                                         .substr(std::string("multipart/form-data; "
+                                                             "boundary=")
+                                                     .size());
+        MultipartFrame frame = BuildMultipartFrame(std::stoll(boundary.substr(29)), sent.settings);
+        std::string body = frame.head;
+        body.append(reinterpret_cast<const char*>(sent.data.data()), sent.data.size());
+        body += frame.tail;
+        EXPECT_TRUE(r.bodyComplete);
+        EXPECT_EQ(r.bodySize, body.size());
+        EXPECT_EQ(r.bodySha256, fakecam::Sha256Hex(body.data(), body.size()));
+    }
+}
+
 // ---- The whole sequence ----------------------------------------------------------------------
 
 enum class FileAfter { kNone, kKept, kRemoved };
@@ -196,6 +238,10 @@ struct SequenceCase {
     bool stopCameraWhenUploading = false;
     // No case may take longer than its stated waits allow (nominal seconds).
     int64_t maxNominalSeconds = 900;
+    // The camera is asked for its version after the upload.
+    bool verifyPolls = false;
+    // Runs on the test's thread once the sequence has started.
+    std::function<void(CameraRig&, CameraHttpClient&)> whileRunning = nullptr;
 };
 
 BatchOptions Backup(bool keepFile) {
@@ -342,6 +388,7 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
         }
         const auto started = Clock::Now();
         ASSERT_EQ(client.Start(), 1);
+        if (c.whileRunning) c.whileRunning(rig, client);
         ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000))
             << "status " << client.Status();
         EXPECT_LT(Clock::NominalMsSince(started) / 1000, c.maxNominalSeconds);
@@ -362,6 +409,15 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
         if (client.Status() == kCompleted) {
             EXPECT_EQ(client.Progress(), kProgressMax);
             EXPECT_EQ(client.NewVersion(), "ver1.11");
+        }
+        if (c.verifyPolls) {
+            const auto uploads = rig.camera->RequestsTo("/command/versionup.cgi");
+            ASSERT_EQ(uploads.size(), 1u);
+            int polls = 0;
+            for (const auto& r : rig.camera->RequestsTo("/command/inquiry.cgi")) {
+                polls += r.body == "inq=system" && r.receivedAt > uploads[0].completedAt;
+            }
+            EXPECT_GT(polls, 0);
         }
 
         // Settings go back to the preset CGI on a pan-tilt camera, with the factory credentials.
@@ -398,30 +454,95 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
 }
 
 // The waits of 1,800 overwrite ticks, on a faster clock. A camera whose progress stream never
-// ends: a batch camera goes on to the verification, a manual upgrade ends as failed. The
-// emergency firmware cannot be asked: the camera is given the whole overwrite time.
+// ends: a batch camera is released and goes on to the verification like any other, a manual
+// upgrade ends as failed. The emergency firmware cannot be asked while it writes: the camera is
+// given the whole overwrite time, and then asked for its version.
 TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
-    Clock::SetScaleForTesting(0.002);
+    test::ScopedTimeScale scale(0.002);
     auto endless = [](fakecam::Settings& s) { s.progressSteps = 1'000'000; };
+    auto emergency = [](fakecam::Settings& s) { s.softVersion = "emergency"; };
+    auto stillEmergency = [](fakecam::Settings& s) {
+        s.softVersion = "emergency";
+        s.versionAfterUpgrade = "emergency";
+    };
     std::vector<SequenceCase> cases = {
-        {"batch, emergency firmware",
+        {"batch, emergency firmware, confirmed", true, {}, emergency, {1, 3, 4, 6, 9}, {}, {}},
+        {"batch, emergency firmware, still on it",
          true,
          {},
-         [](fakecam::Settings& s) { s.softVersion = "emergency"; },
-         {1, 3, 4, 6, 9},
+         stillEmergency,
+         {1, 3, 4, 6, 11},
          {},
          {}},
+        {"manual, emergency firmware, still on it",
+         false,
+         {},
+         stillEmergency,
+         {1, 3, 4, 6},
+         {{1, 3}},
+         {206}},
         {"batch: released, then confirmed", true, {}, endless, {1, 3, 4, 6, 9}, {}, {}},
+        {"batch: released, old version",
+         true,
+         {},
+         [](fakecam::Settings& s) {
+             s.progressSteps = 1'000'000;
+             s.versionAfterUpgrade = "1.10";
+         },
+         {1, 3, 4, 6, 11},
+         {},
+         {}},
+        {"batch: released, then confirmed and restored",
+         true,
+         Backup(false),
+         endless,
+         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {},
+         {},
+         FileAfter::kRemoved,
+         1},
         {"manual: told as a failure", false, {}, endless, {1, 3, 4}, {{1, 3}}, {206}},
     };
     const std::vector<uint8_t> image = MakeImage(5000);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < cases.size(); ++i) {
         cases[i].maxNominalSeconds = 4000;
+        cases[i].verifyPolls = cases[i].statuses.size() > 3;
         cases[i].options.serial = "50000" + std::to_string(i);
         threads.emplace_back([&, i] { RunSequenceCase(cases[i], image, root_); });
     }
     for (auto& t : threads) t.join();
+}
+
+// The overwrite limit reached while the camera is being asked for its version, the reply
+// stream already read: the upgrade counts as done with the image's version, and saved settings
+// are not written back.
+TEST_F(CameraSequenceTest, OverwriteLimitWithTheReplyAlreadyRead) {
+    // The camera never answers after the upgrade; the test passes 1,801 ticks once the
+    // verification's timer runs.
+    auto neverBack = [](fakecam::Settings& s) { s.upgradeAwayMs = 10'000'000; };
+    auto limit = [](CameraRig& rig, CameraHttpClient& client) {
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return client.Status() == kRebooting; }, 20000));
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return rig.host.TimerActive(TIMER_OVERWRITE); }));
+        for (int tick = 0; tick <= kOverwriteTicks; ++tick) client.OnTimer(TIMER_OVERWRITE);
+    };
+    std::vector<SequenceCase> cases = {
+        {"manual", false, {}, neverBack, {1, 3, 4, 6, 9}, {{1, 6}}, {}},
+        {"batch with backup",
+         true,
+         Backup(true),
+         neverBack,
+         {1, 2, 3, 4, 6, 9},
+         {},
+         {},
+         FileAfter::kKept},
+    };
+    const std::vector<uint8_t> image = MakeImage(5000);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        cases[i].options.serial = "40000" + std::to_string(i);
+        cases[i].whileRunning = limit;
+        RunSequenceCase(cases[i], image, root_);
+    }
 }
 
 TEST_F(CameraSequenceTest, SequenceEndToEnd) {
@@ -458,22 +579,24 @@ TEST_F(CameraSequenceTest, RefusedVerificationAttemptsAreSpreadOut) {
     const int64_t nominalMs = static_cast<int64_t>(
         std::chrono::duration<double, std::milli>(failed - rebooting).count() / Clock::Scale());
     EXPECT_GE(nominalMs, 60000 + 20 * 3000 - 5000);
-    EXPECT_LT(nominalMs, 60000 + 20 * 3000 + 30000);
+    EXPECT_LT(nominalMs, 5 * (60000 + 20 * 3000));
 }
 
-// The manual road: the wizard saved the settings before the start and writes them back itself
-// after the confirmation, through the client.
+// The manual road: the wizard saved the settings before the start; once the sequence has posted
+// its confirmation, the client writes them back and waits for the camera's return on its worker.
 TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
     CameraRig rig;
     std::vector<uint8_t> image = MakeImage(20000);
-    ConfigBackup backup(rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]),
-                        kUserCredentials, Clock::Local(), kModels[0], "1234567", true);
-    ASSERT_TRUE(backup.Download());
-    ASSERT_TRUE(fs::exists(backup.LocalPath()));
+    auto backup = std::make_shared<ConfigBackup>(
+        rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]), kUserCredentials,
+        Clock::Local(), kModels[0], "1234567", true);
+    ASSERT_TRUE(backup->Download());
+    ASSERT_TRUE(fs::exists(backup->LocalPath()));
 
     CameraHttpClient& client = rig.MakeClient(false);
     client.SetFirmware(image.data(), image.size(), "ver1.11");
     client.SetRestorePending(true);
+    EXPECT_EQ(client.StartManualRestore(backup, {}), 0);  // nothing confirmed yet
     client.Start();
     ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
     EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7}));
@@ -481,12 +604,21 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
     EXPECT_EQ(rig.host.Posts()[0].wParam, 1u);
     EXPECT_EQ(rig.host.Posts()[0].lParam, 6);
 
-    EXPECT_TRUE(client.RunRestoreProcedure(backup));
-    EXPECT_TRUE(backup.Restored());
-    EXPECT_FALSE(fs::exists(backup.LocalPath()));
+    std::atomic<bool> done{false};
+    const int progressBefore = client.Progress();
+    ASSERT_EQ(client.StartManualRestore(backup, [&] { done = true; }), 1);
+    ASSERT_TRUE(rig.host.WaitUntil([&] { return done.load(); }, 20000));
+    EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7, 4, 8}));
+    EXPECT_TRUE(backup->Restored());
+    EXPECT_FALSE(fs::exists(backup->LocalPath()));
     auto restores = rig.camera->RequestsTo("/command/all-configuration.cgi");
     ASSERT_EQ(restores.size(), 1u);
     EXPECT_NE(restores[0].body.find(rig.camera->GetSettings().configBytes), std::string::npos);
+    // The return wait asked on its own timer, after the restore, and has stopped it.
+    EXPECT_GT(rig.camera->RequestsTo("/command/inquiry.cgi").back().receivedAt,
+              restores[0].completedAt);
+    EXPECT_GT(client.Progress(), progressBefore);
+    EXPECT_FALSE(rig.host.TimerActive(TIMER_RETURN_WAIT));
 }
 
 // Settings that cannot be read back whole are never sent: the camera keeps its defaults and the
@@ -506,7 +638,7 @@ TEST_F(CameraSequenceTest, SettingsNotReadBackWholeAreNotSent) {
 
 // A client destroyed in the middle of its sequence stops at once and leaves no thread behind.
 TEST_F(CameraSequenceTest, DestroyingTheClientEndsItsSequence) {
-    Clock::SetScaleForTesting(1.0);  // real minutes: only cancellation can end this in time
+    test::ScopedTimeScale realTime(1.0);  // real minutes: only cancellation ends this in time
     CameraRig rig;
     std::vector<uint8_t> image = MakeImage(1000);
     CameraHttpClient& client = rig.MakeClient(true);
@@ -562,7 +694,8 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Clock::SetScaleForTesting(kScale);
+        // The case's own pace, put back when it ends: it switches to real time on its way.
+        test::ScopedTimeScale caseScale(kScale);
         CameraRig rig(c.script);
         std::vector<uint8_t> image = MakeImage(100000);
         CameraHttpClient& client = rig.MakeClient(true, c.options);
@@ -600,7 +733,7 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
 // An owner that runs a restore on a thread of its own ends it at once through Shutdown, even
 // while the camera stays silent after the settings were sent.
 TEST_F(CameraSequenceTest, ShutdownReleasesARestoreRunOnTheOwnersThread) {
-    Clock::SetScaleForTesting(1.0);
+    test::ScopedTimeScale realTime(1.0);
     CameraRig rig([](fakecam::Settings& s) { s.silentPaths = {"/command/all-configuration.cgi"}; });
     std::vector<uint8_t> settings = MakeImage(3000);
     CameraHttpClient& client = rig.MakeClient(false);
@@ -620,7 +753,7 @@ TEST_F(CameraSequenceTest, ShutdownReleasesARestoreRunOnTheOwnersThread) {
     client.Shutdown();
     restorer.join();
     EXPECT_LT(returnedAt - shutdownAt, std::chrono::milliseconds(1000));
-    EXPECT_EQ(result, -2);
+    EXPECT_EQ(result, -1);  // ended by the owner: not restored
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <thread>
 
+#include "ScopedTimeScale.h"
 #include "controls/QtWindowHost.h"
 #include "platform/Clock.h"
 
@@ -21,9 +22,7 @@ namespace {
 
 class WindowHostTest : public ::testing::Test {
   protected:
-    void SetUp() override { Clock::SetScaleForTesting(0.01); }
-    void TearDown() override { Clock::SetScaleForTesting(1.0); }
-
+    test::ScopedTimeScale scale_{0.01};
     QWidget window_;
     QtWindowHost host_{&window_};
 };
@@ -45,7 +44,9 @@ TEST_F(WindowHostTest, TimerTicksAtScaledPeriodUntilKilled) {
     host_.KillTimer(0x8100);
     EXPECT_FALSE(host_.TimerActive(0x8100));
     const size_t after = ticks.size();
-    QTest::qWait(60);
+    // A killed timer leaves no tick behind: whatever is pending is handled, and none comes.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(ticks.size(), after);
 }
 
@@ -57,8 +58,10 @@ TEST_F(WindowHostTest, HandlerMayKillItsOwnTimer) {
     });
     host_.SetTimer(7, 1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 1; }, 2000));
-    QTest::qWait(60);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(host_.TimerActive(7));
 }
 
 TEST_F(WindowHostTest, TimersAndPostsFromAWorkerArriveOnTheInterfaceThread) {

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ScopedTimeScale.h"
 #include "app/UpgradeWizard.h"
 #include "controls/QtWindowHost.h"
 #include "fakecam/FakeCamera.h"
@@ -59,7 +61,6 @@ bool Refused(const std::string& host, int port) {
 class ManualUpgradeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Clock::SetScaleForTesting(0.01);
         ASSERT_TRUE(dir_.isValid());
         qputenv("ProgramFiles", dir_.path().toUtf8());
         QtWindowHost::SetDefaultAnswerer(
@@ -71,7 +72,6 @@ class ManualUpgradeTest : public ::testing::Test {
         if (camera_) camera_->Stop();
         QtWindowHost::SetDefaultAnswerer({});
         qunsetenv("ProgramFiles");
-        Clock::SetScaleForTesting(1.0);
     }
 
     void StartCamera(const std::function<void(fakecam::Settings&)>& script = {}) {
@@ -177,6 +177,7 @@ class ManualUpgradeTest : public ::testing::Test {
         EXPECT_TRUE(wizard_->CloseEnabled());
     }
 
+    test::ScopedTimeScale scale_{0.01};
     QTemporaryDir dir_;
     std::unique_ptr<fakecam::FakeCamera> camera_;
     std::unique_ptr<UpgradeWizard> wizard_;
@@ -349,7 +350,7 @@ TEST_F(ManualUpgradeTest, UploadRefusedReturnsToTheTargetPageWithEveryButton) {
         if (r.body != "inq=system" || camera_->GetEvents().reboots == 0 || armed.exchange(true))
             return;
         camera_->Update([](fakecam::Settings& s) { s.refusing = true; });
-        QTest::qWaitFor([&] { return Refused(kCameraHost, camera_->Port()); }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Refused(kCameraHost, camera_->Port()); }, 2000));
     });
     OpenWizard();
     StartUpgrade(false, false);
@@ -383,6 +384,43 @@ TEST_F(ManualUpgradeTest, CameraSilentAfterTheRestoreEndsTheWaitAfter150Seconds)
     EXPECT_EQ(camera_->RequestsTo(kRestorePath).size(), 1u);
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Catalogue(209)});  // restored: no fault
     EXPECT_FALSE(wizard_->QtHost().TimerActive(UpgradeWizard::TIMER_RETURN_WAIT));
+}
+
+// The window can go while the settings are being written back to a camera that took them and
+// stays silent: the wizard's end aborts that transfer instead of waiting out the camera's
+// time-out (1.8 s at this pace).
+TEST_F(ManualUpgradeTest, ClosingDuringARestoreBlockedOnASilentCameraReturnsAtOnce) {
+    test::ScopedTimeScale scale(0.03);
+    StartCamera([](fakecam::Settings& s) {
+        s.silentPaths = {kRestorePath};
+        s.rebootAwayMs = 1000;
+        s.upgradeAwayMs = 1000;
+        s.progressStepMs = 100;
+    });
+    OpenWizard();
+    StartUpgrade(true, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !camera_->RequestsTo(kRestorePath).empty(); }, 30000))
+        << Boxes();
+    const auto before = std::chrono::steady_clock::now();
+    wizard_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(camera_->RequestsTo(kRestorePath).size(), 1u);
+    EXPECT_EQ(BackupFiles().size(), 1u);  // not restored: the saved settings stay
+}
+
+// Closing the window while Next waits for a silent camera's answer ends the wait at once, and
+// nothing more is said about the camera.
+TEST_F(ManualUpgradeTest, ClosingWhileTheCameraIsAskedReturnsAtOnce) {
+    test::ScopedTimeScale realTime(1.0);  // the inquiry's real 20-second limit
+    StartCamera([](fakecam::Settings& s) { s.silentPaths = {"*"}; });
+    OpenWizard();
+    EnterTarget(false, false);
+    QTimer::singleShot(100, wizard_.get(), [this] { wizard_->close(); });
+    const auto before = std::chrono::steady_clock::now();
+    ClickNext();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_FALSE(wizard_->isVisible());
+    EXPECT_TRUE(BoxTexts().empty()) << Boxes();
 }
 
 TEST_F(ManualUpgradeTest, RefusedInquiriesKeepThePageAndSayWhy) {

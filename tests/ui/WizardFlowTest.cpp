@@ -344,7 +344,8 @@ TEST_F(WizardFlowTest, HiddenModeOncePerKReleaseOnTheFirstPageOnly) {
     QTest::keyRelease(Next(), Qt::Key_J);
     QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"), true);
     QApplication::sendEvent(Next(), &repeat);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(CountBoxes(kHidden), 2);
 
     // On any other page the command does nothing; the flag stays set.
@@ -354,7 +355,8 @@ TEST_F(WizardFlowTest, HiddenModeOncePerKReleaseOnTheFirstPageOnly) {
     QTest::keyRelease(Next(), Qt::Key_K);
     Click(Next());
     QTest::keyRelease(Next(), Qt::Key_K);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(CountBoxes(kHidden), 2);
     EXPECT_TRUE(W().HiddenMode());
 }
@@ -363,7 +365,8 @@ TEST_F(WizardFlowTest, WithoutKNoHiddenMode) {
     Click(Next());
     W().Licence()->AgreeRadio()->click();
     QTest::keyRelease(Next(), Qt::Key_K);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(W().HiddenMode());
     EXPECT_EQ(CountBoxes(kHidden), 0);
 }

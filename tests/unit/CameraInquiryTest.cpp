@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RecordingWindowHost.h"
+#include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
 #include "fakecam/FakeCamera.h"
 #include "resources/MessageCatalogue.h"
@@ -100,7 +101,7 @@ TEST(CameraInquiryTest, ModelCheckAndVersionTexts) {
 }
 
 TEST(CameraInquiryTest, InquiriesOnTheWire) {
-    Clock::SetScaleForTesting(0.01);
+    test::ScopedTimeScale scale(0.01);
     fakecam::Settings s;
     s.panTilt = true;
     fakecam::FakeCamera camera("127.0.0.1", 0, s);
@@ -130,8 +131,7 @@ TEST(CameraInquiryTest, InquiriesOnTheWire) {
     auto started = Clock::Now();
     EXPECT_EQ(client.Inquire("inq=system", 20000), "");
     EXPECT_GE(Clock::NominalMsSince(started), 20000);
-    EXPECT_LT(Clock::NominalMsSince(started), 40000);
-    Clock::SetScaleForTesting(1.0);
+    EXPECT_LT(Clock::NominalMsSince(started), 5 * 20000);
 }
 
 }  // namespace

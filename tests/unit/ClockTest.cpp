@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "ScopedTimeScale.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/WorkerThread.h"
@@ -11,14 +12,11 @@ namespace {
 
 class ClockTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        Clock::SetScaleForTesting(1.0);
-        Clock::SetLocalTimeForTesting(std::nullopt);
-    }
+    void TearDown() override { Clock::SetLocalTimeForTesting(std::nullopt); }
 };
 
 TEST_F(ClockTest, ScaleTurnsNominalPeriodsIntoRealOnes) {
-    Clock::SetScaleForTesting(0.01);
+    test::ScopedTimeScale scale(0.01);
     EXPECT_EQ(Clock::Real(60000).count(), 600);
     EXPECT_EQ(Clock::Real(10).count(), 1);  // never rounds a real period down to nothing
     EXPECT_EQ(Clock::Real(0).count(), 0);
@@ -30,12 +28,19 @@ TEST_F(ClockTest, ScaleTurnsNominalPeriodsIntoRealOnes) {
 }
 
 TEST_F(ClockTest, LocalTimeRunsAtTheScaledPaceAndCanBeFixed) {
-    Clock::SetScaleForTesting(0.001);
-    auto a = Clock::Local();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    auto b = Clock::Local();
-    auto diff = (Clock::SecondsOfDay(b) - Clock::SecondsOfDay(a) + 86400) % 86400;
-    EXPECT_GE(diff, 25);
+    test::ScopedTimeScale scale(0.001);
+    const auto started = std::chrono::steady_clock::now();
+    const auto a = Clock::Local();
+    // 30 real milliseconds are 30 local seconds at this pace.
+    auto localSeconds = [&] {
+        return (Clock::SecondsOfDay(Clock::Local()) - Clock::SecondsOfDay(a) + 86400) % 86400;
+    };
+    while (localSeconds() < 30 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+        std::this_thread::yield();
+    }
+    EXPECT_GE(localSeconds(), 30);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(29));
     Clock::SetLocalTimeForTesting(Clock::LocalTime{2026, 12, 12, 9, 5, 7});
     EXPECT_EQ(Clock::Local().minute, 5);
     EXPECT_EQ(Clock::SecondsOfDay(Clock::Local()), 9 * 3600 + 5 * 60 + 7);

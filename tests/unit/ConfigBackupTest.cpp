@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedTimeScale.h"
 #include "camera/ConfigBackup.h"
 #include "fakecam/FakeCamera.h"
 #include "platform/Clock.h"
@@ -23,14 +24,12 @@ const Clock::LocalTime kTime{2009, 12, 1, 15, 30, 0};
 class ConfigBackupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Clock::SetScaleForTesting(0.01);
         char pattern[] = "/tmp/quor-cfg-XXXXXX";
         root_ = mkdtemp(pattern);
         setenv("ProgramFiles", root_.c_str(), 1);
     }
     void TearDown() override {
         unsetenv("ProgramFiles");
-        Clock::SetScaleForTesting(1.0);
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
@@ -43,6 +42,7 @@ class ConfigBackupTest : public ::testing::Test {
         return files;
     }
 
+    test::ScopedTimeScale scale_{0.01};
     std::string root_;
 };
 
@@ -109,6 +109,7 @@ TEST_F(ConfigBackupTest, AFailedDownloadLeavesNoFileUnderAnyName) {
              s.configStatus = 404;
          }},
         {"empty body", [](auto& s) { s.configBytes.clear(); }},
+        {"more than 4 MiB", [](auto& s) { s.configBytes.assign(4 * 1024 * 1024 + 1, 'x'); }},
         {"camera not listening", [](auto& s) { s.refusing = true; }},
     };
     for (const Case& c : cases) {

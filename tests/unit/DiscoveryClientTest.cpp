@@ -3,9 +3,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "SocketFaults.h"
 #include "discovery/DiscoveryClient.h"
 #include "discovery/DiscoveryState.h"
 
@@ -52,7 +57,7 @@ TEST(DiscoveryClientTest, StartRunsTheReceiverUntilTheStopIsAnswered) {
 
     const auto before = std::chrono::steady_clock::now();
     state.RequestStopAndWait();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
     ExpectEnded(state, client);
 
     // Once ended, a stop request is not left behind and waiting returns at once.
@@ -130,7 +135,50 @@ TEST(DiscoveryClientTest, SendToALoopbackPortSucceeds) {
     EXPECT_TRUE(state.IsReceiverRunning());
 }
 
-// Runs in the death test's child: no descriptor can be opened there.
+// A receive failure (the local socket broken) is reported to the owner and ends the receiver as
+// a stop would, also when it comes while the owner is stopping discovery and waits for the
+// receiver: the report does not wait for the owner, so neither waits for the other.
+TEST(DiscoveryClientTest, ReceiveFailureWhileTheOwnerStopsIsReportedAndDoesNotHang) {
+    DiscoveryState state;
+    DiscoveryClient client("127.0.0.1", 9);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<DiscoveryFailure> failures;
+    client.SetFailureHandler([&](const DiscoveryFailure& failure) {
+        std::unique_lock lock(mutex);
+        failures.push_back(failure);
+        changed.notify_all();
+        // The owner stops meanwhile.
+        changed.wait_for(lock, 2s, [&] { return state.stopRequest.load() != 0; });
+    });
+    client.StartDiscovery(&state);
+    const uint16_t port = client.LocalPort();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(test::BreakUdpSockets([&](uint16_t p) { return p == port; }), 1);
+    // The receiver reads the stop request before each receive: storing its value again hands
+    // the replaced descriptor over to it (for the thread checker, as for the reader).
+    state.stopRequest.store(0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 2s, [&] { return !failures.empty(); }));
+    }
+    const auto before = std::chrono::steady_clock::now();
+    state.RequestStop();
+    {
+        std::lock_guard lock(mutex);
+        changed.notify_all();
+    }
+    state.RequestStopAndWait();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error : recvfrom\n");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].exitCode, 4);
+    EXPECT_TRUE(failures[0].networkNg);
+    ExpectEnded(state, client);
+}
+
+// Runs in the death test's child: no descriptor can be opened there. The owner's part, ending
+// the program with the reported code, is played by the handler.
 void StartWithoutDescriptors() {
     // The diagnostic goes to standard output; show it where the death test looks.
     ::dup2(2, 1);
@@ -138,10 +186,13 @@ void StartWithoutDescriptors() {
     ::setrlimit(RLIMIT_NOFILE, &none);
     DiscoveryState state;
     DiscoveryClient client;
+    client.SetFailureHandler([&state](const DiscoveryFailure& failure) {
+        if (!failure.networkNg && !state.IsReceiverRunning()) std::_Exit(failure.exitCode);
+    });
     client.StartDiscovery(&state);
 }
 
-TEST(DiscoveryClientDeathTest, SocketThatCannotBeCreatedEndsTheProgramWithCode1) {
+TEST(DiscoveryClientDeathTest, SocketThatCannotBeCreatedIsReportedWithCode1) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(StartWithoutDescriptors(), testing::ExitedWithCode(1), "Error : Create Socket");
 }

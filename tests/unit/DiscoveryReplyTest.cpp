@@ -94,9 +94,12 @@ TEST(DiscoveryReplyTest, AddressOctetsKeepTheLowEightBits) {
     }
 }
 
+// Empty means the camera's default port; anything that is not a port from 1 to 65535 is no
+// usable port at all.
 TEST(DiscoveryReplyTest, WebPortDefaultsTo80OnlyWhenEmpty) {
     const std::pair<const char*, int> cases[] = {
-        {"", 80}, {"8080", 8080}, {"abc", 0}, {" 81x", 81}, {"-5", -5},
+        {"", 80}, {"8080", 8080}, {"65535", 65535}, {"abc", 0},
+        {"0", 0}, {"65536", 0},   {"-5", 0},        {" 81x", 0},
     };
     for (const auto& [text, port] : cases) EXPECT_EQ(ParseWebPort(text), port) << text;
 }

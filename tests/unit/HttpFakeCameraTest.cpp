@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "ScopedTimeScale.h"
 #include "fakecam/FakeCamera.h"
 #include "platform/Clock.h"
 #include "platform/HttpTransport.h"
@@ -46,7 +47,7 @@ int Upload(const FakeCamera& camera, const std::string& path, const std::string&
     if (up.Send(size) != 0) return -1;
     std::string body(size, 'z');
     if (up.Write(body.data(), body.size()) != static_cast<long>(size)) return -1;
-    if (!up.EndRequest()) return -1;
+    if (!IsAnswer(up.EndRequest())) return -1;
     char piece[24];
     long n;
     while ((n = up.ReadReply(piece, sizeof piece)) > 0) {
@@ -57,7 +58,7 @@ int Upload(const FakeCamera& camera, const std::string& path, const std::string&
 
 class HttpFakeCameraTest : public ::testing::Test {
   protected:
-    void SetUp() override { Clock::SetScaleForTesting(0.01); }
+    test::ScopedTimeScale scale_{0.01};
 };
 
 TEST_F(HttpFakeCameraTest, InquiryRepliesCarryTheScriptedIdentity) {

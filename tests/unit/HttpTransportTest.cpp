@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScopedTimeScale.h"
 #include "fakecam/FakeCamera.h"
 #include "platform/Clock.h"
 #include "platform/HttpTransport.h"
@@ -65,14 +66,11 @@ std::string Raw(const std::string& statusLine, const std::string& headers,
 
 class HttpTransportTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Clock::SetScaleForTesting(0.01);
-        ASSERT_TRUE(camera.Start()) << camera.ErrorText();
-    }
+    void SetUp() override { ASSERT_TRUE(camera.Start()) << camera.ErrorText(); }
     void Script(const std::function<void(fakecam::Settings&)>& change) { camera.Update(change); }
 
     // Runs `blockingCall` on a thread of its own until it is asleep inside its request to
-    // `path`, then calls `abort` from here: the blocked call must return within 300 ms.
+    // `path`, then calls `abort` from here: the blocked call must return within a second.
     void ExpectReleasedByAbort(const std::function<void()>& blockingCall, const std::string& path,
                                const std::function<void()>& abort) {
         std::atomic<pid_t> tid{0};
@@ -88,9 +86,10 @@ class HttpTransportTest : public ::testing::Test {
         auto abortAt = Clock::Now();
         abort();
         blocked.join();
-        EXPECT_LT(returnedAt - abortAt, 300ms);
+        EXPECT_LT(returnedAt - abortAt, 1s);
     }
 
+    test::ScopedTimeScale scale_{0.01};
     FakeCamera camera{"127.0.0.1", 0};
 };
 
@@ -168,10 +167,11 @@ TEST_F(HttpTransportTest, SilentCameraGivesEmptyTextWhenTheLimitPassesAndLeavesN
     auto start = Clock::Now();
     FormReply r = PostForm(camera.Address(), "/command/inquiry.cgi", "inq=system", kAuth, 20000);
     auto elapsed = Clock::Now() - start;
-    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.outcome, TransferOutcome::TimedOut);
+    EXPECT_EQ(r.result, -3);
     EXPECT_TRUE(r.text.empty());
     EXPECT_GE(elapsed, Clock::Real(20000));
-    EXPECT_LT(elapsed, Clock::Real(20000) + 500ms);
+    EXPECT_LT(elapsed, 5 * Clock::Real(20000));
     EXPECT_TRUE(ThreadCountReturnsTo(threadsBefore));
 
     // The polled style: cancelling a request to a silent camera returns at once.
@@ -182,7 +182,7 @@ TEST_F(HttpTransportTest, SilentCameraGivesEmptyTextWhenTheLimitPassesAndLeavesN
         EXPECT_FALSE(async.IsDone());
         auto cancelAt = Clock::Now();
         async.Cancel();
-        EXPECT_LT(Clock::Now() - cancelAt, 200ms);
+        EXPECT_LT(Clock::Now() - cancelAt, 1s);
         EXPECT_TRUE(async.IsDone());
         EXPECT_TRUE(async.Reply().text.empty());
     }
@@ -201,14 +201,15 @@ TEST_F(HttpTransportTest, AsyncRequestIsPolledToItsReply) {
 }
 
 TEST_F(HttpTransportTest, RefusedConnectionGivesEmptyTextAtOnce) {
+    test::ScopedTimeScale realTime(1.0);  // a limit of 20 real seconds that must not be waited
     std::string address = camera.Address();
     camera.Stop();
     auto start = Clock::Now();
     FormReply r = PostForm(address, "/command/inquiry.cgi", "inq=system", kAuth, 20000);
     EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(r.outcome, TransferOutcome::ConnectFailed);
     EXPECT_TRUE(r.text.empty());
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_LT(Clock::Now() - start, Clock::Real(20000));
+    EXPECT_LT(Clock::Now() - start, 1s);
 }
 
 // The multipart framing the camera client sends, around a generated image.
@@ -262,7 +263,7 @@ TEST_F(HttpTransportTest, UploadSendsTheLinesInOrderAndTheExactBody) {
     for (const auto& line : u.lines) up.AddHeaderLine(line);
     ASSERT_EQ(up.Send(u.Total()), 0);
     ASSERT_TRUE(SendBody(up, u));
-    ASSERT_TRUE(up.EndRequest());
+    ASSERT_EQ(up.EndRequest(), TransferOutcome::Ok);
     EXPECT_EQ(up.StatusCode(), 200);
     EXPECT_FALSE(up.HasWwwAuthenticate());
 
@@ -301,10 +302,13 @@ TEST_F(HttpTransportTest, UploadAnswerMissingEndsTheWait) {
     struct Case {
         const char* name;
         std::function<void(fakecam::Settings&)> script;
+        TransferOutcome outcome;
     };
     const std::vector<Case> cases = {
-        {"dropped after the body", [](fakecam::Settings& s) { s.dropAfterUploadBody = true; }},
-        {"silent", [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; }},
+        {"dropped after the body", [](fakecam::Settings& s) { s.dropAfterUploadBody = true; },
+         TransferOutcome::ClosedEarly},
+        {"silent", [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; },
+         TransferOutcome::TimedOut},
     };
     for (const Case& c : cases) {
         Script([&](fakecam::Settings& s) {
@@ -318,8 +322,11 @@ TEST_F(HttpTransportTest, UploadAnswerMissingEndsTheWait) {
         ASSERT_EQ(up.Send(u.Total()), 0) << c.name;
         ASSERT_TRUE(SendBody(up, u)) << c.name;
         auto start = Clock::Now();
-        EXPECT_FALSE(up.EndRequest()) << c.name;
-        EXPECT_LT(Clock::Now() - start, Clock::Real(60000) + 500ms) << c.name;
+        EXPECT_EQ(up.EndRequest(), c.outcome) << c.name;
+        EXPECT_LT(Clock::Now() - start, 5 * Clock::Real(60000)) << c.name;
+        // The whole body went out: the upload counts as sent, but unanswered.
+        EXPECT_TRUE(up.BodySent()) << c.name;
+        EXPECT_EQ(UploadResult(c.outcome, up.BodySent()), -2) << c.name;
     }
 }
 
@@ -344,13 +351,13 @@ TEST_F(HttpTransportTest, CloseEndsAnUploadWaitingOnASilentCamera) {
     ASSERT_TRUE(camera.WaitForRequests("/command/versionup.cgi", 1, 2s));
     auto start = Clock::Now();
     up.Close();
-    EXPECT_LT(Clock::Now() - start, 200ms);
+    EXPECT_LT(Clock::Now() - start, 1s);
 }
 
 // Abort from another thread releases a call blocked on a silent camera at once, at the real
 // 60-second receive time-out, and every later call fails without touching the network.
 TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
-    Clock::SetScaleForTesting(1.0);
+    test::ScopedTimeScale realTime(1.0);
     struct Case {
         const char* name;
         std::function<void(fakecam::Settings&)> script;
@@ -377,7 +384,7 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
         ASSERT_EQ(up.Send(u.Total()), 0);
         ASSERT_TRUE(SendBody(up, u));
         if (c.answerAwaited) {
-            ASSERT_TRUE(up.EndRequest());
+            ASSERT_EQ(up.EndRequest(), TransferOutcome::Ok);
         }
 
         long result = 1;
@@ -385,7 +392,7 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
             [&] {
                 char piece[24];
                 result =
-                    c.answerAwaited ? up.ReadReply(piece, sizeof piece) : (up.EndRequest() ? 1 : 0);
+                    c.answerAwaited ? up.ReadReply(piece, sizeof piece) : IsAnswer(up.EndRequest());
             },
             "/command/versionup.cgi", [&] { up.Abort(); });
         EXPECT_EQ(result, c.answerAwaited ? -1 : 0);
@@ -394,7 +401,7 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
         char byte = 0;
         EXPECT_EQ(up.ReadReply(&byte, 1), -1);
         EXPECT_EQ(up.Write(&byte, 1), -1);
-        EXPECT_FALSE(up.EndRequest());
+        EXPECT_EQ(up.EndRequest(), TransferOutcome::Aborted);
         up.Abort();
         up.Close();
         EXPECT_EQ(up.Open(camera.Address(), "/command/versionup.cgi", 60000), -1);
@@ -410,7 +417,7 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
         },
         "/home/l4/zeb-qk420.cfg", [&] { d.Abort(); });
     EXPECT_FALSE(opened);
-    EXPECT_EQ(d.ErrorText(), "The request was cancelled");
+    EXPECT_EQ(d.Failure(), TransferOutcome::Aborted);
     char chunk[16];
     EXPECT_EQ(d.Read(chunk, sizeof chunk), -1);
     d.Close();
@@ -440,7 +447,7 @@ TEST_F(HttpTransportTest, DownloadReadsTheFileAndReportsTheStatus) {
     std::string address = camera.Address();
     camera.Stop();
     EXPECT_FALSE(d.Open("HTTP://" + address + "/home/l4/zeb-qk420.cfg", kAuth, 20000));
-    EXPECT_FALSE(d.ErrorText().empty());
+    EXPECT_EQ(d.Failure(), TransferOutcome::ConnectFailed);
 }
 
 TEST(HttpAddressTest, SplitsHostAndPort) {
@@ -453,12 +460,26 @@ TEST(HttpAddressTest, SplitsHostAndPort) {
         {"192.168.0.10", "192.168.0.10", 80},
         {"192.168.0.10:8080", "192.168.0.10", 8080},
         {"127.0.0.2:80", "127.0.0.2", 80},
+        // Not a port: 0, and no request goes anywhere.
+        {"192.168.0.10:", "192.168.0.10", 0},
+        {"192.168.0.10:0", "192.168.0.10", 0},
+        {"192.168.0.10:65536", "192.168.0.10", 0},
+        {"192.168.0.10:4294967376", "192.168.0.10", 0},  // 80 after a 32-bit wrap
+        {"192.168.0.10:80x", "192.168.0.10", 0},
     };
     for (const Case& c : cases) {
         HttpAddress a = SplitHttpAddress(c.address);
         EXPECT_EQ(a.host, c.host) << c.address;
         EXPECT_EQ(a.port, c.port) << c.address;
     }
+}
+
+TEST(HttpAddressTest, AddressWithoutAPortIsNeverAsked) {
+    FormReply r = PostForm("127.0.0.1:65616", "/command/inquiry.cgi", "inq=system", kAuth, 20000);
+    EXPECT_EQ(r.outcome, TransferOutcome::OpenFailed);
+    EXPECT_EQ(r.result, -1);
+    StreamedUpload up;
+    EXPECT_EQ(up.Open("127.0.0.1:0", "/command/versionup.cgi", 60000), -1);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ double OurUpload(const std::string& address, const Body& b) {
         if (up.Write(b.image.data() + pos, n) != static_cast<long>(n)) return -1;
     }
     if (up.Write(b.tail.data(), b.tail.size()) < 0) return -1;
-    if (!up.EndRequest() || up.StatusCode() != 200) return -1;
+    if (up.EndRequest() != quor::TransferOutcome::Ok) return -1;
     char piece[24];
     long n;
     while ((n = up.ReadReply(piece, sizeof piece)) > 0) {

@@ -1,0 +1,84 @@
+#include "camera/CameraPrecheck.h"
+
+#include "camera/CameraHttpClient.h"
+#include "resources/MessageCatalogue.h"
+#include "resources/TextCodec.h"
+
+namespace quor {
+namespace {
+
+constexpr int kMsgInformation = 203;
+constexpr int kMsgNoCamera = 212;
+// The reply text of a camera that demanded authentication.
+constexpr const char* kUnauthorized = "401 Unauthorized";
+
+}  // namespace
+
+CameraPrecheck::CameraPrecheck(CameraHttpClient& client,
+                               const std::array<std::u16string, 5>& variantKeys)
+    : client_(client), variantKeys_(variantKeys) {}
+
+void CameraPrecheck::ChooseImage(PrecheckResult& result, const std::string& reply) {
+    result.docType = client_.ParseDocType(reply);
+    result.imageIndex = MessageCatalogue::SelectVariant(variantKeys_, Utf8ToUtf16(result.docType));
+}
+
+void CameraPrecheck::TellCameraMissing() {
+    WindowHost* owner = client_.Owner();
+    if (!owner) return;
+    owner->MessageBox(MessageCatalogue::Text(kMsgNoCamera, owner),
+                      MessageCatalogue::Text(kMsgInformation, owner), MB_OK | MB_ICONEXCLAMATION);
+}
+
+PrecheckResult CameraPrecheck::RunManual() {
+    PrecheckResult result;
+    const std::string system = client_.Inquire("inq=system", kInquiryLimitMs);
+    if (client_.IsShutDown()) return result;
+    if (system.empty()) {
+        // Silence is told as the camera's absence, not left to the general refusal alone.
+        TellCameraMissing();
+        return result;
+    }
+    if (system.find(kUnauthorized) != std::string::npos) {
+        // The camera refused the credentials already: the administrator check tells the user.
+        client_.CheckAdministrator(system);
+        return result;
+    }
+    int index = 0;
+    std::string model, version;
+    if (client_.ParseIdentity(system, index, model, version, result.serial, true) == 0) {
+        return result;
+    }
+    ChooseImage(result, system);
+    result.currentVersion = client_.CurrentVersion();
+    result.emergency = client_.IsEmergency();
+    if (result.emergency) {
+        // The emergency firmware knows no users.
+        result.passed = true;
+        return result;
+    }
+    const std::string user = client_.Inquire("inq=user", kInquiryLimitMs);
+    if (client_.IsShutDown()) return result;
+    if (user.empty()) {
+        TellCameraMissing();
+        return result;
+    }
+    result.passed = client_.CheckAdministrator(user);
+    return result;
+}
+
+PrecheckResult CameraPrecheck::RunBatch() {
+    PrecheckResult result;
+    result.emergency = client_.IsEmergency();
+    if (!result.emergency) {
+        const std::string user = client_.Inquire("inq=user", kInquiryLimitMs);
+        if (client_.IsShutDown() || !client_.CheckAdministrator(user)) return result;
+    }
+    const std::string system = client_.Inquire("inq=system", kInquiryLimitMs);
+    if (client_.IsShutDown()) return result;
+    ChooseImage(result, system);
+    result.passed = true;
+    return result;
+}
+
+}  // namespace quor

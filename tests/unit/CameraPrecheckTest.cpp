@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordingWindowHost.h"
+#include "ScopedTimeScale.h"
+#include "camera/CameraHttpClient.h"
+#include "camera/CameraPrecheck.h"
+#include "fakecam/FakeCamera.h"
+#include "resources/MessageCatalogue.h"
+
+namespace quor {
+namespace {
+
+using test::RecordingWindowHost;
+
+const std::string kCredentials = "YWRtaW46cXVvcg==";
+const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+const std::array<std::u16string, 5> kKeys = {u"ZEB-QK420-A", u"ZEB-QK420-B", u"", u"", u""};
+
+class CameraPrecheckTest : public ::testing::Test {
+  protected:
+    void StartCamera(const std::function<void(fakecam::Settings&)>& script) {
+        fakecam::Settings s;
+        s.docType = "ZEB-QK420-B";
+        if (script) script(s);
+        camera_ = std::make_unique<fakecam::FakeCamera>("127.0.0.1", 0, s);
+        ASSERT_TRUE(camera_->Start());
+    }
+
+    std::vector<std::string> InquiryBodies() const {
+        std::vector<std::string> bodies;
+        for (const auto& r : camera_->RequestsTo("/command/inquiry.cgi")) bodies.push_back(r.body);
+        return bodies;
+    }
+
+    test::ScopedTimeScale scale_{0.01};
+    std::unique_ptr<fakecam::FakeCamera> camera_;
+};
+
+TEST_F(CameraPrecheckTest, BatchChecksTheLoginWithoutBoxesThenChoosesTheImage) {
+    struct Case {
+        const char* name;
+        std::function<void(fakecam::Settings&)> script;
+        bool passed;
+        int status;  // left on the client
+        std::vector<std::string> asked;
+        int imageIndex = 0;
+    };
+    const std::vector<Case> cases = {
+        {"administrator", {}, true, kStandby, {"inq=user", "inq=system"}, 1},
+        {"unknown document type",
+         [](auto& s) { s.docType = "ZEB-QK420-Z"; },
+         true,
+         kStandby,
+         {"inq=user", "inq=system"},
+         0},
+        {"authentication demanded",
+         [](auto& s) { s.unauthorizedPaths = {"/command/inquiry.cgi"}; },
+         false,
+         kError3,
+         {"inq=user"}},
+        {"not the administrator",
+         [](auto& s) { s.administrator = "b3RoZXI6eA=="; },
+         false,
+         kError3,
+         {"inq=user"}},
+        {"no administrator item",
+         [](auto& s) { s.inquiryOverrides["inq=user"] = "User=x"; },
+         false,
+         kError1,
+         {"inq=user"}},
+        {"silent camera", [](auto& s) { s.silentPaths = {"*"}; }, false, kError1, {"inq=user"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCamera(c.script);
+        RecordingWindowHost host;
+        std::atomic<int> counter{0};
+        CameraHttpClient client(&host, 2, camera_->Address(), kCredentials, kModels, &counter);
+        PrecheckResult r = CameraPrecheck(client, kKeys).RunBatch();
+        EXPECT_EQ(r.passed, c.passed);
+        EXPECT_EQ(client.Status(), c.status);
+        EXPECT_EQ(InquiryBodies(), c.asked);
+        if (c.passed) {
+            EXPECT_EQ(r.imageIndex, c.imageIndex);
+        }
+        EXPECT_TRUE(host.Boxes().empty());
+        camera_->Stop();
+    }
+
+    // A camera known to run its emergency firmware is not asked for its users.
+    StartCamera([](auto& s) { s.softVersion = "emergency"; });
+    RecordingWindowHost host;
+    std::atomic<int> counter{0};
+    CameraHttpClient client(&host, 2, camera_->Address(), kCredentials, kModels, &counter);
+    ASSERT_TRUE(client.CheckModelAndVersion(client.Inquire("inq=system", kInquiryLimitMs), false));
+    camera_->ClearRequests();
+    PrecheckResult r = CameraPrecheck(client, kKeys).RunBatch();
+    EXPECT_TRUE(r.passed);
+    EXPECT_TRUE(r.emergency);
+    EXPECT_EQ(InquiryBodies(), std::vector<std::string>{"inq=system"});
+}
+
+TEST_F(CameraPrecheckTest, ManualCheckKeepsWhatItLearnsAndSaysWhyItRefuses) {
+    struct Case {
+        const char* name;
+        std::function<void(fakecam::Settings&)> script;
+        bool passed;
+        std::string version;
+        std::vector<std::string> asked;
+        std::u16string box;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"administrator", {}, true, "ver1.10", {"inq=system", "inq=user"}, u""},
+        {"emergency firmware",
+         [](auto& s) { s.softVersion = "emergency"; },
+         true,
+         "unknown",
+         {"inq=system"},
+         u""},
+        {"silent camera",
+         [](auto& s) { s.silentPaths = {"*"}; },
+         false,
+         "",
+         {"inq=system"},
+         MessageCatalogue::Text(212, nullptr)},
+        {"silent to the user inquiry",
+         [](auto& s) { s.inquiryOverrides["inq=user"] = ""; },
+         false,
+         "ver1.10",
+         {"inq=system", "inq=user"},
+         MessageCatalogue::Text(212, nullptr)},
+        {"authentication demanded",
+         [](auto& s) { s.unauthorizedPaths = {"/command/inquiry.cgi"}; },
+         false,
+         "",
+         {"inq=system"},
+         u"Please enter correct user name and password for the administrator."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCamera(c.script);
+        RecordingWindowHost host;
+        CameraHttpClient client(&host, 0, camera_->Address(), kCredentials, kModels);
+        PrecheckResult r = CameraPrecheck(client, kKeys).RunManual();
+        EXPECT_EQ(r.passed, c.passed);
+        EXPECT_EQ(InquiryBodies(), c.asked);
+        if (!c.version.empty()) {
+            EXPECT_EQ(r.currentVersion, c.version);
+            EXPECT_EQ(r.serial, "1234567");
+            EXPECT_EQ(r.docType, "ZEB-QK420-B");
+            EXPECT_EQ(r.imageIndex, 1);
+        }
+        const auto boxes = host.Boxes();
+        if (c.box.empty()) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.box);
+            EXPECT_EQ(boxes[0].caption, MessageCatalogue::Text(203, nullptr));
+        }
+        camera_->Stop();
+    }
+}
+
+// The check runs on a worker; the client's Shutdown releases it at once, even from a camera
+// that never answers, and nothing is told.
+TEST_F(CameraPrecheckTest, ShutdownEndsACheckWaitingOnASilentCamera) {
+    test::ScopedTimeScale realTime(1.0);
+    StartCamera([](auto& s) { s.silentPaths = {"*"}; });
+    RecordingWindowHost host;
+    CameraHttpClient client(&host, 0, camera_->Address(), kCredentials, kModels);
+    PrecheckResult r;
+    r.passed = true;
+    std::thread worker([&] { r = CameraPrecheck(client, kKeys).RunManual(); });
+    ASSERT_TRUE(camera_->WaitForRequests("/command/inquiry.cgi", 1, std::chrono::seconds(5)));
+    const auto shutdownAt = std::chrono::steady_clock::now();
+    client.Shutdown();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - shutdownAt, std::chrono::seconds(1));
+    EXPECT_FALSE(r.passed);
+    EXPECT_TRUE(host.Boxes().empty());
+}
+
+}  // namespace
+}  // namespace quor
