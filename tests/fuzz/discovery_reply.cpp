@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (state.RecordCount() > quor::DiscoveryState::kMaxDetected) __builtin_trap();
     for (const quor::DiscoveredCamera& c : state.Snapshot()) {
         // Every text stays terminated inside its field.
+        if (c.webPort < 0 || c.webPort > 65535) __builtin_trap();
         if (::strnlen(c.model, sizeof c.model) == sizeof c.model) __builtin_trap();
         if (::strnlen(c.macAddress, sizeof c.macAddress) == sizeof c.macAddress) __builtin_trap();
         if (::strnlen(c.serial, sizeof c.serial) == sizeof c.serial) __builtin_trap();
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t octets[4];
     quor::ParseIpv4Octets(field, octets);
     quor::ExtractField(text, "WEBPORT:", field, sizeof field);
-    quor::ParseWebPort(field);
+    const int port = quor::ParseWebPort(field);
+    if (port < 0 || port > 65535) __builtin_trap();
     quor::ExtractFlag(text, "DHCP:");
     return 0;
 }
