@@ -18,15 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     quor::ConfigDownloadCheck check;
     std::string fed;
+    bool web = false;
     size_t offset = 0;
     for (size_t chunk = 0; offset < size; ++chunk) {
         size_t n = 1 + splits[chunk % header] % 32;
         if (n > size - offset) n = size - offset;
         std::string_view piece(reinterpret_cast<const char*>(data) + offset, n);
         offset += n;
+        // Only the new bytes and the five before them can complete the marker.
+        const size_t from = fed.size() < 5 ? 0 : fed.size() - 5;
         fed.append(piece);
+        web = web || fed.find("<HTML>", from) != std::string::npos;
         const auto verdict = check.Feed(piece);
-        const bool web = fed.find("<HTML>") != std::string::npos;
         if (verdict == quor::ConfigDownloadCheck::Verdict::WebPage) {
             if (!web) __builtin_trap();
             // Refused once, refused for good.
