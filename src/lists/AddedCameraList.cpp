@@ -13,12 +13,6 @@
 namespace quor {
 namespace {
 
-template <typename Fn>
-void Tell(const std::vector<CameraListListener*>& listeners, Fn fn) {
-    const std::vector<CameraListListener*> copy = listeners;
-    for (CameraListListener* listener : copy) fn(*listener);
-}
-
 std::u16string NumberText(int number) {
     char text[16];
     std::snprintf(text, sizeof text, "%03d", number);
@@ -58,7 +52,7 @@ void AddedCameraList::SetListedAddresses(std::vector<Ipv4Octets> addresses) {
 void AddedCameraList::ChangedAll() {
     if (rows_.empty()) return;
     const int last = RowCount() - 1;
-    Tell(listeners_, [&](CameraListListener& l) { l.RowsChanged(0, last); });
+    TellListeners(listeners_, [&](CameraListListener& l) { l.RowsChanged(0, last); });
 }
 
 std::u16string AddedCameraList::CounterText() const {
@@ -79,9 +73,10 @@ int AddedCameraList::AppendBlankRow() {
     row.entry.address = defaultAddress_;
     row.entry.webPort = defaultPort_;
     const int position = RowCount();
-    Tell(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeInserted(position, position); });
+    TellListeners(listeners_,
+                  [&](CameraListListener& l) { l.RowsAboutToBeInserted(position, position); });
     rows_.push_back(std::move(row));
-    Tell(listeners_, [](CameraListListener& l) { l.RowsInserted(); });
+    TellListeners(listeners_, [](CameraListListener& l) { l.RowsInserted(); });
     return position;
 }
 
@@ -124,7 +119,7 @@ void AddedCameraList::RemoveNotEntered() {
         if (rows_[row].entry.entered) continue;
         CancelProbe(rows_[row].id);
         const int removed = rows_[row].entry.number;
-        Tell(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeRemoved(row, row); });
+        TellListeners(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeRemoved(row, row); });
         if (rows_[row].id == selectedId_) selectedId_ = 0;
         rows_.erase(rows_.begin() + row);
         for (Record& r : rows_) {
@@ -133,7 +128,7 @@ void AddedCameraList::RemoveNotEntered() {
                 r.entry.cells[0] = NumberText(r.entry.number);
             }
         }
-        Tell(listeners_, [](CameraListListener& l) { l.RowsRemoved(); });
+        TellListeners(listeners_, [](CameraListListener& l) { l.RowsRemoved(); });
     }
     MarkDuplicates();
     ChangedAll();
@@ -143,7 +138,7 @@ void AddedCameraList::DeleteRow(int row) {
     if (row < 0 || row >= RowCount()) return;
     CancelProbe(rows_[row].id);
     const int removed = rows_[row].entry.number;
-    Tell(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeRemoved(row, row); });
+    TellListeners(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeRemoved(row, row); });
     rows_.erase(rows_.begin() + row);
     // Numbers stay 1..n without gaps; every other cell of a renumbered row stays as it was.
     for (Record& r : rows_) {
@@ -152,7 +147,7 @@ void AddedCameraList::DeleteRow(int row) {
             r.entry.cells[0] = NumberText(r.entry.number);
         }
     }
-    Tell(listeners_, [](CameraListListener& l) { l.RowsRemoved(); });
+    TellListeners(listeners_, [](CameraListListener& l) { l.RowsRemoved(); });
     MarkDuplicates();
     ChangedAll();
     SelectRow(std::min(row, RowCount() - 1));
@@ -204,7 +199,7 @@ void AddedCameraList::SetSelectedRow(int row) {
 
 void AddedCameraList::SelectRow(int row) {
     SetSelectedRow(row);
-    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+    TellListeners(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
 }
 
 // ---- Sorting -------------------------------------------------------------------------------
@@ -223,23 +218,8 @@ void AddedCameraList::SortByColumn(int column) {
         if (column == 0) return a.entry.number < b.entry.number;
         return a.entry.cells[column] < b.entry.cells[column];
     };
-    std::vector<int> order(rows_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    const bool ascending = sortAscending_;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return ascending ? less(rows_[a], rows_[b]) : less(rows_[b], rows_[a]);
-    });
-    Tell(listeners_, [](CameraListListener& l) { l.AboutToReorder(); });
-    std::vector<Record> sorted;
-    sorted.reserve(rows_.size());
-    std::vector<int> newPosition(rows_.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        newPosition[order[i]] = static_cast<int>(i);
-        sorted.push_back(std::move(rows_[order[i]]));
-    }
-    rows_ = std::move(sorted);
-    Tell(listeners_, [&](CameraListListener& l) { l.Reordered(newPosition); });
-    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+    SortRows(
+        rows_, sortAscending_, less, [](Record&, int) {}, listeners_);
 }
 
 // ---- Probes --------------------------------------------------------------------------------
@@ -272,7 +252,7 @@ bool AddedCameraList::OnTimer(uintptr_t id) {
             if (row >= 0) {
                 rows_[row].entry.cells[2] = u"Searching...";
                 rows_[row].entry.probeResult = 1;
-                Tell(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
+                TellListeners(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
             }
             ++slot;
         } else if (probe.client->IsInquiryDone()) {
@@ -310,7 +290,7 @@ void AddedCameraList::FinishProbe(size_t slot, bool answered) {
     e.cells[4] = Utf8ToUtf16(WithoutVer(version));
     const std::string replyModel = ReplyValue(reply, "ModelName=");
     e.probeResult = !replyModel.empty() && ModelAllowed(replyModel, modelNames_) ? 1 : 2;
-    Tell(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
+    TellListeners(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
 }
 
 int AddedCameraList::HandOver(DetectedCameraList& list) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 namespace quor {
@@ -38,5 +39,39 @@ class CameraListListener {
     // To the owner: the last queued test or probe has ended.
     virtual void TestFinished() {}
 };
+
+// Tells every listener; a copy of the list is walked, so a listener may remove itself.
+template <typename Fn>
+void TellListeners(const std::vector<CameraListListener*>& listeners, Fn fn) {
+    const std::vector<CameraListListener*> copy = listeners;
+    for (CameraListListener* listener : copy) fn(*listener);
+}
+
+// Sorts the rows of a list stably by `less` (reversed when not `ascending`: equal keys keep
+// their order either way), so that each record moves with everything that belongs to it.
+// `placed(row, position)` is called for every record at its new position before the listeners
+// hear of the new order; they are told before and after the move, then to show the selection
+// again.
+template <typename Row, typename Less, typename Placed>
+void SortRows(std::vector<Row>& rows, bool ascending, Less less, Placed placed,
+              const std::vector<CameraListListener*>& listeners) {
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return ascending ? less(rows[a], rows[b]) : less(rows[b], rows[a]);
+    });
+    TellListeners(listeners, [](CameraListListener& l) { l.AboutToReorder(); });
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    std::vector<int> newPosition(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        newPosition[order[i]] = static_cast<int>(i);
+        sorted.push_back(std::move(rows[order[i]]));
+        placed(sorted.back(), static_cast<int>(i));
+    }
+    rows = std::move(sorted);
+    TellListeners(listeners, [&](CameraListListener& l) { l.Reordered(newPosition); });
+    TellListeners(listeners, [](CameraListListener& l) { l.SelectionReset(); });
+}
 
 }  // namespace quor

@@ -14,13 +14,6 @@ namespace {
 constexpr int kMessageError = 139;
 constexpr char16_t kDhcpText[] = u"DHCP";
 
-template <typename Fn>
-void Tell(const std::vector<CameraListListener*>& listeners, Fn fn) {
-    // A copy: a listener may remove itself while it is told.
-    const std::vector<CameraListListener*> copy = listeners;
-    for (CameraListListener* listener : copy) fn(*listener);
-}
-
 }  // namespace
 
 DetectedCameraList::DetectedCameraList(WindowHost* host, std::vector<std::string> modelNames)
@@ -38,7 +31,7 @@ void DetectedCameraList::RemoveListener(CameraListListener* listener) {
 }
 
 void DetectedCameraList::Changed(int first, int last) {
-    Tell(listeners_, [&](CameraListListener& l) { l.RowsChanged(first, last); });
+    TellListeners(listeners_, [&](CameraListListener& l) { l.RowsChanged(first, last); });
 }
 
 // ---- Rows ----------------------------------------------------------------------------------
@@ -71,17 +64,18 @@ bool DetectedCameraList::AddRow(int position, const std::u16string& mac,
     row.entry.cells[5] = version;
     row.entry.address = address;
     row.entry.webPort = webPort;
-    Tell(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeInserted(position, position); });
+    TellListeners(listeners_,
+                  [&](CameraListListener& l) { l.RowsAboutToBeInserted(position, position); });
     rows_.insert(rows_.begin() + position, std::move(row));
-    Tell(listeners_, [](CameraListListener& l) { l.RowsInserted(); });
+    TellListeners(listeners_, [](CameraListListener& l) { l.RowsInserted(); });
     return true;
 }
 
 void DetectedCameraList::DeleteAllRows() {
     StopTests();
-    Tell(listeners_, [](CameraListListener& l) { l.AboutToReset(); });
+    TellListeners(listeners_, [](CameraListListener& l) { l.AboutToReset(); });
     rows_.clear();
-    Tell(listeners_, [](CameraListListener& l) { l.ResetDone(); });
+    TellListeners(listeners_, [](CameraListListener& l) { l.ResetDone(); });
 }
 
 // ---- Selection and focus -------------------------------------------------------------------
@@ -127,28 +121,28 @@ void DetectedCameraList::SetFocusedRow(int row) {
 void DetectedCameraList::SelectAll() {
     for (Record& row : rows_) row.selected = true;
     SetFocusedRow(rows_.empty() ? -1 : 0);
-    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+    TellListeners(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
     const bool any = AnySelected();
-    Tell(listeners_, [&](CameraListListener& l) { l.SelectionNotified(any); });
+    TellListeners(listeners_, [&](CameraListListener& l) { l.SelectionNotified(any); });
 }
 
 void DetectedCameraList::SelectFirst() {
     if (rows_.empty()) return;
     rows_[0].selected = true;
     SetFocusedRow(0);
-    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+    TellListeners(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
 }
 
 void DetectedCameraList::SelectOnly(int row) {
     if (row < 0 || row >= RowCount()) return;
     for (int r = 0; r < RowCount(); ++r) rows_[r].selected = r == row;
     SetFocusedRow(row);
-    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+    TellListeners(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
 }
 
 void DetectedCameraList::NotifySelection() {
     const bool any = AnySelected();
-    Tell(listeners_, [&](CameraListListener& l) { l.SelectionNotified(any); });
+    TellListeners(listeners_, [&](CameraListListener& l) { l.SelectionNotified(any); });
 }
 
 // ---- Check boxes ---------------------------------------------------------------------------
@@ -165,7 +159,7 @@ void DetectedCameraList::ClickCheckBox(int row) {
         rows_[row].entry.isTarget = rows_[row].entry.isTarget ? 0 : 1;
         Changed(row, row);
     }
-    Tell(listeners_, [](CameraListListener& l) { l.UpdateNext(); });
+    TellListeners(listeners_, [](CameraListListener& l) { l.UpdateNext(); });
 }
 
 void DetectedCameraList::SpaceReleased() {
@@ -175,7 +169,7 @@ void DetectedCameraList::SpaceReleased() {
         for (Record& r : rows_)
             if (r.selected) r.entry.isTarget = value;
         Changed(0, RowCount() - 1);
-        Tell(listeners_, [](CameraListListener& l) { l.UpdateNext(); });
+        TellListeners(listeners_, [](CameraListListener& l) { l.UpdateNext(); });
     }
 }
 
@@ -202,25 +196,9 @@ void DetectedCameraList::SortByColumn(int column) {
         if (column == 0) return a.entry.isTarget < b.entry.isTarget;
         return a.entry.cells[column] < b.entry.cells[column];
     };
-    std::vector<int> order(rows_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    const bool ascending = sortAscending_;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return ascending ? less(rows_[a], rows_[b]) : less(rows_[b], rows_[a]);
-    });
-
-    Tell(listeners_, [](CameraListListener& l) { l.AboutToReorder(); });
-    std::vector<Record> sorted;
-    sorted.reserve(rows_.size());
-    std::vector<int> newPosition(rows_.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        newPosition[order[i]] = static_cast<int>(i);
-        sorted.push_back(std::move(rows_[order[i]]));
-        sorted.back().entry.number = static_cast<int>(i);
-    }
-    rows_ = std::move(sorted);
-    Tell(listeners_, [&](CameraListListener& l) { l.Reordered(newPosition); });
-    Tell(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
+    SortRows(
+        rows_, sortAscending_, less, [](Record& r, int position) { r.entry.number = position; },
+        listeners_);
 }
 
 // ---- Credentials and targets ---------------------------------------------------------------
@@ -347,7 +325,7 @@ bool DetectedCameraList::OnTimer(uintptr_t id) {
         if (host_ && timerRunning_) host_->KillTimer(TIMER_PROBE);
         timerRunning_ = false;
         inTick_ = false;
-        Tell(listeners_, [](CameraListListener& l) { l.TestFinished(); });
+        TellListeners(listeners_, [](CameraListListener& l) { l.TestFinished(); });
         return true;
     }
     inTick_ = false;
