@@ -369,10 +369,17 @@ void HeadlessBatch::Upgrade() {
             const CameraHttpClient* client = scheduler.Client(row);
             if (client && (scheduler.IsChecking(row) || client->Status() != kStandby)) ++inProgress;
         }
-        Notice("stopping: no further camera is started; " + std::to_string(inProgress) +
-               (inProgress == 1 ? " camera in progress runs" : " cameras in progress run") +
-               " to its end. Stop again to cut them off at once (a camera cut off during its "
-               "upgrade may need to be upgraded again).");
+        if (inProgress == 0) {
+            Notice("stopping: no further camera is started.");
+            return;
+        }
+        Notice("stopping: no further camera is started; " +
+               (inProgress == 1 ? std::string("the camera in progress runs to its end")
+                                : "the " + std::to_string(inProgress) +
+                                      " cameras in progress run to their end") +
+               ". Stop again to cut " + (inProgress == 1 ? "it" : "them") +
+               " off at once (a camera cut off during its upgrade may need to be upgraded "
+               "again).");
     });
     scheduler.Start();
     host_.Run();
