@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "camera/FactoryCredentials.h"
+#include "lists/CameraEntry.h"
 #include "platform/Env.h"
 #include "resources/MessageCatalogue.h"
 #include "resources/TextCodec.h"
@@ -26,6 +27,8 @@ struct OptionHelp {
 const std::vector<const char*>& Synopses() {
     static const std::vector<const char*> synopses = {
         "quor-upgrade [--factory-credentials TOKEN]",
+        "quor-upgrade --batch LIST --user NAME --password-file FILE [--retain [--backup]]\n"
+        "                    [--report FILE] [--factory-credentials TOKEN]",
         "quor-upgrade --help | --version",
     };
     return synopses;
@@ -43,6 +46,24 @@ const std::vector<std::pair<const char*, std::vector<OptionHelp>>>& OptionGroups
              {"-h, --help", "show this help and exit"},
              {"--version", "show the program's version and the firmware"},
              {"", "version it carries, and exit"},
+         }},
+        {"Batch without a window",
+         {
+             {"--batch LIST", "upgrade the cameras of LIST, a text file with"},
+             {"", "one address per line (a.b.c.d, or a.b.c.d:PORT"},
+             {"", "with the port after \":\", \",\" or a tab), two at"},
+             {"", "a time; prints \"<address> <status>\" at each"},
+             {"", "status change, then a table of the results"},
+             {"--user NAME", "the cameras' administrator (at most 16"},
+             {"", "characters)"},
+             {"--password-file FILE", "the administrator's password: the first line"},
+             {"", "of FILE (never given on the command line)"},
+             {"--retain", "save each camera's settings before the upgrade"},
+             {"", "and write them back after it"},
+             {"--backup", "with --retain: keep the saved settings files"},
+             {"--report FILE", "write the results to FILE as CSV: address,"},
+             {"", "serial, old version, new version, final status,"},
+             {"", "explanation (replaced whole as the batch goes)"},
          }},
         {"Environment",
          {
@@ -72,7 +93,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.error = std::move(why);
         return line;
     };
-    const std::string factoryPrefix = std::string(kFactoryOption) + "=";
+    bool batch = false;
+    std::string batchOnly;  // the first option given that belongs to a batch
+    std::optional<std::string> user, passwordFile;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-h" || a == "--help") {
@@ -83,17 +106,72 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.action = CommandLine::Action::Version;
             return line;
         }
-        if (a == kFactoryOption) {
-            if (i + 1 >= args.size()) return refuse(std::string(kFactoryOption) + " needs a value");
-            line.factoryCredentials = args[++i];
-        } else if (a.rfind(factoryPrefix, 0) == 0) {
-            line.factoryCredentials = a.substr(factoryPrefix.size());
+        // "--name VALUE" or "--name=VALUE".
+        const std::string name = a.substr(0, a.find('='));
+        std::string value;
+        auto takeValue = [&]() -> bool {
+            if (name.size() < a.size()) {
+                value = a.substr(name.size() + 1);
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            value = args[++i];
+            return true;
+        };
+        const bool valued = name == kFactoryOption || name == "--batch" || name == "--user" ||
+                            name == "--password-file" || name == "--report";
+        if (valued) {
+            if (!takeValue()) return refuse(name + " needs a value");
+        } else if ((a == "--retain" || a == "--backup") && name == a) {
+        } else if (name == "--password") {
+            return refuse(
+                "--password is not taken: a password on the command line is seen by "
+                "every user of this computer; give it with --password-file FILE");
         } else if (!a.empty() && a[0] == '-') {
             return refuse("unknown option '" + a + "'");
         } else {
             return refuse("unexpected argument '" + a + "'");
         }
+        if (name != kFactoryOption && name != "--batch" && batchOnly.empty()) batchOnly = name;
+        if (name == kFactoryOption) {
+            line.factoryCredentials = value;
+        } else if (name == "--batch") {
+            batch = true;
+            line.batch.listPath = value;
+        } else if (name == "--user") {
+            user = value;
+        } else if (name == "--password-file") {
+            passwordFile = value;
+        } else if (name == "--report") {
+            line.batch.reportPath = value;
+        } else if (name == "--retain") {
+            line.batch.retain = true;
+        } else if (name == "--backup") {
+            line.batch.backup = true;
+        }
     }
+    if (!batch) {
+        if (!batchOnly.empty()) return refuse(batchOnly + " is only for --batch");
+        return line;
+    }
+    if (line.batch.listPath.empty()) return refuse("--batch needs a value");
+    if (!user) return refuse("--batch needs --user NAME");
+    if (!passwordFile || passwordFile->empty()) return refuse("--batch needs --password-file FILE");
+    if (line.batch.reportPath && line.batch.reportPath->empty())
+        return refuse("--report needs a value");
+    if (line.batch.backup && !line.batch.retain)
+        return refuse("--backup keeps the settings that --retain saves: give it with --retain");
+    const std::u16string name16 = Utf8ToUtf16(*user);
+    if (name16.empty()) return refuse("--user needs a value");
+    if (Utf16ToUtf8(name16) != *user) return refuse("--user: the name is not UTF-8 text");
+    if (name16.size() > static_cast<size_t>(kMaxCredentialLength))
+        return refuse("--user: the name is longer than " + std::to_string(kMaxCredentialLength) +
+                      " characters");
+    if (name16.find(u':') != std::u16string::npos)
+        return refuse("--user: a name cannot hold \":\" (it ends the name in the login)");
+    line.batch.user = *user;
+    line.batch.passwordFile = *passwordFile;
+    line.action = CommandLine::Action::Batch;
     return line;
 }
 
@@ -120,8 +198,12 @@ std::string UsageText() {
         }
     }
     text +=
-        "\nExit status: 0 when the wizard closes; 2 for a command line or a setting that\n"
-        "is refused (nothing is then sent to any camera).\n";
+        "\nIn a batch, Ctrl-C (or SIGTERM) starts no further camera and lets those in\n"
+        "progress finish; a second one stops them at once.\n"
+        "\nExit status: 0 when the wizard closes, or when every camera of a batch completed;\n"
+        "1 when a camera of a batch did not complete (or its report could not be written);\n"
+        "2 for a command line, a setting or a file that is refused (nothing is then sent to\n"
+        "any camera).\n";
     return text;
 }
 
@@ -145,6 +227,7 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
             Print(err, std::string(kProgram) + ": " + line.error + "\n\n" + UsageText());
             return kUsageStatus;
         case CommandLine::Action::Wizard:
+        case CommandLine::Action::Batch:
             break;
     }
     const FactoryCredentialsChoice factory =
@@ -154,6 +237,7 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
                        "\nNothing was sent to any camera. See " + kProgram + " --help.\n");
         return kUsageStatus;
     }
+    if (line.action == CommandLine::Action::Batch) return RunHeadlessBatch(line.batch, out, err);
     return std::nullopt;
 }
 

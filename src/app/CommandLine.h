@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/HeadlessBatch.h"
+
 namespace quor {
 
 // What the command line asks of the program. Everything here is settled before the window or
@@ -14,17 +16,23 @@ struct CommandLine {
         Wizard,   // open the upgrade wizard
         Help,     // print the usage, exit 0
         Version,  // print the versions, exit 0
+        Batch,    // upgrade the cameras of a list without a window
         Refused,  // print `error` and the usage, exit 2
     };
     Action action = Action::Wizard;
     // --factory-credentials: the factory administrator's Basic credentials for this run.
     std::optional<std::string> factoryCredentials;
+    // --batch and the options that go with it.
+    BatchRequest batch;
     // What was wrong with a refused command line, as a sentence.
     std::string error;
 };
 
 // Reads the arguments after the program name, left to right: --help and --version act where
-// they stand; an unknown option or a stray argument refuses the whole line.
+// they stand; an unknown option or a stray argument refuses the whole line, and so does a batch
+// option without --batch, --batch without its user or password file, --backup without
+// --retain, or a user name that the wizard would not take (empty, longer than 16 characters,
+// or holding ":").
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage shown by --help and after a refused command line.
@@ -33,8 +41,9 @@ std::string UsageText();
 std::string VersionText();
 
 // What main() does before the window: reads the command line and the environment, prints what
-// they ask for to `out` (help, version) or `err` (refusals), and puts the factory credentials
-// in force. The exit status when the program ends here; nullopt to go on with the wizard.
+// they ask for to `out` (help, version) or `err` (refusals), puts the factory credentials in
+// force, and runs a batch without a window when asked. The exit status when the program ends
+// here; nullopt to go on with the wizard.
 std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, std::FILE* out,
                                           std::FILE* err);
 

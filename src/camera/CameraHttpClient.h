@@ -180,6 +180,12 @@ class CameraHttpClient {
     // (not when the client is shut down meanwhile). 0 while a sequence still runs, else 1.
     int StartManualRestore(std::shared_ptr<ConfigBackup> backup, std::function<void()> done);
 
+    // ---- Batch use -------------------------------------------------------------------------
+    // The choices the user makes for the whole batch once its list is built: save and restore
+    // the settings, remove the saved file after a successful restore, and the batch's start
+    // time (the backup folder's name). Only before Start(); false (nothing changed) afterwards.
+    bool SetBatchChoice(bool backupWanted, bool deleteAfterRestore, Clock::LocalTime batchStart);
+
     // ---- Manual use ------------------------------------------------------------------------
     // The page's progress bar; set before Start and kept alive while the client lives.
     void SetProgressControl(ProgressControl* control) { progressControl_ = control; }
@@ -252,7 +258,8 @@ class CameraHttpClient {
     const std::string credentials_;
     const std::vector<std::string> allowedModels_;
     std::atomic<int>* const batchCounter_;
-    const BatchOptions batch_;
+    // Written only before Start (SetBatchChoice); the worker reads it after.
+    BatchOptions batch_;
     ProgressControl* progressControl_ = nullptr;
     std::function<void(int)> statusObserver_;
 

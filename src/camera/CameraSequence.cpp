@@ -18,6 +18,15 @@ int CameraHttpClient::Start() {
     return 1;
 }
 
+bool CameraHttpClient::SetBatchChoice(bool backupWanted, bool deleteAfterRestore,
+                                      Clock::LocalTime batchStart) {
+    if (worker_.IsRunning() || status_.load() != kStandby) return false;
+    batch_.backupWanted = backupWanted;
+    batch_.deleteAfterRestore = deleteAfterRestore;
+    batch_.batchStart = batchStart;
+    return true;
+}
+
 void CameraHttpClient::RunSequence() {
     struct MarkFinished {
         std::atomic<bool>& flag;

@@ -152,21 +152,24 @@ bool CameraListBytesFromText(const std::u16string& text, std::string& bytes) {
     return true;
 }
 
-void ReportCameraListFault(const CameraListResult& result, WindowHost* owner) {
-    if (result.ok() || owner == nullptr) return;
-    const std::u16string caption = MessageCatalogue::Text(kMessageCaption, owner);
-    if (result.messageId != kMessageBadLine) {
-        owner->MessageBox(MessageCatalogue::Text(result.messageId, owner), caption,
-                          MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    std::u16string text = MessageCatalogue::Text(kMessageBadLine, owner);
+std::u16string CameraListFaultText(const CameraListResult& result) {
+    if (result.ok()) return {};
+    std::u16string text = MessageCatalogue::Text(result.messageId, nullptr);
+    if (result.messageId != kMessageBadLine) return text;
     const std::u16string line = Utf8ToUtf16(result.errorLine);
     if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
         text.replace(at, 2, line);
     else
         text += line;
-    owner->MessageBox(text, caption, MB_OK | MB_ICONQUESTION);
+    return text;
+}
+
+void ReportCameraListFault(const CameraListResult& result, WindowHost* owner) {
+    if (result.ok() || owner == nullptr) return;
+    const std::u16string caption = MessageCatalogue::Text(kMessageCaption, owner);
+    const unsigned icon =
+        result.messageId == kMessageBadLine ? MB_ICONQUESTION : MB_ICONINFORMATION;
+    owner->MessageBox(CameraListFaultText(result), caption, MB_OK | icon);
 }
 
 }  // namespace quor

@@ -23,6 +23,12 @@ bool CreateFolder(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 // Removes a file; true when it is gone afterwards.
 bool RemoveFile(const std::string& path);
+// Replaces the file at `path` with `bytes` as one step: the bytes are written to a new file
+// beside it, flushed to the disk and renamed over `path`, so that a reader (or a run that is
+// killed meanwhile) sees either the old file or the whole new one, never part of it. The new
+// file is created with mode 0666 less the umask. False with `error` set on failure, and
+// nothing is left behind.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error);
 // Reads up to `size` bytes from the start of a file into `buffer`; the count read, or -1 when
 // the file cannot be opened or read.
 int64_t ReadFileInto(const std::string& path, void* buffer, size_t size);

@@ -370,7 +370,9 @@ void FakeCamera::Serve(Connection* c) {
         request.bodySize += size;
     };
     take(rest.data(), rest.size());
+    const bool firmware = request.path == "/command/versionup.cgi";
     while (request.bodySize < length) {
+        if (firmware && !WaitWhileUploadHeld()) break;
         ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -582,6 +584,14 @@ bool FakeCamera::WaitWhileSilent(Connection* c) {
         }
     }
     return false;
+}
+
+bool FakeCamera::WaitWhileUploadHeld() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (settings_.holdUploadBody && !stopping_) {
+        changed_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return !stopping_;
 }
 
 bool FakeCamera::PauseNominal(int64_t nominalMs) {

@@ -69,8 +69,11 @@ struct Settings {
 
     // Firmware upload ("/command/versionup.cgi").
     bool dropAfterUploadBody = false;  // close the connection without an answer after the body
-    int progressSteps = 5;             // steps after step 0 in the progress stream
-    int64_t progressStepMs = 1000;     // pause before each part of the stream
+    // The firmware body is not read while set, so the upload stays under way (the sender's
+    // writes block once the connection's buffers are full); clearing it reads on.
+    bool holdUploadBody = false;
+    int progressSteps = 5;                       // steps after step 0 in the progress stream
+    int64_t progressStepMs = 1000;               // pause before each part of the stream
     std::optional<std::string> versionupStream;  // raw stream body instead of the generated one
     // After a complete upload (stream sent, or connection dropped) the camera is away for this
     // long and comes back running `versionAfterUpgrade`; with `emergencyAfterUpgrade` it first
@@ -194,6 +197,8 @@ class FakeCamera {
     void AnswerRestore(Connection* c, const RecordedRequest& request, const Settings& s);
     void AnswerConfig(Connection* c, const Settings& s);
     bool WaitWhileSilent(Connection* c);
+    // Waits while holdUploadBody is set; false when the camera stops meanwhile.
+    bool WaitWhileUploadHeld();
 
     std::string host_;
     int port_;

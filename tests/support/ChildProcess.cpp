@@ -108,6 +108,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
             ssize_t got = ::read(fds[k], buffer, sizeof buffer);
             if (got > 0) {
                 sinks[k]->append(buffer, static_cast<size_t>(got));
+                if (options.onOutput) options.onOutput(result.out, result.err, pid);
             } else if (got == 0 || errno != EINTR) {
                 CloseFd(fds[k]);
             }

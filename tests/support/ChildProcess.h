@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,9 @@ struct ProcessOptions {
     std::string workingDirectory;
     // The program is killed when it has not ended by then (generous: the machine is loaded).
     int timeoutMs = 60000;
+    // Called after each piece of output with everything written so far on both streams and the
+    // program's process id (a test may send it signals from here).
+    std::function<void(const std::string& out, const std::string& err, int pid)> onOutput;
 };
 
 // What a finished program left behind.

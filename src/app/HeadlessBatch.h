@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace quor {
+
+// What --batch asks for: the cameras of a list file upgraded by the batch scheduler, without a
+// window.
+struct BatchRequest {
+    std::string listPath;
+    bool retain = false;  // save each camera's settings before the upgrade, restore them after
+    bool backup = false;  // keep the saved settings files (only with retain)
+    std::string user;     // the cameras' administrator
+    std::string passwordFile;
+    std::optional<std::string> reportPath;
+};
+
+// Exit statuses of a batch without a window.
+constexpr int kBatchExitCompleted = 0;     // every camera of the list completed its upgrade
+constexpr int kBatchExitNotCompleted = 1;  // a camera did not (or the report was not written)
+constexpr int kBatchExitRefused = 2;       // the request or its files were refused: nothing sent
+
+// Runs the batch: reads the password file and the list, identifies every camera of the list
+// ("inq=system", two at a time), then upgrades the supported ones with the batch scheduler on
+// this thread's own loop, two at a time, exactly as the batch page does. Prints one line per
+// status change on `out` ("<address> <status>", the address as the lists show it: the port
+// only when it is not 80), then the final table; problems and notices go to `err`. With a
+// report path the CSV report is replaced as the batch moves on and at its end.
+//
+// SIGINT or SIGTERM aborts the batch as the page's Abort does: no camera starts any more, the
+// cameras in progress run to their end. A second one stops at once: every camera's work is
+// cancelled, and the cameras cut off are reported as interrupted.
+int RunHeadlessBatch(const BatchRequest& request, std::FILE* out, std::FILE* err);
+
+// The password: the first line of the file, without its line end. False with `error` (a
+// sentence naming the file) when the file is missing, unreadable, empty, or not UTF-8 text.
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error);
+
+}  // namespace quor

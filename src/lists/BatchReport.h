@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quor {
+
+// One camera of a finished (or interrupted) batch, as the report and the final table give it.
+struct BatchReportRow {
+    std::string address;  // "a.b.c.d", or "a.b.c.d:port" when the port is not 80
+    std::string serial;
+    std::string oldVersion;   // without "ver"; "unknown" for the emergency firmware
+    std::string newVersion;   // the version the camera reported after a completed upgrade
+    std::string finalStatus;  // "Completed", "Error3", "Not started", ...
+    std::string explanation;
+};
+
+// The report as CSV: the header line "address,serial,old version,new version,final status,
+// explanation", then one line per row; every line ends with LF. A field that holds a comma, a
+// double quote, a CR or a LF, or that begins or ends with a space, is put in double quotes with
+// its double quotes doubled.
+std::string BatchReportCsv(const std::vector<BatchReportRow>& rows);
+
+// The final table for a terminal: a header line and one line per row, columns Address, Old
+// version, New version, Final status and Explanation, aligned, with "-" for an empty value.
+std::string BatchReportTable(const std::vector<BatchReportRow>& rows);
+
+// Text a camera sent, made safe to print: every control byte (below 0x20, and 0x7F) becomes
+// "?", so that a reply cannot move the cursor of the terminal or break a line of the report.
+std::string PrintableText(std::string_view text);
+
+}  // namespace quor

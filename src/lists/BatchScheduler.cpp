@@ -1,0 +1,357 @@
+#include "lists/BatchScheduler.h"
+
+#include <algorithm>
+
+#include "camera/CameraHttpClient.h"
+#include "camera/CameraPrecheck.h"
+#include "camera/UpgradeStatus.h"
+#include "lists/DetectedCameraList.h"
+#include "platform/WindowHost.h"
+#include "platform/WorkerThread.h"
+#include "resources/TextCodec.h"
+
+namespace quor {
+
+// One queued camera: its client and, while they run, the checks of its start.
+struct BatchScheduler::Slot {
+    int row = 0;
+    std::unique_ptr<CameraHttpClient> client;
+    std::unique_ptr<WorkerThread> check;
+    bool checking = false;
+    std::atomic<bool> checkDone{false};
+    PrecheckResult result;  // written by the check before checkDone
+    // A final status decided here rather than by the client (no image for the camera, or a
+    // check that ended without one).
+    int failStatus = 0;
+};
+
+BatchFirmware EmbeddedBatchFirmware(WindowHost* owner) {
+    BatchFirmware firmware;
+    firmware.modelNames = MessageCatalogue::LoadModelNames(owner);
+    firmware.variantKeys = MessageCatalogue::LoadVariantKeys(owner);
+    firmware.images = MessageCatalogue::LoadFirmwareImages(firmware.variantKeys, owner);
+    firmware.versionLabel = MessageCatalogue::VersionLabel();
+    return firmware;
+}
+
+std::vector<CameraTarget> CheckedTargets(const DetectedCameraList& list) {
+    std::vector<CameraTarget> targets;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        CameraTarget target = list.GetTarget(row);
+        if (target.isTarget) targets.push_back(std::move(target));
+    }
+    return targets;
+}
+
+BatchScheduler::BatchScheduler(WindowHost* host, BatchFirmware firmware)
+    : host_(host), firmware_(std::move(firmware)) {
+    for (int status = 0; status < kUpgradeStatusCount; ++status)
+        statusTexts_[status] = MessageCatalogue::Text(StatusListTextId(status), nullptr);
+}
+
+BatchScheduler::~BatchScheduler() {
+    if (running_ && host_) host_->KillTimer(TIMER_BATCH_SCHEDULER);
+    Release(queue_);
+}
+
+void BatchScheduler::AddListener(CameraListListener* listener) { listeners_.push_back(listener); }
+
+void BatchScheduler::RemoveListener(CameraListListener* listener) {
+    std::erase(listeners_, listener);
+}
+
+void BatchScheduler::Changed(int first, int last) {
+    for (CameraListListener* l : listeners_) l->RowsChanged(first, last);
+}
+
+void BatchScheduler::Release(std::vector<std::unique_ptr<Slot>>& slots) {
+    // Every wait of every camera ends first, all at once; the joins that follow are then quick.
+    for (auto& slot : slots) slot->client->Shutdown();
+    for (auto& slot : slots) {
+        if (slot->check) slot->check->Join();
+        slot->client.reset();
+    }
+    slots.clear();
+}
+
+void BatchScheduler::Clear() {
+    for (CameraListListener* l : listeners_) l->AboutToReset();
+    ReleaseAll();
+    for (CameraListListener* l : listeners_) l->ResetDone();
+}
+
+void BatchScheduler::ReleaseAll() {
+    if (running_ && host_) host_->KillTimer(TIMER_BATCH_SCHEDULER);
+    running_ = false;
+    abortRequested_ = false;
+    Release(queue_);
+    slotOfRow_.clear();
+    rows_.clear();
+    rowState_.clear();
+    finishedRows_.clear();
+    {
+        std::lock_guard<std::mutex> lock(eventMutex_);
+        events_.clear();
+    }
+}
+
+int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
+    for (CameraListListener* l : listeners_) l->AboutToReset();
+    ReleaseAll();
+    const int count = std::min<int>(static_cast<int>(targets.size()), kMaxBatchRows);
+    rows_.reserve(count);
+    queue_.reserve(count);
+    for (int n = 0; n < count; ++n) {
+        const CameraTarget& target = targets[n];
+        rows_.push_back(std::make_unique<BatchEntry>(MakeBatchEntry(target, n)));
+        BatchOptions options;
+        options.serial = Utf16ToUtf8(target.serial);
+        auto slot = std::make_unique<Slot>();
+        slot->row = n;
+        slot->client = std::make_unique<CameraHttpClient>(
+            host_, n, target.Host(), target.Credentials(), firmware_.modelNames,
+            &rows_.back()->progress, std::move(options));
+        // Called on the thread that changed the status; told to the owner by the next tick.
+        slot->client->SetStatusObserver([this, n](int status) { PushEvent(n, status); });
+        slotOfRow_.push_back(slot.get());
+        queue_.push_back(std::move(slot));
+    }
+    rowState_.assign(count, RowState{});
+    for (CameraListListener* l : listeners_) l->ResetDone();
+    return count;
+}
+
+void BatchScheduler::SetOptions(bool retain, bool backup) {
+    retainFlag_ = retain;
+    noBackupFlag_ = !backup;
+    batchTime_ = Clock::Local();
+    for (auto& slot : queue_) slot->client->SetBatchChoice(retainFlag_, noBackupFlag_, batchTime_);
+}
+
+void BatchScheduler::Start() {
+    if (running_) return;
+    running_ = true;
+    if (host_) host_->SetTimer(TIMER_BATCH_SCHEDULER, kSchedulerPeriodMs);
+}
+
+CameraHttpClient* BatchScheduler::Client(int row) const {
+    if (row < 0 || row >= static_cast<int>(slotOfRow_.size()) || !slotOfRow_[row]) return nullptr;
+    return slotOfRow_[row]->client.get();
+}
+
+bool BatchScheduler::IsChecking(int row) const {
+    if (row < 0 || row >= static_cast<int>(slotOfRow_.size()) || !slotOfRow_[row]) return false;
+    return slotOfRow_[row]->checking;
+}
+
+bool BatchScheduler::OnTimer(uintptr_t id) {
+    if (id == TIMER_BATCH_SCHEDULER) {
+        Tick();
+        return true;
+    }
+    if (id < TIMER_OVERWRITE || id >= TIMER_RECONFIGURE + 0x100) return false;
+    // The three ranges are 0x100 apart and rows stay below 256, so the low byte is the row.
+    const int row = static_cast<int>(id & 0xFF);
+    if (CameraHttpClient* client = Client(row)) {
+        client->OnTimer(id);
+    } else if (host_) {
+        // A timer that a finished camera set just before it went: nothing listens to it.
+        host_->KillTimer(id);
+    }
+    return true;
+}
+
+// ---- The tick ------------------------------------------------------------------------------
+
+int BatchScheduler::StatusOf(const Slot& slot) const {
+    return slot.failStatus != 0 ? slot.failStatus : slot.client->Status();
+}
+
+void BatchScheduler::Show(int row, int status) {
+    RowState& state = rowState_[row];
+    if (state.shown == status) return;
+    state.shown = status;
+    rows_[row]->cells[5] = StatusText(status);
+    Changed(row, row);
+}
+
+std::u16string BatchScheduler::StatusText(int status) const {
+    return status >= 0 && status < kUpgradeStatusCount ? statusTexts_[status] : std::u16string();
+}
+
+void BatchScheduler::NoteProgress(int row) {
+    const int progress = rows_[row]->progress.load();
+    if (progress == rowState_[row].lastProgress) return;
+    rowState_[row].lastProgress = progress;
+    Changed(row, row);
+}
+
+void BatchScheduler::BeginStart(Slot& slot) {
+    rowState_[slot.row].startBegan = Clock::Now();
+    slot.checking = true;
+    slot.checkDone.store(false);
+    slot.check = std::make_unique<WorkerThread>();
+    Slot* s = &slot;
+    slot.check->Start([this, s](const Cancellation&) {
+        // Unless the camera runs its emergency firmware: its login must be the administrator's
+        // (a refusal leaves the client's error status), then its document type picks the image.
+        s->result = CameraPrecheck(*s->client, firmware_.variantKeys).RunBatch();
+        s->checkDone.store(true);
+    });
+}
+
+void BatchScheduler::CompleteStart(Slot& slot) {
+    slot.check->Join();
+    slot.check.reset();
+    slot.checking = false;
+    const PrecheckResult& result = slot.result;
+    if (!result.passed) {
+        // The check left the camera's error status; should it have left none, the camera
+        // counts as unreachable rather than waiting for ever.
+        if (slot.client->Status() == kStandby) {
+            slot.failStatus = kError1;
+            PushEvent(slot.row, kError1);
+        }
+        return;
+    }
+    rows_[slot.row]->docTypeIndex = result.imageIndex;
+    const FirmwareImage& image = firmware_.images[result.imageIndex];
+    if (image.data == nullptr || image.size == 0) {
+        // Never send a camera an empty image: the row ends as a sequence error.
+        slot.failStatus = kError2;
+        PushEvent(slot.row, kError2);
+        return;
+    }
+    slot.client->SetFirmware(image.data, image.size, firmware_.versionLabel);
+    slot.client->Start();
+}
+
+void BatchScheduler::Finish(size_t position, int status) {
+    Slot& slot = *queue_[position];
+    const int row = slot.row;
+    BatchEntry& entry = *rows_[row];
+    Show(row, status);
+    if (status == kCompleted) {
+        std::string version = slot.client->NewVersion();
+        if (version.rfind("ver", 0) == 0) version.erase(0, 3);
+        if (!version.empty()) entry.cells[3] = Utf8ToUtf16(version);
+    }
+    entry.progress.store(kProgressMax);
+    rowState_[row].lastProgress = kProgressMax;
+    entry.finalState = status;
+    std::vector<std::unique_ptr<Slot>> gone;
+    gone.push_back(std::move(queue_[position]));
+    queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(position));
+    slotOfRow_[row] = nullptr;
+    Release(gone);
+    finishedRows_.push_back(row);
+    Changed(row, row);
+}
+
+bool BatchScheduler::AllWaiting() const {
+    for (const auto& slot : queue_) {
+        if (slot->checking || StatusOf(*slot) != kStandby) return false;
+    }
+    return true;
+}
+
+void BatchScheduler::DropQueue() {
+    for (auto& slot : queue_) {
+        rows_[slot->row]->finalState = StatusOf(*slot);
+        slotOfRow_[slot->row] = nullptr;
+        finishedRows_.push_back(slot->row);
+    }
+    Release(queue_);
+}
+
+void BatchScheduler::Tick() {
+    if (inTick_) return;
+    inTick_ = true;
+    bool busy = false;
+    int visit = 0;
+    size_t position = 0;
+    while (position < queue_.size()) {
+        Slot& slot = *queue_[position];
+        ++visit;
+        if (slot.checking && slot.checkDone.load()) CompleteStart(slot);
+        const int status = StatusOf(slot);
+        if (visit >= 3) {
+            // Behind the first two only the status is shown.
+            Show(slot.row, status);
+            ++position;
+        } else if (slot.checking) {
+            // The checks of its start run: the camera is in progress, and keeps "Standby".
+            busy = true;
+            Show(slot.row, status);
+            ++position;
+        } else if (abortRequested_ || status != kStandby) {
+            if (IsFinalStatus(status)) {
+                // The camera behind moves up and is the next visit.
+                Finish(position, status);
+            } else {
+                if (status == kPrepare || status == kSavingConfigFile || status == kUploading)
+                    busy = true;
+                Show(slot.row, status);
+                NoteProgress(slot.row);
+                ++position;
+            }
+        } else {
+            if (!busy) {
+                BeginStart(slot);
+                busy = true;
+            }
+            Show(slot.row, status);
+            ++position;
+        }
+        if (abortRequested_ && !queue_.empty() && AllWaiting()) DropQueue();
+    }
+    if (queue_.empty() && running_) {
+        if (host_) host_->KillTimer(TIMER_BATCH_SCHEDULER);
+        running_ = false;
+        abortRequested_ = false;
+    }
+    DeliverEvents();
+    std::vector<int> finished;
+    finished.swap(finishedRows_);
+    if (rowFinished_) {
+        for (int row : finished) rowFinished_(row);
+    }
+    inTick_ = false;
+}
+
+// ---- Status changes ------------------------------------------------------------------------
+
+void BatchScheduler::PushEvent(int row, int status) {
+    std::lock_guard<std::mutex> lock(eventMutex_);
+    events_.push_back(Event{row, status, Clock::Now()});
+}
+
+void BatchScheduler::DeliverEvents() {
+    std::vector<Event> events;
+    {
+        std::lock_guard<std::mutex> lock(eventMutex_);
+        events.swap(events_);
+    }
+    if (!statusHandler_) return;
+    for (const Event& e : events) statusHandler_(e.row, e.status, e.at);
+}
+
+// ---- The log -------------------------------------------------------------------------------
+
+std::u16string BatchScheduler::LogLine(int row) const {
+    if (row < 0 || row >= RowCount()) return {};
+    const BatchEntry& entry = *rows_[row];
+    if (entry.progress.load() == 0) return {};
+    std::u16string line = entry.cells[2] + (entry.dhcp ? u"(DHCP:" : u"(") + entry.cells[1] + u") ";
+    const int id = StatusExplanationTextId(entry.finalState);
+    if (id != 0) line += MessageCatalogue::Text(id, nullptr);
+    return line;
+}
+
+std::u16string BatchScheduler::LogText() const {
+    std::u16string text;
+    for (int row = 0; row < RowCount(); ++row) text += LogLine(row);
+    return text;
+}
+
+}  // namespace quor

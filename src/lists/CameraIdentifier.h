@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lists/CameraEntry.h"
+
+namespace quor {
+
+class CameraHttpClient;
+class WindowHost;
+
+// The tick of the identification: starts and collects the inquiries, two at a time.
+constexpr uintptr_t TIMER_IDENTIFY = 0x8011;
+constexpr int64_t kIdentifyPeriodMs = 100;
+constexpr int kIdentifyAtOnce = 2;
+
+// What one camera said about itself.
+struct CameraIdentity {
+    enum class Outcome {
+        Pending,       // not asked yet, or its inquiry runs
+        Identified,    // one of the tool's models: model, version and serial are set
+        NoAnswer,      // silence, refusal or time-out
+        LoginRefused,  // the camera demanded other credentials
+        WrongModel,    // it answered, but not as a model this tool upgrades (model may be empty)
+        Cancelled,     // the identification was stopped before this camera had answered
+    };
+    Outcome outcome = Outcome::Pending;
+    std::string model;
+    std::string version;  // without "ver"; "unknown" for a camera on its emergency firmware
+    std::string serial;
+};
+
+// Identifies the cameras of a list before their batch: a camera read from a list is known only
+// by its address, while the batch needs its model, version and serial, as discovery gives them
+// in the wizard. One "inq=system" per camera with the batch's credentials, at most two at a
+// time, each given as long as a probe of the add-other list; the reply is read with the
+// client's ParseIdentity, as that list reads its probes.
+//
+// Threads: every call on the owner's thread, which also hands TIMER_IDENTIFY to OnTimer. The
+// inquiries run on threads of their own; Cancel() and the destructor end them at once.
+class CameraIdentifier {
+  public:
+    CameraIdentifier(WindowHost* host, std::vector<std::string> modelNames);
+    ~CameraIdentifier();
+    CameraIdentifier(const CameraIdentifier&) = delete;
+    CameraIdentifier& operator=(const CameraIdentifier&) = delete;
+
+    // Identifies `targets` (address, port, name and password are used) and sets the tick timer.
+    // Starts over when called again.
+    void Start(const std::vector<CameraTarget>& targets);
+    // Ends every inquiry at once; the cameras not identified yet become Cancelled.
+    void Cancel();
+    // The tick; false for ids that are not the identification's.
+    bool OnTimer(uintptr_t id);
+    // True once every camera has its outcome (at once for an empty list).
+    bool IsDone() const;
+    const std::vector<CameraIdentity>& Results() const { return results_; }
+    // Called on the owner's thread each time a camera gets its outcome, with its index.
+    void SetHandler(std::function<void(int index)> handler) { handler_ = std::move(handler); }
+
+  private:
+    struct Inquiry;
+    void Finish(size_t slot, bool answered);
+    void Stop();
+
+    WindowHost* const host_;
+    const std::vector<std::string> modelNames_;
+    std::vector<CameraTarget> targets_;
+    std::vector<CameraIdentity> results_;
+    std::vector<std::unique_ptr<Inquiry>> running_;
+    size_t next_ = 0;  // the next target to ask
+    int done_ = 0;
+    bool timerSet_ = false;
+    std::function<void(int)> handler_;
+};
+
+// The outcome of one "inq=system" reply as `client` reads it: an empty reply is no answer, the
+// authentication demand a refused login, a reply that ParseIdentity refuses a wrong model
+// (with the model it named, if any).
+CameraIdentity IdentityFromReply(CameraHttpClient& client, const std::string& reply);
+
+}  // namespace quor

@@ -1,0 +1,379 @@
+// The batch without a window, end to end: the real executable against fake cameras on their
+// own loopback addresses, with a scaled clock. What a script sees: the status lines, the final
+// table, the CSV report and the exit status; and what the cameras saw.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ScopedTimeScale.h"
+#include "fakecam/FakeCamera.h"
+#include "platform/Base64.h"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessOptions;
+using test::ProcessResult;
+using test::RunProcess;
+
+constexpr double kScale = 0.01;
+const char* const kScaleText = "0.01";
+const std::string kAdmin = Base64Encode(std::string("admin:quor"));
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The status lines of `out` (those above the final table) that begin with "<address> ", without
+// the address, in order.
+std::vector<std::string> LinesOf(const std::string& out, const std::string& address) {
+    std::vector<std::string> lines;
+    std::istringstream in(out.substr(0, out.find("\n\nAddress ")));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(address + " ", 0) == 0) lines.push_back(line.substr(address.size() + 1));
+    }
+    return lines;
+}
+
+// The cells of each line of the final table: its columns are set apart by two spaces or more.
+std::vector<std::vector<std::string>> TableCells(const std::string& table) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(table);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells;
+        size_t at = 0;
+        while (at < line.size()) {
+            size_t gap = line.find("  ", at);
+            if (gap == std::string::npos) gap = line.size();
+            cells.push_back(line.substr(at, gap - at));
+            at = line.find_first_not_of(' ', gap);
+            if (at == std::string::npos) break;
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+// Fake cameras that take admin/quor, a folder with the list, the password file and the report,
+// and the executable run against them. Each test uses addresses of its own (127.0.40.x,
+// 127.0.41.x, ...), so tests that run side by side never meet.
+class HeadlessRig {
+  public:
+    explicit HeadlessRig(int subnet) : subnet_(subnet) {
+        char pattern[] = "/tmp/quor-headless-XXXXXX";
+        folder = mkdtemp(pattern);
+        std::ofstream(folder + "/password") << "quor\n";
+    }
+    ~HeadlessRig() {
+        for (auto& c : cameras) c->Stop();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // A camera at 127.0.<subnet>.<host>:<port>; returns its address as the tool writes it.
+    std::string AddCamera(int host, int port = 80,
+                          const std::function<void(fakecam::Settings&)>& script = {}) {
+        fakecam::Settings s;
+        s.serial = "S" + std::to_string(host);
+        s.administrator = kAdmin;
+        s.acceptedCredentials = {kAdmin};
+        s.progressStepMs = 1000;
+        if (script) script(s);
+        const std::string ip = "127.0." + std::to_string(subnet_) + "." + std::to_string(host);
+        cameras.push_back(std::make_unique<fakecam::FakeCamera>(ip, port, s));
+        EXPECT_TRUE(cameras.back()->Start()) << cameras.back()->ErrorText();
+        return cameras.back()->Address();
+    }
+    void WriteList(const std::string& text) { std::ofstream(folder + "/list.csv") << text; }
+    std::string List() const { return folder + "/list.csv"; }
+    std::string Password() const { return folder + "/password"; }
+    std::string Report() const { return folder + "/report.csv"; }
+
+    ProcessResult Run(std::vector<std::string> args, ProcessOptions options = {}) {
+        options.environment = {
+            {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
+            {"QT_QPA_PLATFORM", std::nullopt}, {"QUOR_FACTORY_CREDENTIALS", std::nullopt},
+            {"QUOR_TIME_SCALE", kScaleText},   {"ProgramFiles", folder + "/settings"}};
+        options.timeoutMs = 120000;
+        args.insert(args.begin(), QUOR_UPGRADE_EXECUTABLE);
+        return RunProcess(args, options);
+    }
+    // --batch with the list and the password file, then `more`.
+    ProcessResult RunBatch(const std::vector<std::string>& more, ProcessOptions options = {}) {
+        std::vector<std::string> args = {"--batch",         List(),    "--user", "admin",
+                                         "--password-file", Password()};
+        args.insert(args.end(), more.begin(), more.end());
+        return Run(args, std::move(options));
+    }
+    // Whether any camera was sent anything at all.
+    bool AnyRequest() const {
+        for (const auto& c : cameras) {
+            if (!c->Requests().empty()) return true;
+        }
+        return false;
+    }
+
+    std::string folder;
+    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
+
+  private:
+    int subnet_;
+};
+
+TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
+    test::ScopedTimeScale scale(kScale);
+    HeadlessRig rig(40);
+    const std::string good = rig.AddCamera(2);
+    const std::string refused = rig.AddCamera(3, 80, [](auto& s) { s.unauthorizedPaths = {"*"}; });
+    const std::string silent = rig.AddCamera(4, 80, [](auto& s) { s.silentPaths = {"*"}; });
+    const std::string dropped = rig.AddCamera(5, 80, [](auto& s) {
+        s.dropAfterUploadBody = true;
+        s.versionAfterUpgrade = "1.10";
+    });
+    const std::string stayOld =
+        rig.AddCamera(6, 80, [](auto& s) { s.versionAfterUpgrade = "1.10"; });
+    const std::string otherPort = rig.AddCamera(7, 8080);
+    const std::string otherModel =
+        rig.AddCamera(8, 80, [](auto& s) { s.modelName = "ZEB-QK4200"; });
+    ASSERT_EQ(otherPort, "127.0.40.7:8080");
+    // The list as a site would write it: CR LF, an empty line, a port given with ":".
+    rig.WriteList("127.0.40.2\r\n127.0.40.3\r\n\r\n127.0.40.4\r\n127.0.40.5\r\n127.0.40.6\r\n" +
+                  otherPort + "\r\n127.0.40.8\r\n");
+
+    const ProcessResult r = rig.RunBatch({"--retain", "--report", rig.Report()});
+    ASSERT_TRUE(r.started);
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+
+    // One line per status change, "<address> <status>", from the camera's identity to its end.
+    const std::vector<std::string> goodLines = LinesOf(r.out, good);
+    ASSERT_GE(goodLines.size(), 5u) << r.out;
+    EXPECT_EQ(std::vector<std::string>(goodLines.begin(), goodLines.begin() + 4),
+              (std::vector<std::string>{"Found ZEB-QK420 version 1.10 (serial S2)", "Prepare",
+                                        "Saving config file", "Uploading"}));
+    EXPECT_EQ(goodLines.back(), "Completed");
+    EXPECT_EQ(std::adjacent_find(goodLines.begin(), goodLines.end()), goodLines.end())
+        << "a line without a change";
+    const std::vector<std::string> stayOldLines = LinesOf(r.out, stayOld);
+    ASSERT_FALSE(stayOldLines.empty());
+    EXPECT_EQ(stayOldLines.back(), "Error2");
+    EXPECT_EQ(LinesOf(r.out, refused),
+              std::vector<std::string>{
+                  "Not started: Login error: the camera refused the user name and password."});
+    EXPECT_EQ(LinesOf(r.out, silent),
+              std::vector<std::string>{"Not started: No answer from the camera."});
+    EXPECT_EQ(LinesOf(r.out, otherModel),
+              std::vector<std::string>{"Not started: Model ZEB-QK4200 is not supported; this "
+                                       "tool upgrades the ZEB-QK420 only."});
+    EXPECT_EQ(LinesOf(r.out, otherPort).back(), "Completed");
+
+    // The report: one row per line of the list, in its order.
+    EXPECT_EQ(ReadFile(rig.Report()),
+              "address,serial,old version,new version,final status,explanation\n"
+              "127.0.40.2,S2,1.10,1.11,Completed,Completed successfully.\n"
+              "127.0.40.3,,,,Not started,Login error: the camera refused the user name and "
+              "password.\n"
+              "127.0.40.4,,,,Not started,No answer from the camera.\n"
+              "127.0.40.5,S5,1.10,,Error1,Network error (missing target).\n"
+              "127.0.40.6,S6,1.10,,Error2,Upgrade sequence error.\n"
+              "127.0.40.7:8080,S7,1.10,1.11,Completed,Completed successfully.\n"
+              "127.0.40.8,,,,Not started,Model ZEB-QK4200 is not supported; this tool upgrades "
+              "the ZEB-QK420 only.\n");
+    // The final table closes the output, with the rows of the report ("-" for what is empty).
+    const size_t table = r.out.rfind("\nAddress ");
+    ASSERT_NE(table, std::string::npos) << r.out;
+    const std::vector<std::vector<std::string>> tableRows = TableCells(r.out.substr(table + 1));
+    ASSERT_EQ(tableRows.size(), 8u) << r.out;
+    EXPECT_EQ(tableRows[0], (std::vector<std::string>{"Address", "Old version", "New version",
+                                                      "Final status", "Explanation"}));
+    EXPECT_EQ(tableRows[1], (std::vector<std::string>{"127.0.40.2", "1.10", "1.11", "Completed",
+                                                      "Completed successfully."}));
+    EXPECT_EQ(tableRows[3], (std::vector<std::string>{"127.0.40.4", "-", "-", "Not started",
+                                                      "No answer from the camera."}));
+    EXPECT_EQ(tableRows[5], (std::vector<std::string>{"127.0.40.6", "1.10", "-", "Error2",
+                                                      "Upgrade sequence error."}));
+
+    // No camera that was not started was sent more than its identity inquiry.
+    for (size_t k : {1u, 2u, 6u}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(rig.cameras[k]->GetEvents().reboots, 0);
+        EXPECT_TRUE(rig.cameras[k]->RequestsTo("/command/versionup.cgi").empty());
+    }
+    // The settings of the two upgraded cameras went back to them; no backup was asked for, so
+    // their saved files are gone.
+    EXPECT_EQ(rig.cameras[0]->GetEvents().restores, 1);
+    EXPECT_EQ(rig.cameras[5]->GetEvents().restores, 1);
+}
+
+TEST(HeadlessBatchTest, EveryCameraCompletedExitsWithZero) {
+    test::ScopedTimeScale scale(kScale);
+    HeadlessRig rig(41);
+    rig.AddCamera(2);
+    rig.AddCamera(3, 1024);
+    rig.WriteList("127.0.41.2\n127.0.41.3,1024\n");
+    const ProcessResult r = rig.RunBatch({});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(LinesOf(r.out, "127.0.41.3:1024").back(), "Completed") << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(rig.Report()));
+}
+
+// Ctrl-C while the first camera uploads (it holds the upload until the stop is in). One signal:
+// no camera starts any more, the first runs to its end. Two: the first is cut off at once.
+TEST(HeadlessBatchTest, AStopSignalAbortsTheBatchAndASecondEndsItAtOnce) {
+    test::ScopedTimeScale scale(kScale);
+    for (int signals : {1, 2}) {
+        SCOPED_TRACE(signals);
+        HeadlessRig rig(41 + signals);
+        const std::string prefix = "127.0." + std::to_string(41 + signals) + ".";
+        rig.AddCamera(2, 80, [](auto& s) { s.holdUploadBody = true; });
+        rig.AddCamera(3);
+        rig.AddCamera(4);
+        rig.WriteList(prefix + "2\n" + prefix + "3\n" + prefix + "4\n");
+        int sent = 0;
+        bool released = false;
+        ProcessOptions options;
+        options.onOutput = [&](const std::string& out, const std::string& err, int pid) {
+            if (sent == 0 && Contains(out, prefix + "2 Uploading\n")) {
+                for (sent = 0; sent < signals; ++sent) kill(pid, sent == 0 ? SIGINT : SIGTERM);
+            }
+            if (signals == 1 && !released && Contains(err, "stopping:")) {
+                released = true;
+                rig.cameras[0]->Update([](auto& s) { s.holdUploadBody = false; });
+            }
+        };
+        const ProcessResult r = rig.RunBatch({"--report", rig.Report()}, options);
+        ASSERT_FALSE(r.timedOut) << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        const std::string first =
+            signals == 1 ? prefix + "2,S2,1.10,1.11,Completed,Completed successfully.\n"
+                         : prefix +
+                               "2,S2,1.10,,Interrupted,Stopped at once while "
+                               "Uploading; the camera may need to be upgraded "
+                               "again.\n";
+        const std::string behind = signals == 1
+                                       ? "The batch was aborted before this camera's turn."
+                                       : "The batch was stopped before this camera's turn.";
+        EXPECT_EQ(ReadFile(rig.Report()),
+                  "address,serial,old version,new version,final status,explanation\n" + first +
+                      prefix + "3,S3,1.10,,Not started," + behind + "\n" + prefix +
+                      "4,S4,1.10,,Not started," + behind + "\n");
+        for (int k : {1, 2}) {
+            EXPECT_EQ(rig.cameras[k]->GetEvents().reboots, 0);
+            EXPECT_TRUE(rig.cameras[k]->RequestsTo("/command/versionup.cgi").empty());
+        }
+    }
+}
+
+// Everything wrong with the command line or the files is refused before any camera is asked
+// anything: status 2, the reason, and the usage where the command line was at fault.
+TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
+    HeadlessRig rig(45);
+    rig.AddCamera(2);
+    std::ofstream(rig.folder + "/empty");
+    std::ofstream(rig.folder + "/long") << "abcdefghijklmnopq\n";
+    const std::string list = rig.List();
+    const std::string pw = rig.Password();
+    const struct {
+        std::string listText;
+        std::vector<std::string> args;  // after the program name
+        std::string message;            // what stderr begins with, after "quor-upgrade: "
+        bool usage;
+    } cases[] = {
+        {"127.0.45.2\n",
+         {"--batch", list, "--password-file", pw},
+         "--batch needs --user NAME",
+         true},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "admin"},
+         "--batch needs --password-file FILE",
+         true},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "admin", "--password-file", pw, "--backup"},
+         "--backup keeps the settings that --retain saves",
+         true},
+        {"127.0.45.2\n", {"--retain"}, "--retain is only for --batch", true},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "admin", "--password", "quor"},
+         "--password is not taken",
+         true},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "administrator1234", "--password-file", pw},
+         "--user: the name is longer than 16 characters",
+         true},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user=ad:min", "--password-file", pw},
+         "--user: a name cannot hold \":\"",
+         true},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "admin", "--password-file", rig.folder + "/none"},
+         "cannot read the password file " + rig.folder + "/none: no such file",
+         false},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "admin", "--password-file", rig.folder + "/empty"},
+         "the password file " + rig.folder + "/empty is empty",
+         false},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "admin", "--password-file", rig.folder + "/long"},
+         "the password in " + rig.folder + "/long is longer than 16 characters",
+         false},
+        {"127.0.45.2\n127.0.45.3\n\n192.168.0.300\n",
+         {"--batch", list, "--user", "admin", "--password-file", pw},
+         list + ": Invalid address or port number.\nLine003:>192.168.0.300\n",
+         false},
+        {"127.0.45.2:8080\n127.0.45.3,80\n",
+         {"--batch", list, "--user", "admin", "--password-file", pw},
+         list + ": Invalid format.\n",
+         false},
+        {"127.0.45.2\n127.0.45.3\n127.0.45.2:8080\n",
+         {"--batch", list, "--user", "admin", "--password-file", pw},
+         list + ": Line001 and Line003 name the same camera (127.0.45.2)",
+         false},
+        {"\n\n",
+         {"--batch", list, "--user", "admin", "--password-file", pw},
+         list + ": the list names no camera",
+         false},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "admin", "--password-file", pw, "--report",
+          rig.folder + "/missing/report.csv"},
+         "cannot write the report: ",
+         false},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "admin", "--password-file", pw, "--report", list},
+         "the report " + list + " would replace " + list,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        rig.WriteList(c.listText);
+        const ProcessResult r = rig.Run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("quor-upgrade: " + c.message, 0), 0u) << r.err;
+        EXPECT_EQ(Contains(r.err, "Usage: quor-upgrade"), c.usage) << r.err;
+        EXPECT_FALSE(Contains(r.err, "quor\n")) << "the password is never shown";
+    }
+    EXPECT_FALSE(rig.AnyRequest());
+}
+
+}  // namespace
+}  // namespace quor
