@@ -177,7 +177,13 @@ void UpgradeWizard::CreatePages() {
     autoTarget_ = new AutoTargetPage(this, modelNames_);
     autoTarget_->SetButtonStateHandler([this](int state) { SetButtonState(state); });
     place(autoTarget_);
-    batch_ = new BatchPage(this);
+    BatchFirmware firmware;
+    firmware.modelNames = modelNames_;
+    firmware.variantKeys = variantKeys_;
+    firmware.images = images_;
+    firmware.versionLabel = versionLabel_;
+    batch_ = new BatchPage(this, std::move(firmware));
+    batch_->SetButtonStateHandler([this](int state) { SetButtonState(state); });
     place(batch_);
     batch_->SetTargetList(&autoTarget_->CameraList());
 }
@@ -392,6 +398,10 @@ void UpgradeWizard::ShowPage() {
             // The page runs its show procedure once it has what it needs to decide.
             autoTarget_->SetDiscoveryState(&discovery_, hiddenMode_);
             autoTarget_->OnShown();
+            break;
+        case kBatch:
+            // Built from the current targets unless it already is (after Upgrade).
+            batch_->OnShown();
             break;
         default:
             break;
