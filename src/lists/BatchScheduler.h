@@ -115,7 +115,7 @@ class BatchScheduler {
     void RequestAbort() { abortRequested_ = true; }
     bool AbortRequested() const { return abortRequested_; }
 
-    // One scheduler tick.
+    // One scheduler tick (nothing unless the batch runs).
     void Tick();
     // Every timer id the owner receives: the tick, and the cameras' timers (0x8100, 0x8200 and
     // 0x8300 + row) for the row's client; a camera timer whose client has left the queue is

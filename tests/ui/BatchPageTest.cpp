@@ -264,10 +264,12 @@ TEST_F(BatchPageTest, AbortLetsTheCameraInProgressFinishAndStartsNoOther) {
 }
 
 // Leaving the page while the question is due withdraws it, as Cancel would: no question over
-// another page, and no batch that Abort could not reach.
+// another page, and no batch that Abort could not reach. Coming back builds the list afresh
+// from the targets as they are then, its count included.
 TEST_F(BatchPageTest, LeavingBeforeTheQuestionWithdrawsIt) {
-    Cameras cameras({Script{}});
+    Cameras cameras({{}, {}});
     OpenOnBatchPage(cameras);
+    EXPECT_EQ(Page().CounterLabel()->text(), QStringLiteral("0/2"));
     wizard_->OnNext();  // "&Upgrade": the question is due in 100 ms
     EXPECT_TRUE(Page().ConfirmPending());
     wizard_->OnBack();
@@ -277,12 +279,15 @@ TEST_F(BatchPageTest, LeavingBeforeTheQuestionWithdrawsIt) {
     EXPECT_TRUE(questions_.empty());
     EXPECT_FALSE(Page().Scheduler().IsRunning());
 
-    // Back on the page: a fresh list with its choices open, still nothing asked or started.
+    // One camera fewer, and back on the page: a fresh list with its choices open, still nothing
+    // asked or started.
+    wizard_->AutoTarget()->CameraList().ClickCheckBox(1);
     Click(Next());
     ASSERT_EQ(wizard_->PageIndex(), 8);
     EXPECT_TRUE(Page().RetainCheck()->isEnabled());
     EXPECT_TRUE(Page().BackupCheck()->isEnabled());
     EXPECT_EQ(Page().CounterLabel()->text(), QStringLiteral("0/1"));
+    EXPECT_EQ(Page().View()->model()->rowCount(), 1);
     EXPECT_EQ(Next()->text(), QStringLiteral("&Upgrade"));
     EXPECT_TRUE(questions_.empty());
     EXPECT_TRUE(cameras[0].Requests().empty());
@@ -301,8 +306,9 @@ TEST_F(BatchPageTest, AHeadingClickBeepsAndNeverSorts) {
     for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 1), cameras.Address(row));
 }
 
-// The page alone: an empty batch is over as soon as it is built; the log of a batch is saved
-// as a text file, and a file that cannot be written is told.
+// The page alone: an empty batch is over as soon as it is built, even right after a list whose
+// count stood at 0 as well; the log of a batch is saved as a text file, and a file that cannot
+// be written is told.
 TEST(BatchPageAloneTest, EmptyBatchEndsAtOnceAndTheLogIsSaved) {
     test::ScopedTimeScale scale(0.01);
     QTemporaryDir dir;
@@ -321,8 +327,19 @@ TEST(BatchPageAloneTest, EmptyBatchEndsAtOnceAndTheLogIsSaved) {
     std::vector<std::u16string> boxes;
     page.Host().SetAnswerer([](auto&, auto&, unsigned) { return IDOK; });
 
+    // A list that is shown, counted ("0/1") and left unstarted.
+    Cameras cameras({kRefuse});
+    DetectedCameraList list(nullptr, kModels);
+    cameras.Fill(list);
+    page.SetTargetList(&list);
+    page.show();
+    page.OnShown();
+    QTest::qWait(50);
+    EXPECT_EQ(page.CounterLabel()->text(), QStringLiteral("0/1"));
+
     DetectedCameraList empty(nullptr, kModels);
     page.SetTargetList(&empty);
+    page.ResetPrepared();
     int logs = 0;
     QString shown;
     auto connection = QObject::connect(&page, &BatchPage::logOpening, [&](UpgradeLogDialog* d) {
@@ -330,18 +347,14 @@ TEST(BatchPageAloneTest, EmptyBatchEndsAtOnceAndTheLogIsSaved) {
         shown = d->Text();
         QTimer::singleShot(0, d, &QDialog::reject);
     });
-    page.show();
     page.OnShown();
     ASSERT_TRUE(QTest::qWaitFor([&] { return logs == 1; }, 5000));
-    EXPECT_EQ(states, (std::vector<int>{2, 4}));
+    EXPECT_EQ(states, (std::vector<int>{2, 2, 4}));
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(page.CounterLabel()->text(), QStringLiteral("0/0"));
     QObject::disconnect(connection);
 
-    // One camera that refuses the login: the batch is over in a moment.
-    Cameras cameras({kRefuse});
-    DetectedCameraList list(nullptr, kModels);
-    cameras.Fill(list);
+    // The camera, which refuses the login: the batch is over in a moment.
     page.SetTargetList(&list);
     page.ResetPrepared();
     page.OnShown();
