@@ -304,14 +304,19 @@ void UpgradeWizard::SetButtonState(int state) {
             closeEnabled_ = false;
             abortArmed_ = true;
             break;
-        case 4:
+        case 4: {
+            // The keyboard moves on to "&Finish", so that Enter ends the wizard.
+            const bool nextHadFocus = next_->hasFocus();
             next_->setEnabled(false);
             cancel_->setText(Text(268));
             cancel_->setEnabled(true);
+            if (nextHadFocus || !QApplication::focusWidget())
+                cancel_->setFocus(Qt::OtherFocusReason);
             closeEnabled_ = true;
             finished_ = true;
             confirmOnCancel_ = false;
             break;
+        }
         case 5:
             next_->setEnabled(false);
             back_->setEnabled(false);

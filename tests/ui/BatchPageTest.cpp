@@ -101,6 +101,8 @@ class BatchPageTest : public ::testing::Test {
         Page().SetServices(&shell_, &files_);
         cameras.Fill(wizard_->AutoTarget()->CameraList());
         wizard_->show();
+        QApplication::setActiveWindow(wizard_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wizard_.get()));
         Click(Next());
         wizard_->Licence()->AgreeRadio()->click();
         Click(Next());
@@ -223,9 +225,13 @@ TEST_F(BatchPageTest, FromTheTargetsThroughTheConfirmationToTheLogAndFinish) {
     EXPECT_EQ(Cancel()->text(), QStringLiteral("&Finish"));
     EXPECT_TRUE(Cancel()->isEnabled());
     EXPECT_FALSE(Next()->isEnabled());
-    // The log comes once; Finish ends the wizard at once, without asking.
+    // The log comes once; Finish, where the keyboard now is, ends the wizard at once, without
+    // asking.
     QTest::qWait(50);
-    Click(Cancel());
+    QApplication::setActiveWindow(wizard_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard_.get()));
+    ASSERT_EQ(QApplication::focusWidget(), Cancel());
+    QTest::keyClick(Cancel(), Qt::Key_Return);
     EXPECT_FALSE(wizard_->isVisible());
     EXPECT_TRUE(wizard_->QtHost().Boxes().empty());
     EXPECT_EQ(questions_.size(), 2u);
