@@ -177,7 +177,13 @@ void UpgradeWizard::CreatePages() {
     autoTarget_ = new AutoTargetPage(this, modelNames_);
     autoTarget_->SetButtonStateHandler([this](int state) { SetButtonState(state); });
     place(autoTarget_);
-    batch_ = new BatchPage(this);
+    BatchFirmware firmware;
+    firmware.modelNames = modelNames_;
+    firmware.variantKeys = variantKeys_;
+    firmware.images = images_;
+    firmware.versionLabel = versionLabel_;
+    batch_ = new BatchPage(this, std::move(firmware));
+    batch_->SetButtonStateHandler([this](int state) { SetButtonState(state); });
     place(batch_);
     batch_->SetTargetList(&autoTarget_->CameraList());
 }
@@ -298,14 +304,19 @@ void UpgradeWizard::SetButtonState(int state) {
             closeEnabled_ = false;
             abortArmed_ = true;
             break;
-        case 4:
+        case 4: {
+            // The keyboard moves on to "&Finish", so that Enter ends the wizard.
+            const bool nextHadFocus = next_->hasFocus();
             next_->setEnabled(false);
             cancel_->setText(Text(268));
             cancel_->setEnabled(true);
+            if (nextHadFocus || !QApplication::focusWidget())
+                cancel_->setFocus(Qt::OtherFocusReason);
             closeEnabled_ = true;
             finished_ = true;
             confirmOnCancel_ = false;
             break;
+        }
         case 5:
             next_->setEnabled(false);
             back_->setEnabled(false);
@@ -392,6 +403,10 @@ void UpgradeWizard::ShowPage() {
             // The page runs its show procedure once it has what it needs to decide.
             autoTarget_->SetDiscoveryState(&discovery_, hiddenMode_);
             autoTarget_->OnShown();
+            break;
+        case kBatch:
+            // Built from the current targets unless it already is (after Upgrade).
+            batch_->OnShown();
             break;
         default:
             break;

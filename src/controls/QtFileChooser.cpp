@@ -1,6 +1,8 @@
 #include "controls/QtFileChooser.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace quor {
@@ -25,6 +27,18 @@ QString QtFileChooser::ToQtFilter(const std::u16string& filter) {
 bool QtFileChooser::ChooseOpenFile(const std::u16string& filter, std::string& pathOut) {
     const QString path =
         QFileDialog::getOpenFileName(parent_, QString(), QString(), ToQtFilter(filter));
+    if (path.isEmpty()) return false;
+    pathOut = path.toStdString();
+    return true;
+}
+
+bool QtFileChooser::ChooseSaveFile(const std::u16string& filter,
+                                   const std::u16string& suggestedName, std::string& pathOut) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    const QString path = QFileDialog::getSaveFileName(
+        parent_, QString(), QDir(folder).filePath(QString::fromStdU16String(suggestedName)),
+        ToQtFilter(filter));
     if (path.isEmpty()) return false;
     pathOut = path.toStdString();
     return true;

@@ -265,7 +265,9 @@ void BatchScheduler::DropQueue() {
 }
 
 void BatchScheduler::Tick() {
-    if (inTick_) return;
+    // Ticks do nothing before Start() or after the batch (a tick already on its way when the
+    // timer stopped), and never nest.
+    if (inTick_ || !running_) return;
     inTick_ = true;
     bool busy = false;
     int visit = 0;

@@ -101,7 +101,7 @@ class BatchScheduler {
     // ---- The batch -------------------------------------------------------------------------
     // The user's choice for the whole batch, taken when the upgrade is requested: retain the
     // settings (save and restore them), and keep the saved files (backup). The batch time, one
-    // for every camera, is taken now.
+    // for every camera, is taken now. A batch started without it keeps no settings.
     void SetOptions(bool retain, bool backup);
     bool RetainFlag() const { return retainFlag_; }
     bool NoBackupFlag() const { return noBackupFlag_; }
@@ -115,7 +115,7 @@ class BatchScheduler {
     void RequestAbort() { abortRequested_ = true; }
     bool AbortRequested() const { return abortRequested_; }
 
-    // One scheduler tick.
+    // One scheduler tick (nothing unless the batch runs).
     void Tick();
     // Every timer id the owner receives: the tick, and the cameras' timers (0x8100, 0x8200 and
     // 0x8300 + row) for the row's client; a camera timer whose client has left the queue is
@@ -183,7 +183,8 @@ class BatchScheduler {
     std::vector<Slot*> slotOfRow_;
     std::vector<int> finishedRows_;  // rows that left the queue in this tick
 
-    bool retainFlag_ = true;
+    // Until SetOptions: the settings are neither saved nor restored.
+    bool retainFlag_ = false;
     bool noBackupFlag_ = true;
     Clock::LocalTime batchTime_{};
     bool running_ = false;

@@ -1,17 +1,194 @@
 #include "pages/BatchPage.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace quor {
+#include "controls/BatchListDelegate.h"
+#include "controls/BatchListModel.h"
+#include "controls/CameraListView.h"
+#include "controls/DisplayText.h"
+#include "controls/QtFileChooser.h"
+#include "controls/QtShell.h"
+#include "controls/QtWindowHost.h"
+#include "controls/UpgradeLogDialog.h"
+#include "lists/DetectedCameraList.h"
 
-BatchPage::BatchPage(QWidget* parent) : QWidget(parent) {
-    auto* notice =
-        new QLabel(QStringLiteral("Batch upgrade is not available in this build yet."), this);
-    notice->setAlignment(Qt::AlignCenter);
-    notice->setWordWrap(true);
+namespace quor {
+namespace {
+
+constexpr int kMsgInformation = 203;
+constexpr int kMsgProceed = 209;
+
+}  // namespace
+
+BatchPage::BatchPage(QWidget* parent, BatchFirmware firmware) : QWidget(parent) {
+    host_ = std::make_unique<QtWindowHost>(this);
+    host_->SetTimerHandler([this](uintptr_t id) { OnTimer(id); });
+    scheduler_ = std::make_unique<BatchScheduler>(host_.get(), std::move(firmware));
+
+    ownShell_ = std::make_unique<QtShell>(this);
+    ownFiles_ = std::make_unique<QtFileChooser>(this);
+    shell_ = ownShell_.get();
+    files_ = ownFiles_.get();
+
+    model_ = new BatchListModel(*scheduler_, shell_, this);
+    view_ = new CameraListView(this);
+    view_->setObjectName(QStringLiteral("batchList"));
+    view_->setItemDelegate(new BatchListDelegate(view_));
+    view_->SetListModel(model_, BatchListModel::kColumnWidths, BatchListModel::kColumnCount, false);
+
+    retain_ = new QCheckBox(QStringLiteral("&Retain the current settings"), this);
+    retain_->setObjectName(QStringLiteral("retain"));
+    retain_->setChecked(true);
+    backup_ = new QCheckBox(QStringLiteral("Backup the current &settings"), this);
+    backup_->setObjectName(QStringLiteral("backup"));
+    backup_->setChecked(false);
+    connect(retain_, &QCheckBox::toggled, this, &BatchPage::OnRetainToggled);
+
+    proceeded_ = new QLabel(QStringLiteral("Proceeded:"), this);
+    counter_ = new QLabel(this);
+    counter_->setObjectName(QStringLiteral("counter"));
+    counter_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    counter_->setMinimumWidth(counter_->fontMetrics().horizontalAdvance(QStringLiteral("256/256")));
+
+    auto* choices = new QVBoxLayout;
+    choices->setSpacing(4);
+    choices->addWidget(retain_);
+    choices->addWidget(backup_);
+    auto* bottom = new QHBoxLayout;
+    bottom->addLayout(choices);
+    bottom->addStretch(1);
+    bottom->addWidget(proceeded_, 0, Qt::AlignBottom);
+    bottom->addWidget(counter_, 0, Qt::AlignBottom);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(notice);
+    layout->setContentsMargins(10, 10, 10, 8);
+    layout->setSpacing(8);
+    layout->addWidget(view_, 1);
+    layout->addLayout(bottom);
+}
+
+BatchPage::~BatchPage() {
+    // No tick may reach the batch while it goes; its cameras are cancelled with it, and the view
+    // and model let go of it first.
+    host_->Shutdown();
+    delete view_;
+    view_ = nullptr;
+    delete model_;
+    model_ = nullptr;
+    scheduler_.reset();
+}
+
+void BatchPage::SetServices(HostShell* shell, FileChooser* files) {
+    shell_ = shell;
+    files_ = files;
+    model_->SetShell(shell);
+}
+
+void BatchPage::SetState(int state) {
+    if (setButtonState_) setButtonState_(state);
+}
+
+void BatchPage::OnShown() {
+    if (!prepared_) Build();
+}
+
+void BatchPage::Build() {
+    prepared_ = true;
+    // A rebuilt list starts its count afresh: the first counter tick shows it, whatever the
+    // last batch reached.
+    lastProceeded_ = -1;
+    scheduler_->Build(targets_ ? CheckedTargets(*targets_) : std::vector<CameraTarget>{});
+    EnableChoices();
+    SetState(2);
+    ShowCounter(scheduler_->ProceededCount());
+    host_->SetTimer(TIMER_COUNTER, kCounterPeriodMs);
+}
+
+void BatchPage::EnableChoices() {
+    retain_->setEnabled(true);
+    backup_->setEnabled(retain_->isChecked());
+}
+
+void BatchPage::OnRetainToggled(bool retain) {
+    // Keeping a backup means nothing without saving the settings.
+    if (!retain) backup_->setChecked(false);
+    backup_->setEnabled(retain && retain_->isEnabled());
+}
+
+void BatchPage::RequestStart() {
+    if (!prepared_ || confirmPending_ || scheduler_->IsRunning()) return;
+    scheduler_->SetOptions(retain_->isChecked(), backup_->isChecked());
+    retain_->setEnabled(false);
+    backup_->setEnabled(false);
+    confirmPending_ = true;
+    host_->SetTimer(TIMER_CONFIRM, kConfirmDelayMs);
+}
+
+void BatchPage::RequestAbort() {
+    if (isVisible() && scheduler_->IsRunning()) scheduler_->RequestAbort();
+}
+
+void BatchPage::OnTimer(uintptr_t id) {
+    if (id == TIMER_COUNTER) {
+        OnCounterTick();
+    } else if (id == TIMER_CONFIRM) {
+        OnConfirm();
+    } else {
+        scheduler_->OnTimer(id);
+    }
+}
+
+void BatchPage::OnConfirm() {
+    host_->KillTimer(TIMER_CONFIRM);
+    if (!confirmPending_) return;
+    confirmPending_ = false;
+    const int answer = host_->MessageBox(MessageCatalogue::Text(kMsgProceed, host_.get()),
+                                         MessageCatalogue::Text(kMsgInformation, host_.get()),
+                                         MB_OKCANCEL | MB_ICONQUESTION);
+    // Only a page still on screen starts a batch: one left meanwhile has nothing to abort it.
+    if (answer == IDOK && isVisible()) {
+        SetState(3);
+        scheduler_->Start();
+        return;
+    }
+    EnableChoices();
+}
+
+void BatchPage::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) {
+        // Leaving the page withdraws a pending question, as Cancel would; the counter belongs
+        // to the page on screen and starts again with the next list.
+        if (confirmPending_) {
+            host_->KillTimer(TIMER_CONFIRM);
+            confirmPending_ = false;
+            EnableChoices();
+        }
+        host_->KillTimer(TIMER_COUNTER);
+    }
+    QWidget::hideEvent(event);
+}
+
+void BatchPage::ShowCounter(int proceeded) {
+    counter_->setText(QStringLiteral("%1/%2").arg(proceeded).arg(scheduler_->RowCount()));
+}
+
+void BatchPage::OnCounterTick() {
+    const int proceeded = scheduler_->ProceededCount();
+    if (proceeded == lastProceeded_) return;
+    lastProceeded_ = proceeded;
+    ShowCounter(proceeded);
+    if (scheduler_->QueuedCount() != 0) return;
+    SetState(4);
+    ShowLog();
+}
+
+void BatchPage::ShowLog() {
+    UpgradeLogDialog dialog(this, *scheduler_, files_);
+    emit logOpening(&dialog);
+    dialog.exec();
 }
 
 }  // namespace quor

@@ -1,33 +1,115 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "lists/BatchScheduler.h"
+
+class QCheckBox;
+class QLabel;
 
 namespace quor {
 
+class BatchListModel;
+class CameraListView;
 class DetectedCameraList;
+class FileChooser;
+class HostShell;
+class QtWindowHost;
+class UpgradeLogDialog;
 
-// Batch progress page (wizard indices 8 and 9). This build shows only a notice: automatic
-// mode is not available yet, so there is never a batch to prepare, start or abort.
+// Batch progress page (wizard indices 8 and 9): the cameras chosen on the target page, each
+// with its progress and status, the Retain/Backup choice, and the "Proceeded:" count. Upgrade
+// asks for confirmation and starts the batch, two cameras at a time; Abort stops further
+// starts; once every camera has proceeded the wizard offers Finish and the upgrade log is
+// shown. The batch itself is the core's BatchScheduler, which this page drives with its timers.
 class BatchPage : public QWidget {
     Q_OBJECT
 
   public:
-    explicit BatchPage(QWidget* parent);
+    // "Proceeded:" counter and end of the batch.
+    static constexpr uintptr_t TIMER_COUNTER = 0x8014;
+    static constexpr int64_t kCounterPeriodMs = 500;
+    // The short delay between Upgrade and its confirmation (one tick).
+    static constexpr uintptr_t TIMER_CONFIRM = 0x8015;
+    static constexpr int64_t kConfirmDelayMs = 100;
+
+    BatchPage(QWidget* parent, BatchFirmware firmware);
+    ~BatchPage() override;
+
+    // The wizard's SetButtonState: 2 Upgrade, 3 Abort, 4 Finish.
+    void SetButtonStateHandler(std::function<void(int)> handler) {
+        setButtonState_ = std::move(handler);
+    }
+    // Services the page reaches outside the window (the beep, where to save the log); tests
+    // give their own.
+    void SetServices(HostShell* shell, FileChooser* files);
 
     // Makes the page rebuild its list from the target page the next time it is shown.
     void ResetPrepared() { prepared_ = false; }
     bool Prepared() const { return prepared_; }
-    // Requests from the wizard's Next button (index 8: start; "&Abort": abort).
-    void RequestStart() {}
-    void RequestAbort() {}
-
-    // The automatic target page's list, whose checked rows (GetTarget) are the batch.
+    // The automatic target page's list, whose checked rows are the batch.
     void SetTargetList(const DetectedCameraList* list) { targets_ = list; }
     const DetectedCameraList* TargetList() const { return targets_; }
 
+    // The wizard shows the page: the list is built unless it already is.
+    void OnShown();
+    // The wizard's Next while it reads "&Upgrade": the choice is taken, then confirmed.
+    void RequestStart();
+    // The wizard's Next while it reads "&Abort" (only while the page is shown).
+    void RequestAbort();
+
+    BatchScheduler& Scheduler() { return *scheduler_; }
+    QtWindowHost& Host() { return *host_; }
+    CameraListView* View() const { return view_; }
+    QCheckBox* RetainCheck() const { return retain_; }
+    QCheckBox* BackupCheck() const { return backup_; }
+    QLabel* ProceededLabel() const { return proceeded_; }
+    QLabel* CounterLabel() const { return counter_; }
+    // True between Upgrade and its confirmation.
+    bool ConfirmPending() const { return confirmPending_; }
+
+  signals:
+    // The upgrade log is about to be shown (tests drive it from here).
+    void logOpening(UpgradeLogDialog* dialog);
+
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
   private:
-    bool prepared_ = false;
+    void Build();
+    void OnTimer(uintptr_t id);
+    void OnCounterTick();
+    void OnConfirm();
+    void OnRetainToggled(bool retain);
+    void EnableChoices();
+    void ShowCounter(int proceeded);
+    void ShowLog();
+    void SetState(int state);
+
+    std::function<void(int)> setButtonState_;
+    HostShell* shell_ = nullptr;
+    FileChooser* files_ = nullptr;
     const DetectedCameraList* targets_ = nullptr;
+
+    std::unique_ptr<QtWindowHost> host_;
+    std::unique_ptr<BatchScheduler> scheduler_;
+    BatchListModel* model_ = nullptr;
+    CameraListView* view_ = nullptr;
+    QCheckBox* retain_ = nullptr;
+    QCheckBox* backup_ = nullptr;
+    QLabel* proceeded_ = nullptr;
+    QLabel* counter_ = nullptr;
+
+    bool prepared_ = false;
+    bool confirmPending_ = false;
+    int lastProceeded_ = -1;
+
+    // Services the page makes for itself unless it is given others.
+    std::unique_ptr<HostShell> ownShell_;
+    std::unique_ptr<FileChooser> ownFiles_;
 };
 
 }  // namespace quor

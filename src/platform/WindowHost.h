@@ -57,12 +57,16 @@ class ClipboardReader {
     virtual std::u16string ReadText() = 0;
 };
 
-// The open-file chooser.
+// The file choosers: a file to read, and where to write one.
 class FileChooser {
   public:
     virtual ~FileChooser() = default;
     // Asks the user for an existing file; false when the user cancelled.
     virtual bool ChooseOpenFile(const std::u16string& filter, std::string& pathOut) = 0;
+    // Asks the user where to write a file, proposing `suggestedName`; false when the user
+    // cancelled. A file chosen may exist (the chooser has asked whether to replace it).
+    virtual bool ChooseSaveFile(const std::u16string& filter, const std::u16string& suggestedName,
+                                std::string& pathOut) = 0;
 };
 
 }  // namespace quor

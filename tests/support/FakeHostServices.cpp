@@ -40,4 +40,14 @@ bool FakeFileChooser::ChooseOpenFile(const std::u16string& filter, std::string& 
     return true;
 }
 
+bool FakeFileChooser::ChooseSaveFile(const std::u16string& filter,
+                                     const std::u16string& suggestedName, std::string& pathOut) {
+    filter_ = filter;
+    suggestedName_ = suggestedName;
+    ++saveRequests_;
+    if (path_.empty()) return false;
+    pathOut = path_;
+    return true;
+}
+
 }  // namespace quor::test

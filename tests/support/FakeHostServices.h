@@ -36,17 +36,24 @@ class FakeClipboard : public ClipboardReader {
     std::u16string text_;
 };
 
-// A file chooser that "chooses" a given path, or is cancelled when it has none.
+// A file chooser that "chooses" a given path, or is cancelled when it has none; the same path
+// serves to open and to save.
 class FakeFileChooser : public FileChooser {
   public:
     void SetPath(std::string path) { path_ = std::move(path); }
     bool ChooseOpenFile(const std::u16string& filter, std::string& pathOut) override;
-    // The filter of the last request.
+    bool ChooseSaveFile(const std::u16string& filter, const std::u16string& suggestedName,
+                        std::string& pathOut) override;
+    // The filter of the last request, and the name a save request proposed.
     const std::u16string& LastFilter() const { return filter_; }
+    const std::u16string& SuggestedName() const { return suggestedName_; }
+    int SaveRequests() const { return saveRequests_; }
 
   private:
     std::string path_;
     std::u16string filter_;
+    std::u16string suggestedName_;
+    int saveRequests_ = 0;
 };
 
 }  // namespace quor::test

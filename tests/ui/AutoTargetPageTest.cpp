@@ -415,7 +415,9 @@ TEST(AutoTargetWizardTest, FromDiscoveryThroughAddedCamerasAndLoginsToTheBatchPa
     wizard->OnNext();
     EXPECT_EQ(wizard->PageIndex(), 8);
     ASSERT_EQ(wizard->Batch()->TargetList(), &list);
-    EXPECT_FALSE(wizard->Batch()->Prepared());
+    // The batch page has built its list from the three targets.
+    EXPECT_TRUE(wizard->Batch()->Prepared());
+    EXPECT_EQ(wizard->Batch()->Scheduler().RowCount(), 3);
     for (int row = 0; row < 3; ++row) {
         const CameraTarget target = list.GetTarget(row);
         EXPECT_TRUE(target.isTarget);

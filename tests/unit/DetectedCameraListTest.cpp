@@ -351,11 +351,14 @@ TEST_F(DetectedCameraTests, TestsEndWithTheListWithoutWaitingForCameras) {
     EXPECT_EQ(list->PendingTests(), 0);
     EXPECT_FALSE(host_.TimerActive(TIMER_PROBE));
 
+    // The first round may have reached the second camera before it was cancelled: count from
+    // what it has seen so far.
+    const size_t earlier = Inquiries(*cameras_[1]);
     AddCamera(*list, *cameras_[1], 2);
     list->SelectAll();
     list->ProbeSelected();
     list->OnTimer(TIMER_PROBE);
-    ASSERT_TRUE(WaitFor([&] { return Inquiries(*cameras_[1]) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Inquiries(*cameras_[1]) > earlier; }));
     const auto before = std::chrono::steady_clock::now();
     list.reset();  // a silent camera holds nothing up
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);

@@ -1,10 +1,16 @@
-// ui-stall-bench: how long the interface thread stops answering during a manual upgrade.
+// ui-stall-bench: how long the interface thread stops answering during an upgrade.
 //
 // Runs the real wizard offscreen through a full manual-mode upgrade with the settings retained,
 // against an in-process fake camera on 127.0.0.2, with the clock scaled (QUOR_TIME_SCALE, 0.01
 // when unset). A 10 ms heartbeat timer on the interface thread notes the largest gap between
 // two of its ticks from the first Next until the result page is shown; the last line printed is
 //   longest interface stall: N ms
+// With "--batch N" it runs an automatic-mode batch of N cameras instead, against the camera
+// simulator (camera-sim, a child process, cameras on 127.0.0.10 onwards, a few with faults),
+// from Upgrade until the upgrade log is shown. With "--discover" as well, the cameras are found
+// as a user finds them: by the wizard's discovery (the simulator answers it), listed on the
+// target page and given their login through its login dialog; the measure still starts at
+// Upgrade.
 // With "--screenshots DIR" it also saves the wizard as it shows pages 3, 4, 5 and 6; with
 // "--gaps" it prints every gap above 20 ms.
 // Run it inside the private network namespace (../shared/tools/netns-run).
@@ -24,10 +30,19 @@
 #include <memory>
 #include <string>
 
+#include "SimulatorProcess.h"
 #include "app/UpgradeWizard.h"
+#include "camera/UpgradeStatus.h"
 #include "controls/QtWindowHost.h"
+#include "controls/UpgradeLogDialog.h"
 #include "fakecam/FakeCamera.h"
+#include "lists/BatchScheduler.h"
+#include "lists/DetectedCameraList.h"
+#include "pages/AutoTargetPage.h"
+#include "pages/BatchLoginDialog.h"
+#include "pages/BatchPage.h"
 #include "pages/IpAddressEdit.h"
+#include "pages/LicencePage.h"
 #include "pages/ManualTargetPage.h"
 #include "pages/ProgressPage.h"
 #include "pages/ResultPage.h"
@@ -108,6 +123,122 @@ bool RunUntil(const std::function<bool()>& done, int realMs) {
     return true;
 }
 
+// The simulator's fault for camera i of a batch: most upgrade; a few refuse the login, drop
+// the upload, come back on the old version or never answer.
+const char* BatchFault(int i) {
+    switch (i % 16) {
+        case 3:
+            return "unauthorized";
+        case 7:
+            return "drop-upload";
+        case 11:
+            return "stay-old";
+        case 14:
+            return "silent";
+        default:
+            return "none";
+    }
+}
+
+// The target page found the cameras: one login for all of them through its login dialog, as
+// the user gives it.
+void LogInAll(AutoTargetPage& targets) {
+    QObject::connect(&targets, &AutoTargetPage::dialogOpening, [](QDialog* d) {
+        auto* login = qobject_cast<BatchLoginDialog*>(d);
+        if (!login) return;
+        login->NameEdit()->setText(QStringLiteral("admin"));
+        login->PasswordEdit()->setText(QStringLiteral("quor"));
+        QTimer::singleShot(0, login, [login] { login->OkButton()->click(); });
+    });
+    targets.OnSelectAll();
+    targets.OnAccessSetting();
+}
+
+int RunBatch(int count, bool discover, bool reportGaps) {
+    std::vector<std::string> setups;
+    for (int i = 0; i < count; ++i) {
+        setups.push_back("host=127.0.0." + std::to_string(10 + i) + ",serial=30" +
+                         std::to_string(1000 + i) + ",fault=" + BatchFault(i));
+    }
+    SimulatorProcess simulator;
+    std::string error;
+    if (!simulator.Start(QUOR_CAMERA_SIM, setups, error, discover)) {
+        std::fprintf(stderr, "camera simulator: %s\n", error.c_str());
+        return 2;
+    }
+
+    UpgradeWizard::Options options;
+    options.startDiscovery = discover;
+    UpgradeWizard wizard(nullptr, options);
+    DetectedCameraList& list = wizard.AutoTarget()->CameraList();
+    for (int i = 0; i < count && !discover; ++i) {
+        const Ipv4Octets address{127, 0, 0, static_cast<uint8_t>(10 + i)};
+        const std::u16string n = QString::number(i).toStdU16String();
+        list.AddRow(list.RowCount(), u"08-00-46-00-10-" + n, AddressText16(address, 80),
+                    u"ZEB-QK420", u"30" + n, u"1.10", address, 80, -1);
+        list.SetCredentials(list.RowCount() - 1, u"admin", u"quor");
+    }
+    wizard.show();
+    wizard.Licence()->AgreeRadio()->click();
+    while (wizard.PageIndex() < UpgradeWizard::kAutoTarget) wizard.OnNext();
+    if (discover) {
+        AutoTargetPage& targets = *wizard.AutoTarget();
+        RunUntil([&] { return !wizard.DiscoveryRunning() && !targets.Waiting(); }, 60000);
+        std::printf("discovery listed %d camera(s)\n", list.RowCount());
+        LogInAll(targets);
+    }
+    wizard.OnNext();
+    if (wizard.PageIndex() != UpgradeWizard::kBatch) {
+        std::fprintf(stderr, "the batch page was not reached\n");
+        return 1;
+    }
+    BatchPage& page = *wizard.Batch();
+    page.Host().SetAnswerer([](auto&, auto&, unsigned) { return int(IDOK); });
+    bool logShown = false;
+    QObject::connect(&page, &BatchPage::logOpening, [&](UpgradeLogDialog* dialog) {
+        logShown = true;
+        QTimer::singleShot(0, dialog, &QDialog::reject);
+    });
+
+    Heartbeat heartbeat;
+    heartbeat.reportGaps = reportGaps;
+    heartbeat.phase = [&] {
+        return "proceeded " + std::to_string(page.Scheduler().ProceededCount()) + "/" +
+               std::to_string(count);
+    };
+    heartbeat.Measure(true);
+    QElapsedTimer total;
+    total.start();
+    wizard.OnNext();  // "&Upgrade"; the question is answered with OK
+    const bool finished = RunUntil([&] { return logShown; }, 1800000);
+    heartbeat.Measure(false);
+    if (!finished) {
+        std::fprintf(stderr, "the batch did not end within the limit\n");
+        return 1;
+    }
+    int completed = 0;
+    const int rows = page.Scheduler().RowCount();
+    for (int row = 0; row < rows; ++row)
+        completed += page.Scheduler().Row(row).finalState == kCompleted;
+    std::printf("batch of %d cameras took %lld ms real (time scale %g); %d completed, %d failed\n",
+                rows, static_cast<long long>(total.elapsed()), Clock::Scale(), completed,
+                rows - completed);
+    if (discover) std::printf("%s", page.Scheduler().LogText().empty() ? "" : "upgrade log:\n");
+    if (discover) {
+        for (int row = 0; row < rows; ++row)
+            std::printf("  %s", QString::fromStdU16String(page.Scheduler().LogLine(row))
+                                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                    .toLocal8Bit()
+                                    .constData());
+    }
+    std::printf(
+        "heartbeat ticks: %ld, gaps over 50 ms: %ld, most work between two ticks: %.1f ms\n",
+        heartbeat.Ticks(), heartbeat.GapsOver50(), heartbeat.Busiest());
+    std::printf("longest interface stall: %lld ms\n", static_cast<long long>(heartbeat.Longest()));
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,16 +246,34 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QString shots;
     bool reportGaps = false;
+    int batch = 0;
+    bool discover = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--screenshots" && i + 1 < argc)
             shots = QString::fromLocal8Bit(argv[++i]);
         if (std::string(argv[i]) == "--gaps") reportGaps = true;
+        if (std::string(argv[i]) == "--batch" && i + 1 < argc) batch = std::atoi(argv[++i]);
+        if (std::string(argv[i]) == "--discover") discover = true;
     }
-    if (!GetEnv("QUOR_TIME_SCALE")) Clock::SetScaleForTesting(0.01);
+    if (!GetEnv("QUOR_TIME_SCALE")) {
+        // The simulator reads the same setting.
+        setenv("QUOR_TIME_SCALE", "0.01", 1);
+        Clock::SetScaleForTesting(0.01);
+    }
     // Saved settings go to a private folder of this run.
     char pattern[] = "/tmp/ui-stall-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
     setenv("ProgramFiles", pattern, 1);
+    if (batch > 0) {
+        if (batch > 64) {
+            std::fprintf(stderr, "--batch takes 1 to 64 cameras\n");
+            return 2;
+        }
+        const int result = RunBatch(batch, discover, reportGaps);
+        std::error_code ignored;
+        std::filesystem::remove_all(pattern, ignored);
+        return result;
+    }
 
     fakecam::Settings settings;
     settings.softVersion = "1.10";

@@ -4,27 +4,35 @@
 // fake cameras on 127.0.0.x, so run the tool inside the private network namespace
 // (scripts/netns), like everything else that touches the network.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "app/UpgradeWizard.h"
+#include "camera/CameraHttpClient.h"
 #include "controls/CameraListView.h"
 #include "controls/QtWindowHost.h"
+#include "controls/UpgradeLogDialog.h"
 #include "fakecam/FakeCamera.h"
 #include "lists/AddedCameraList.h"
+#include "lists/BatchScheduler.h"
 #include "lists/DetectedCameraList.h"
 #include "pages/AddCamerasDialog.h"
 #include "pages/AutoTargetPage.h"
 #include "pages/BatchLoginDialog.h"
+#include "pages/BatchPage.h"
 #include "pages/EntryDialog.h"
 #include "pages/LicencePage.h"
 #include "pages/SingleLoginDialog.h"
+#include "platform/Clock.h"
 #include "platform/WindowHost.h"
 
 using namespace quor;
@@ -101,6 +109,87 @@ void FillDetected(DetectedCameraList& list) {
         list.SetCredentials(list.RowCount() - 1, c.name, c.password);
     }
     list.ClickCheckBox(4);  // nothing selected yet: only this row
+}
+
+// A camera of the batch shots: its fault, if any.
+struct BatchCamera {
+    const char* host;
+    const char* fault;  // "refuse", "stay-old" or empty
+};
+
+// The batch page part way through a batch of six simulated cameras (one writing back its
+// settings, one refused, one writing its firmware, one preparing, two waiting), then the
+// upgrade log once all have proceeded, and the page at the end. The clock runs
+// two hundred times faster, so the batch takes seconds.
+bool ShootBatch(const QDir& out) {
+    Clock::SetScaleForTesting(0.005);
+    const BatchCamera setups[] = {{"127.0.0.10", ""},         {"127.0.0.11", "refuse"},
+                                  {"127.0.0.12", ""},         {"127.0.0.13", ""},
+                                  {"127.0.0.14", "stay-old"}, {"127.0.0.15", ""}};
+    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
+    UpgradeWizard::Options options;
+    options.startDiscovery = false;
+    UpgradeWizard wizard(nullptr, options);
+    DetectedCameraList& list = wizard.AutoTarget()->CameraList();
+    for (const BatchCamera& c : setups) {
+        fakecam::Settings settings;
+        const int last = std::atoi(std::strrchr(c.host, '.') + 1);
+        settings.serial = "20406" + std::to_string(last);
+        settings.macAddress = "08:00:46:12:35:" + std::to_string(last);
+        if (std::strcmp(c.fault, "refuse") == 0) settings.unauthorizedPaths = {"*"};
+        if (std::strcmp(c.fault, "stay-old") == 0) settings.versionAfterUpgrade = "1.10";
+        auto camera = std::make_unique<fakecam::FakeCamera>(c.host, 80, settings);
+        if (!camera->Start()) {
+            camera = std::make_unique<fakecam::FakeCamera>(c.host, 0, settings);
+            if (!camera->Start()) {
+                std::fprintf(stderr, "cannot start a fake camera on %s\n", c.host);
+                return false;
+            }
+        }
+        const Ipv4Octets address{127, 0, 0, static_cast<uint8_t>(last)};
+        const std::u16string mac = QString::fromStdString(settings.macAddress)
+                                       .replace(QLatin1Char(':'), QLatin1Char('-'))
+                                       .toStdU16String();
+        list.AddRow(list.RowCount(), mac, AddressText16(address, camera->Port()), u"ZEB-QK420",
+                    QString::fromStdString(settings.serial).toStdU16String(),
+                    last == 13 ? u"1.00" : u"1.10", address, camera->Port(), -1);
+        list.SetCredentials(list.RowCount() - 1, u"admin", u"quor");
+        cameras.push_back(std::move(camera));
+    }
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    wizard.Licence()->AgreeRadio()->click();
+    while (wizard.PageIndex() < UpgradeWizard::kAutoTarget) wizard.OnNext();
+    wizard.OnNext();
+    BatchPage& page = *wizard.Batch();
+    page.Host().SetAnswerer([](auto&, auto&, unsigned) { return IDOK; });
+    page.BackupCheck()->setChecked(true);
+    bool logShot = false;
+    QObject::connect(&page, &BatchPage::logOpening, [&](UpgradeLogDialog* dialog) {
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            logShot = Save(*dialog, out, "batch-log.png");
+            dialog->reject();
+        });
+    });
+    wizard.OnNext();  // "&Upgrade", then the question answered with OK
+
+    BatchScheduler& batch = page.Scheduler();
+    auto status = [&](int row) {
+        CameraHttpClient* client = batch.Client(row);
+        return client ? client->Status() : batch.Row(row).finalState;
+    };
+    RunUntil(
+        [&] {
+            return status(2) == kOverwriting && batch.Row(2).progress.load() > 6500 &&
+                   !batch.IsChecking(3) && batch.StartBeganAt(3) != Clock::TimePoint{};
+        },
+        60000);
+    page.View()->clearSelection();
+    QApplication::processEvents();
+    if (!Save(wizard, out, "page8-batch.png")) return false;
+    RunUntil([&] { return logShot; }, 120000);
+    if (!logShot) return false;
+    return Save(wizard, out, "page9-batch-finished.png");
 }
 
 }  // namespace
@@ -194,5 +283,7 @@ int main(int argc, char** argv) {
     EntryDialog entry(&dialog, dialog.List(), 1, &dialog.Host(), nullptr);
     entry.show();
     if (!Save(entry, out, "entry-terminals.png")) return 1;
-    return 0;
+    entry.hide();
+    dialog.hide();
+    return ShootBatch(out) ? 0 : 1;
 }

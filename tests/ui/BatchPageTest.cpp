@@ -1,0 +1,404 @@
+// The batch progress page as the user meets it: from the target page through the confirmation,
+// the running batch and Abort to the upgrade log and Finish; the Retain/Backup rule; leaving
+// the page before the question comes; the log saved as a file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "FakeHostServices.h"
+#include "ScopedTimeScale.h"
+#include "app/UpgradeWizard.h"
+#include "camera/CameraHttpClient.h"
+#include "controls/CameraListView.h"
+#include "controls/QtWindowHost.h"
+#include "controls/UpgradeLogDialog.h"
+#include "fakecam/FakeCamera.h"
+#include "lists/DetectedCameraList.h"
+#include "pages/AutoTargetPage.h"
+#include "pages/BatchPage.h"
+#include "pages/LicencePage.h"
+#include "pages/ModePage.h"
+
+using namespace quor;
+
+namespace {
+
+const std::u16string kProceed = u"Proceed to the firmware upgrade?";
+const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+
+using Script = std::function<void(fakecam::Settings&)>;
+const Script kRefuse = [](fakecam::Settings& s) { s.unauthorizedPaths = {"*"}; };
+
+// Cameras on 127.0.0.2, 127.0.0.3, ... (each its own address: the target page refuses shared
+// ones), all with the login admin/quor.
+class Cameras {
+  public:
+    explicit Cameras(const std::vector<Script>& scripts) {
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            fakecam::Settings s;
+            s.serial = "P" + std::to_string(i);
+            s.macAddress = "08:00:46:00:01:0" + std::to_string(i);
+            if (scripts[i]) scripts[i](s);
+            cameras_.push_back(
+                std::make_unique<fakecam::FakeCamera>("127.0.0." + std::to_string(2 + i), 0, s));
+            EXPECT_TRUE(cameras_.back()->Start()) << cameras_.back()->ErrorText();
+        }
+    }
+    // Lists every camera, checked, with its login.
+    void Fill(DetectedCameraList& list) const {
+        for (size_t i = 0; i < cameras_.size(); ++i) {
+            const auto& c = *cameras_[i];
+            const Ipv4Octets address{127, 0, 0, static_cast<uint8_t>(2 + i)};
+            list.AddRow(list.RowCount(), u"08-00-46-00-01-0" + std::u16string(1, u'0' + i),
+                        AddressText16(address, c.Port()), u"ZEB-QK420",
+                        u"P" + std::u16string(1, u'0' + i), u"1.10", address, c.Port(), -1);
+            list.SetCredentials(list.RowCount() - 1, u"admin", u"quor");
+        }
+    }
+    fakecam::FakeCamera& operator[](size_t i) { return *cameras_[i]; }
+    QString Address(size_t i) const { return QString::fromStdString(cameras_[i]->Address()); }
+
+  private:
+    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras_;
+};
+
+class BatchPageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(backups_.isValid());
+        qputenv("ProgramFiles", backups_.path().toUtf8());
+    }
+    void TearDown() override {
+        wizard_.reset();
+        qunsetenv("ProgramFiles");
+    }
+
+    // The wizard on the batch page with `cameras` as its targets.
+    void OpenOnBatchPage(const Cameras& cameras) {
+        UpgradeWizard::Options options;
+        options.startDiscovery = false;
+        wizard_ = std::make_unique<UpgradeWizard>(nullptr, options);
+        wizard_->QtHost().SetAnswerer([](auto&, auto&, unsigned) { return IDNO; });
+        Page().Host().SetAnswerer(
+            [this](const std::u16string& text, const std::u16string& caption, unsigned style) {
+                questions_.push_back({text, caption, style});
+                const int answer = answers_.empty() ? IDOK : answers_.front();
+                if (!answers_.empty()) answers_.erase(answers_.begin());
+                return answer;
+            });
+        Page().SetServices(&shell_, &files_);
+        cameras.Fill(wizard_->AutoTarget()->CameraList());
+        wizard_->show();
+        QApplication::setActiveWindow(wizard_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wizard_.get()));
+        Click(Next());
+        wizard_->Licence()->AgreeRadio()->click();
+        Click(Next());
+        wizard_->Mode()->AutomaticRadio()->click();
+        Click(Next());
+        ASSERT_EQ(wizard_->PageIndex(), 7);
+        ASSERT_TRUE(Next()->isEnabled());
+        Click(Next());
+        ASSERT_EQ(wizard_->PageIndex(), 8);
+    }
+
+    BatchPage& Page() { return *wizard_->Batch(); }
+    QPushButton* Next() { return wizard_->NextButton(); }
+    QPushButton* Back() { return wizard_->BackButton(); }
+    QPushButton* Cancel() { return wizard_->CancelButton(); }
+    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    QString Cell(int row, int column) {
+        return Page().View()->model()->index(row, column).data().toString();
+    }
+
+    struct Question {
+        std::u16string text;
+        std::u16string caption;
+        unsigned style;
+    };
+    QTemporaryDir backups_;
+    std::unique_ptr<UpgradeWizard> wizard_;
+    std::vector<int> answers_;
+    std::vector<Question> questions_;
+    test::RecordingShell shell_;
+    test::FakeFileChooser files_;
+};
+
+TEST_F(BatchPageTest, FromTheTargetsThroughTheConfirmationToTheLogAndFinish) {
+    test::ScopedTimeScale scale(0.005);
+    Cameras cameras({{}, kRefuse});
+    OpenOnBatchPage(cameras);
+
+    // The list, built from the targets; Upgrade offered; the count at zero.
+    ASSERT_EQ(Page().View()->model()->rowCount(), 2);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("001"));
+    EXPECT_EQ(Cell(1, 1), cameras.Address(1));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("ZEB-QK420"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("1.10"));
+    EXPECT_EQ(Next()->text(), QStringLiteral("&Upgrade"));
+    EXPECT_TRUE(Next()->isEnabled());
+    EXPECT_TRUE(Back()->isEnabled());
+    EXPECT_EQ(Page().ProceededLabel()->text(), QStringLiteral("Proceeded:"));
+    EXPECT_EQ(Page().CounterLabel()->text(), QStringLiteral("0/2"));
+
+    // Retain on by default; Backup only with Retain, and cleared with it.
+    QCheckBox* retain = Page().RetainCheck();
+    QCheckBox* backup = Page().BackupCheck();
+    EXPECT_TRUE(retain->isChecked());
+    EXPECT_TRUE(backup->isEnabled());
+    EXPECT_FALSE(backup->isChecked());
+    Click(backup);
+    Click(retain);
+    EXPECT_FALSE(backup->isChecked());
+    EXPECT_FALSE(backup->isEnabled());
+    Click(retain);
+    EXPECT_TRUE(backup->isEnabled());
+    EXPECT_FALSE(backup->isChecked());
+
+    // Cancel at the question leaves nothing started; Upgrade asks again.
+    answers_ = {IDCANCEL, IDOK};
+    Click(Next());
+    EXPECT_FALSE(retain->isEnabled());
+    EXPECT_FALSE(backup->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions_.size() == 1; }, 5000));
+    EXPECT_EQ(questions_[0].text, kProceed);
+    EXPECT_EQ(questions_[0].caption, u"Information");
+    EXPECT_EQ(questions_[0].style, unsigned(MB_OKCANCEL | MB_ICONQUESTION));
+    EXPECT_TRUE(retain->isEnabled());
+    EXPECT_TRUE(backup->isEnabled());
+    EXPECT_FALSE(Page().Scheduler().IsRunning());
+    EXPECT_EQ(Next()->text(), QStringLiteral("&Upgrade"));
+    QTest::qWait(20);
+    EXPECT_TRUE(cameras[0].Requests().empty());
+
+    QString log;
+    bool enterClosed = true;
+    QObject::connect(&Page(), &BatchPage::logOpening, [&](UpgradeLogDialog* dialog) {
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            log = dialog->Text();
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Upgrade log"));
+            EXPECT_TRUE(dialog->TextEdit()->isReadOnly());
+            EXPECT_FALSE(dialog->TextEdit()->textCursor().hasSelection());
+            QTest::keyClick(dialog, Qt::Key_Return);
+            enterClosed = !dialog->isVisible();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+    });
+    Click(Next());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions_.size() == 2; }, 5000));
+    // The batch runs: only Abort is offered, and the window will not close.
+    EXPECT_EQ(wizard_->PageIndex(), 9);
+    EXPECT_EQ(Next()->text(), QStringLiteral("&Abort"));
+    EXPECT_TRUE(Next()->isEnabled());
+    EXPECT_FALSE(Back()->isEnabled());
+    EXPECT_FALSE(Cancel()->isEnabled());
+    EXPECT_FALSE(retain->isEnabled());
+    wizard_->close();
+    EXPECT_TRUE(wizard_->isVisible());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty(); }, 60000));
+    EXPECT_FALSE(enterClosed);
+    EXPECT_EQ(log, QStringLiteral("ZEB-QK420(%1) Completed successfully.\n"
+                                  "ZEB-QK420(%2) Login error.\n")
+                       .arg(cameras.Address(0), cameras.Address(1)));
+    EXPECT_EQ(Page().CounterLabel()->text(), QStringLiteral("2/2"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("1.11"));
+    EXPECT_EQ(Cell(0, 5), QStringLiteral("Completed"));
+    EXPECT_EQ(Cell(1, 5), QStringLiteral("Error3"));
+    EXPECT_EQ(Page().View()->model()->index(0, 4).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("100%"));
+    // The choice made before the question reached the camera: its settings were kept and put
+    // back.
+    EXPECT_EQ(cameras[0].GetEvents().restores, 1);
+    EXPECT_EQ(Cancel()->text(), QStringLiteral("&Finish"));
+    EXPECT_TRUE(Cancel()->isEnabled());
+    EXPECT_FALSE(Next()->isEnabled());
+    // The log comes once; Finish, where the keyboard now is, ends the wizard at once, without
+    // asking.
+    QTest::qWait(50);
+    QApplication::setActiveWindow(wizard_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard_.get()));
+    ASSERT_EQ(QApplication::focusWidget(), Cancel());
+    QTest::keyClick(Cancel(), Qt::Key_Return);
+    EXPECT_FALSE(wizard_->isVisible());
+    EXPECT_TRUE(wizard_->QtHost().Boxes().empty());
+    EXPECT_EQ(questions_.size(), 2u);
+}
+
+TEST_F(BatchPageTest, AbortLetsTheCameraInProgressFinishAndStartsNoOther) {
+    test::ScopedTimeScale scale(0.005);
+    Cameras cameras({{}, {}});
+    OpenOnBatchPage(cameras);
+    Click(Page().RetainCheck());  // no settings to keep: a shorter upgrade
+    QString log;
+    QObject::connect(&Page(), &BatchPage::logOpening, [&](UpgradeLogDialog* dialog) {
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            log = dialog->Text();
+            dialog->CloseButton()->click();
+        });
+    });
+    Click(Next());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            CameraHttpClient* first = Page().Scheduler().Client(0);
+            return first && first->Status() == kPrepare;
+        },
+        10000));
+    Click(Next());  // "&Abort"
+    EXPECT_FALSE(Next()->isEnabled());
+    EXPECT_TRUE(Page().Scheduler().AbortRequested());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty(); }, 60000));
+    EXPECT_EQ(log,
+              QStringLiteral("ZEB-QK420(%1) Completed successfully.\n").arg(cameras.Address(0)));
+    EXPECT_EQ(Page().CounterLabel()->text(), QStringLiteral("2/2"));
+    EXPECT_EQ(Cell(1, 5), QStringLiteral("Standby"));
+    EXPECT_TRUE(cameras[1].Requests().empty());
+    EXPECT_EQ(Cancel()->text(), QStringLiteral("&Finish"));
+}
+
+// Leaving the page while the question is due withdraws it, as Cancel would: no question over
+// another page, and no batch that Abort could not reach. Coming back builds the list afresh
+// from the targets as they are then, its count included.
+TEST_F(BatchPageTest, LeavingBeforeTheQuestionWithdrawsIt) {
+    Cameras cameras({{}, {}});
+    OpenOnBatchPage(cameras);
+    EXPECT_EQ(Page().CounterLabel()->text(), QStringLiteral("0/2"));
+    wizard_->OnNext();  // "&Upgrade": the question is due in 100 ms
+    EXPECT_TRUE(Page().ConfirmPending());
+    wizard_->OnBack();
+    EXPECT_EQ(wizard_->PageIndex(), 7);
+    EXPECT_FALSE(Page().ConfirmPending());
+    QTest::qWait(300);
+    EXPECT_TRUE(questions_.empty());
+    EXPECT_FALSE(Page().Scheduler().IsRunning());
+
+    // One camera fewer, and back on the page: a fresh list with its choices open, still nothing
+    // asked or started.
+    wizard_->AutoTarget()->CameraList().ClickCheckBox(1);
+    Click(Next());
+    ASSERT_EQ(wizard_->PageIndex(), 8);
+    EXPECT_TRUE(Page().RetainCheck()->isEnabled());
+    EXPECT_TRUE(Page().BackupCheck()->isEnabled());
+    EXPECT_EQ(Page().CounterLabel()->text(), QStringLiteral("0/1"));
+    EXPECT_EQ(Page().View()->model()->rowCount(), 1);
+    EXPECT_EQ(Next()->text(), QStringLiteral("&Upgrade"));
+    EXPECT_TRUE(questions_.empty());
+    EXPECT_TRUE(cameras[0].Requests().empty());
+}
+
+TEST_F(BatchPageTest, AHeadingClickBeepsAndNeverSorts) {
+    Cameras cameras({{}, {}, {}});
+    OpenOnBatchPage(cameras);
+    QHeaderView* header = Page().View()->horizontalHeader();
+    for (int section : {1, 2, 5}) {
+        const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+    EXPECT_EQ(shell_.Beeps(), 3);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 1), cameras.Address(row));
+}
+
+// The page alone: an empty batch is over as soon as it is built, even right after a list whose
+// count stood at 0 as well; the log of a batch is saved as a text file, and a file that cannot
+// be written is told.
+TEST(BatchPageAloneTest, EmptyBatchEndsAtOnceAndTheLogIsSaved) {
+    test::ScopedTimeScale scale(0.01);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    BatchFirmware firmware;
+    firmware.modelNames = kModels;
+    firmware.versionLabel = "ver1.11";
+    static const uint8_t image[16] = {};
+    firmware.images[0] = {image, sizeof image};
+    BatchPage page(nullptr, firmware);
+    test::RecordingShell shell;
+    test::FakeFileChooser files;
+    page.SetServices(&shell, &files);
+    std::vector<int> states;
+    page.SetButtonStateHandler([&](int state) { states.push_back(state); });
+    std::vector<std::u16string> boxes;
+    page.Host().SetAnswerer([](auto&, auto&, unsigned) { return IDOK; });
+
+    // A list that is shown, counted ("0/1") and left unstarted.
+    Cameras cameras({kRefuse});
+    DetectedCameraList list(nullptr, kModels);
+    cameras.Fill(list);
+    page.SetTargetList(&list);
+    page.show();
+    page.OnShown();
+    QTest::qWait(50);
+    EXPECT_EQ(page.CounterLabel()->text(), QStringLiteral("0/1"));
+
+    DetectedCameraList empty(nullptr, kModels);
+    page.SetTargetList(&empty);
+    page.ResetPrepared();
+    int logs = 0;
+    QString shown;
+    auto connection = QObject::connect(&page, &BatchPage::logOpening, [&](UpgradeLogDialog* d) {
+        ++logs;
+        shown = d->Text();
+        QTimer::singleShot(0, d, &QDialog::reject);
+    });
+    page.OnShown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logs == 1; }, 5000));
+    EXPECT_EQ(states, (std::vector<int>{2, 2, 4}));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(page.CounterLabel()->text(), QStringLiteral("0/0"));
+    QObject::disconnect(connection);
+
+    // The camera, which refuses the login: the batch is over in a moment.
+    page.SetTargetList(&list);
+    page.ResetPrepared();
+    page.OnShown();
+    const QString expected = QStringLiteral("ZEB-QK420(%1) Login error.\n").arg(cameras.Address(0));
+    struct Case {
+        const char* name;
+        QString path;  // empty: the user cancels the chooser
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", QString(), false},
+        {"written", dir.filePath(QStringLiteral("log.txt")), true},
+        {"folder missing", dir.filePath(QStringLiteral("missing/log.txt")), false},
+    };
+    QObject::connect(&page, &BatchPage::logOpening, [&](UpgradeLogDialog* d) {
+        ++logs;
+        shown = d->Text();
+        d->Host().SetAnswerer([&](const std::u16string& text, auto&, unsigned) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            files.SetPath(c.path.toStdString());
+            EXPECT_EQ(d->Save(), c.saved);
+        }
+        EXPECT_TRUE(files.SuggestedName().starts_with(u"upgrade-log-"));
+        QTimer::singleShot(0, d, &QDialog::reject);
+    });
+    page.RequestStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logs == 2; }, 30000));
+    EXPECT_EQ(shown, expected);
+    QFile saved(dir.filePath(QStringLiteral("log.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), expected);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing/log.txt"))));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(QString::fromStdU16String(boxes[0]).contains(QStringLiteral("missing/log.txt")));
+}
+
+}  // namespace
