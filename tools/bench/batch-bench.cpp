@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchBench.h"
 #include "SimulatorProcess.h"
 #include "camera/UpgradeStatus.h"
 #include "controls/QtWindowHost.h"
@@ -55,33 +56,6 @@ long ResidentKb() {
     long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-bool RunUntil(const std::function<bool()>& done, int realMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > realMs) return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-const char* BatchFault(int i) {
-    switch (i % 16) {
-        case 3:
-            return "unauthorized";
-        case 7:
-            return "drop-upload";
-        case 11:
-            return "stay-old";
-        case 14:
-            return "silent";
-        default:
-            return "none";
-    }
 }
 
 void Fill(DetectedCameraList& list, int count, int firstOctet3, int firstOctet4) {

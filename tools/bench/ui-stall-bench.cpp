@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "BatchBench.h"
 #include "SimulatorProcess.h"
 #include "app/UpgradeWizard.h"
 #include "camera/UpgradeStatus.h"
@@ -109,36 +110,6 @@ class Heartbeat : public QObject {
     double busiest_ = 0;
     bool measuring_ = false;
 };
-
-// Runs the event loop until `done` holds or `realMs` passed; false on the limit.
-bool RunUntil(const std::function<bool()>& done, int realMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > realMs) return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-// The simulator's fault for camera i of a batch: most upgrade; a few refuse the login, drop
-// the upload, come back on the old version or never answer.
-const char* BatchFault(int i) {
-    switch (i % 16) {
-        case 3:
-            return "unauthorized";
-        case 7:
-            return "drop-upload";
-        case 11:
-            return "stay-old";
-        case 14:
-            return "silent";
-        default:
-            return "none";
-    }
-}
 
 // The target page found the cameras: one login for all of them through its login dialog, as
 // the user gives it.
