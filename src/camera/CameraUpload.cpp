@@ -4,10 +4,6 @@
 #include "camera/CameraHttpClient.h"
 #include "camera/FactoryCredentials.h"
 
-#ifndef QUOR_FACTORY_CREDENTIALS
-#error "QUOR_FACTORY_CREDENTIALS is set by the build"
-#endif
-
 namespace quor {
 namespace {
 
