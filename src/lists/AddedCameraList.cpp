@@ -117,25 +117,14 @@ void AddedCameraList::StoreAddress(int row, const Ipv4Octets& address, int webPo
 void AddedCameraList::RemoveNotEntered() {
     for (int row = RowCount() - 1; row >= 0; --row) {
         if (rows_[row].entry.entered) continue;
-        CancelProbe(rows_[row].id);
-        const int removed = rows_[row].entry.number;
-        TellListeners(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeRemoved(row, row); });
         if (rows_[row].id == selectedId_) selectedId_ = 0;
-        rows_.erase(rows_.begin() + row);
-        for (Record& r : rows_) {
-            if (r.entry.number > removed) {
-                --r.entry.number;
-                r.entry.cells[0] = NumberText(r.entry.number);
-            }
-        }
-        TellListeners(listeners_, [](CameraListListener& l) { l.RowsRemoved(); });
+        RemoveRecord(row);
     }
     MarkDuplicates();
     ChangedAll();
 }
 
-void AddedCameraList::DeleteRow(int row) {
-    if (row < 0 || row >= RowCount()) return;
+void AddedCameraList::RemoveRecord(int row) {
     CancelProbe(rows_[row].id);
     const int removed = rows_[row].entry.number;
     TellListeners(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeRemoved(row, row); });
@@ -148,6 +137,11 @@ void AddedCameraList::DeleteRow(int row) {
         }
     }
     TellListeners(listeners_, [](CameraListListener& l) { l.RowsRemoved(); });
+}
+
+void AddedCameraList::DeleteRow(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    RemoveRecord(row);
     MarkDuplicates();
     ChangedAll();
     SelectRow(std::min(row, RowCount() - 1));

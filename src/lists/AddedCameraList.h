@@ -109,6 +109,8 @@ class AddedCameraList {
     };
 
     int RowOfId(uint64_t id) const;
+    // Removes the row with its probe and renumbers the rows behind it; tells the listeners.
+    void RemoveRecord(int row);
     void CancelProbe(uint64_t rowId);
     void FinishProbe(size_t slot, bool answered);
     void MarkDuplicates();

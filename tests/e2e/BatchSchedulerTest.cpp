@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RecordingWindowHost.h"
+#include "ScopedBackupRoot.h"
 #include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
 #include "camera/UpgradeStatus.h"
@@ -192,19 +193,9 @@ constexpr int kBatchLimitMs = 120000;
 
 class BatchSchedulerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quor-batch-XXXXXX";
-        root_ = mkdtemp(pattern);
-        setenv("ProgramFiles", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("ProgramFiles");
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
     test::ScopedTimeScale scale_{kScale};
-    std::string root_;
+    test::ScopedBackupRoot backups_;
+    const std::string& root_ = backups_.Path();
     const std::vector<uint8_t> image_ = MakeImage(20000);
 };
 

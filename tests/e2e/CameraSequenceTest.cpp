@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RecordingWindowHost.h"
+#include "ScopedBackupRoot.h"
 #include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
 #include "fakecam/FakeCamera.h"
@@ -111,21 +112,12 @@ constexpr double kScale = 0.005;
 
 class CameraSequenceTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Clock::SetLocalTimeForTesting(kBatchStart);
-        char pattern[] = "/tmp/quor-cam-XXXXXX";
-        root_ = mkdtemp(pattern);
-        setenv("ProgramFiles", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("ProgramFiles");
-        Clock::SetLocalTimeForTesting(std::nullopt);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void SetUp() override { Clock::SetLocalTimeForTesting(kBatchStart); }
+    void TearDown() override { Clock::SetLocalTimeForTesting(std::nullopt); }
 
     test::ScopedTimeScale scale_{kScale};
-    std::string root_;
+    test::ScopedBackupRoot backups_;
+    const std::string& root_ = backups_.Path();
 };
 
 // ---- The upload on the wire ----------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedBackupRoot.h"
 #include "ScopedTimeScale.h"
 #include "camera/ConfigBackup.h"
 #include "fakecam/FakeCamera.h"
@@ -23,17 +24,6 @@ const Clock::LocalTime kTime{2009, 12, 1, 15, 30, 0};
 
 class ConfigBackupTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quor-cfg-XXXXXX";
-        root_ = mkdtemp(pattern);
-        setenv("ProgramFiles", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("ProgramFiles");
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
     std::vector<fs::path> Files() const {
         std::vector<fs::path> files;
         for (auto& e : fs::recursive_directory_iterator(root_)) {
@@ -43,7 +33,8 @@ class ConfigBackupTest : public ::testing::Test {
     }
 
     test::ScopedTimeScale scale_{0.01};
-    std::string root_;
+    test::ScopedBackupRoot backups_;
+    const std::string& root_ = backups_.Path();
 };
 
 std::string ReadAll(const std::string& path) {

@@ -10,28 +10,19 @@
 #include <vector>
 
 #include "RecordingWindowHost.h"
+#include "WaitFor.h"
 #include "fakecam/FakeCamera.h"
 #include "lists/DetectedCameraList.h"
 #include "platform/Clock.h"
 #include "resources/TextCodec.h"
 
 using namespace quor;
+using quor::test::WaitFor;
 using namespace std::chrono_literals;
 
 namespace {
 
 const std::vector<std::string> kModels = {"ZEB-QK420", ""};
-
-// Polls `cond` every few milliseconds until it holds or `limitMs` (real time) passed.
-template <typename Fn>
-bool WaitFor(Fn cond, int limitMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return cond();
-}
 
 struct Listener : CameraListListener {
     int updateNext = 0;

@@ -1,0 +1,20 @@
+#include "ScopedBackupRoot.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace quor::test {
+
+ScopedBackupRoot::ScopedBackupRoot() {
+    char pattern[] = "/tmp/quor-backups-XXXXXX";
+    if (const char* made = mkdtemp(pattern)) path_ = made;
+    setenv("ProgramFiles", path_.c_str(), 1);
+}
+
+ScopedBackupRoot::~ScopedBackupRoot() {
+    unsetenv("ProgramFiles");
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace quor::test
