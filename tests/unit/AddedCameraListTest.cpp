@@ -215,8 +215,9 @@ TEST_F(AddedCameraProbes, ProbesStayWithTheirRowsAcrossDeletesAndLimits) {
 
     // A probe that passes its limit is cancelled and shows "No response".
     Enter(list, AddressOf(4), Camera(4, [](auto& s) { s.silentPaths = {"*"}; }).Port());
-    list.OnTimer(TIMER_ADDED_PROBE);
+    // Taken before the tick that starts the probe, which counts its limit from then on.
     const auto started = Clock::Now();
+    list.OnTimer(TIMER_ADDED_PROBE);
     ASSERT_TRUE(ProbeAll(list, 20000));
     EXPECT_GE(Clock::NominalMsSince(started), kProbeLimitMs);
     EXPECT_EQ(list.Row(2).cells[2], u"No response");

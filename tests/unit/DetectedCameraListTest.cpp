@@ -311,8 +311,10 @@ TEST_F(DetectedCameraTests, ATestPastItsLimitIsCancelledAndFails) {
     AddCamera(list, Camera(1, true), 1);
     list.SelectFirst();
     list.ProbeSelected();
-    list.OnTimer(TIMER_PROBE);
+    // Taken before the tick that starts the test: the list counts its limit from the start of
+    // the inquiry, which is later, so the time measured here can only be longer.
     const auto started = Clock::Now();
+    list.OnTimer(TIMER_PROBE);
     ASSERT_TRUE(cameras_[0]->WaitForRequests("", 1, 5s));
     ASSERT_TRUE(WaitFor(
         [&] {
