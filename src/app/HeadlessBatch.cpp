@@ -70,7 +70,7 @@ class StopSignals {
   private:
     static constexpr int kCount = 3;
     static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous_[kCount]{};
+    struct sigaction previous_[kCount] {};
 };
 
 // ---- Outputs that go away ----------------------------------------------------------------
@@ -453,10 +453,10 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
             const int explanationId = StatusExplanationTextId(status);
             std::string version = status == kCompleted ? client->NewVersion() : "";
             if (version.rfind("ver", 0) == 0) version.erase(0, 3);
-            Conclude(camera, statusText,
-                     explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_))
-                                   : "",
-                     version);
+            Conclude(
+                camera, statusText,
+                explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "",
+                version);
         } else if (status < kOverwriting) {
             Conclude(camera, kInterrupted,
                      "Stopped at once while " + statusText +

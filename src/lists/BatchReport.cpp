@@ -9,8 +9,8 @@ namespace {
 std::string CsvField(const std::string& text) {
     // A spreadsheet computes a field that begins like a formula (a serial "+1+1", say): such a
     // field is written as text, behind a leading apostrophe.
-    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) !=
-                                              std::string_view::npos;
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
     const std::string value = formula ? "'" + text : text;
     const bool quote = value.find_first_of(",\"\r\n") != std::string::npos ||
                        (!value.empty() && (value.front() == ' ' || value.back() == ' '));

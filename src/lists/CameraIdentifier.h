@@ -21,14 +21,12 @@ constexpr int kIdentifyAtOnce = 2;
 // What one camera said about itself.
 struct CameraIdentity {
     enum class Outcome {
-        Pending,       // not asked yet, or its inquiry runs
-        Identified,    // one of the tool's models: model, version and serial are set
-        NoAnswer,      // silence, refusal or time-out
-        // The camera demanded a login for its identity, which one of the tool's models gives
-        // anyone: it did not answer as one of them.
-        LoginDemanded,
-        WrongModel,    // it answered, but not as a model this tool upgrades (model may be empty)
-        Cancelled,     // the identification was stopped before this camera had answered
+        Pending,        // not asked yet, or its inquiry runs
+        Identified,     // one of the tool's models: model, version and serial are set
+        NoAnswer,       // silence, refusal or time-out
+        LoginDemanded,  // it asked for a login to say what it is: none of the tool's models does
+        WrongModel,     // it answered, but not as a model this tool upgrades (model may be empty)
+        Cancelled,      // the identification was stopped before this camera had answered
     };
     Outcome outcome = Outcome::Pending;
     std::string model;

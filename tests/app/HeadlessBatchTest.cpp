@@ -404,7 +404,9 @@ TEST(HeadlessBatchTest, ListsFromOtherSystemsAndHostileCameraTexts) {
         s.serial = "+1+1";
     });
     rig.AddCamera(4, 8080);
-    rig.WriteList("\xEF\xBB\xBF" "127.0.49.2\r127.0.49.3\r\r127.0.49.4:8080\r");
+    rig.WriteList(
+        "\xEF\xBB\xBF"
+        "127.0.49.2\r127.0.49.3\r\r127.0.49.4:8080\r");
     const ProcessResult r = rig.RunBatch({"--report", rig.Report()});
     ASSERT_FALSE(r.timedOut) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
@@ -454,8 +456,8 @@ TEST(HeadlessBatchTest, PasswordFromStandardInputOrAFileAsPeopleMakeThem) {
     rig.WriteList("127.0.51.2\n");
     ProcessOptions piped;
     piped.input = "quor\nnot the password\n";
-    const ProcessResult fromInput = rig.Run(
-        {"--batch", rig.List(), "--user", "admin", "--password-file", "-"}, piped);
+    const ProcessResult fromInput =
+        rig.Run({"--batch", rig.List(), "--user", "admin", "--password-file", "-"}, piped);
     EXPECT_EQ(fromInput.exitCode, 0) << fromInput.out << fromInput.err;
     EXPECT_EQ(fromInput.err, "");
 

@@ -41,9 +41,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (options.input) {
         // Small inputs only: the whole text waits in the pipe before the program starts.
         const std::string& in = *options.input;
-        const bool written =
-            in.size() < 65536 && ::write(inPipe[1], in.data(), in.size()) ==
-                                     static_cast<ssize_t>(in.size());
+        const bool written = in.size() < 65536 && ::write(inPipe[1], in.data(), in.size()) ==
+                                                      static_cast<ssize_t>(in.size());
         CloseFd(inPipe[1]);
         if (!written) {
             for (int* p : {outPipe, errPipe, execPipe, inPipe}) {

@@ -81,8 +81,8 @@ TEST(BatchReportTest, CameraTextIsMadeSafeToPrint) {
          "?2J"},
         {"\xC2", "?"},
         {"x\xE2\x80", "x??"},
-        {"\xC0\xAF", "??"},          // overlong "/"
-        {"\xED\xA0\x80", "???"},     // a surrogate
+        {"\xC0\xAF", "??"},            // overlong "/"
+        {"\xED\xA0\x80", "???"},       // a surrogate
         {"\xF4\x90\x80\x80", "????"},  // past U+10FFFF
         {"\xFF\xFE", "??"},
         {"\xE2\x80\xAE", "?"},  // U+202E
