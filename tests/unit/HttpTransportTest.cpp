@@ -434,9 +434,10 @@ TEST_F(HttpTransportTest, OverallLimitsEndTransfersThatNeverFinish) {
     for (const auto& line : u.lines) up.AddHeaderLine(line);
     auto start = Clock::Now();
     ASSERT_EQ(up.Send(u.Total()), 0);
-    const bool written = SendBody(up, u);
-    const TransferOutcome outcome = written ? up.EndRequest() : TransferOutcome::TimedOut;
-    EXPECT_EQ(outcome, TransferOutcome::TimedOut);
+    // The writes stop at the limit (or, should the buffers take the whole body, the wait for
+    // the answer does); either way the exchange ended as timed out.
+    SendBody(up, u);
+    EXPECT_EQ(up.EndRequest(), TransferOutcome::TimedOut);
     EXPECT_FALSE(up.BodySent());
     EXPECT_GE(Clock::Now() - start, Clock::Real(100'000));
     EXPECT_LT(Clock::Now() - start, 20s) << "ended by the limit, not by the receive time-out";
