@@ -365,7 +365,7 @@ TEST(HeadlessBatchTest, OutputThatGoesAwayNeverStopsTheBatch) {
     test::ScopedTimeScale scale(kScale);
     for (const bool closeOut : {true, false}) {
         SCOPED_TRACE(closeOut ? "stdout read by head -n 1" : "stderr closed");
-        const int subnet = closeOut ? 47 : 48;
+        const int subnet = closeOut ? 47 : 52;
         const std::string prefix = "127.0." + std::to_string(subnet) + ".";
         HeadlessRig rig(subnet);
         rig.AddCamera(2);
