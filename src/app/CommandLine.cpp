@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "camera/FactoryCredentials.h"
 #include "lists/CameraEntry.h"
+#include "platform/Clock.h"
 #include "platform/Env.h"
 #include "resources/MessageCatalogue.h"
 #include "resources/TextCodec.h"
@@ -57,7 +59,8 @@ const std::vector<std::pair<const char*, std::vector<OptionHelp>>>& OptionGroups
              {"--user NAME", "the cameras' administrator (at most 16"},
              {"", "characters)"},
              {"--password-file FILE", "the administrator's password: the first line"},
-             {"", "of FILE (never given on the command line)"},
+             {"", "of FILE (never given on the command line);"},
+             {"", "\"-\" reads it from standard input (a pipe)"},
              {"--retain", "save each camera's settings before the upgrade"},
              {"", "and write them back after it"},
              {"--backup", "with --retain: keep the saved settings files"},
@@ -68,11 +71,19 @@ const std::vector<std::pair<const char*, std::vector<OptionHelp>>>& OptionGroups
         {"Environment",
          {
              {kFactoryCredentialsVariable, "as --factory-credentials (the option wins)"},
-             {"QUOR_TIME_SCALE", "multiplies every wait and timer (for tests;"},
-             {"", "default 1)"},
          }},
     };
     return groups;
+}
+
+// Only a build that honours the time scale (development and tests) names it.
+const std::vector<OptionHelp>& TimeScaleHelp() {
+    static const std::vector<OptionHelp> rows = {
+        {"QUOR_TIME_SCALE", "multiplies every wait and timer (for tests;"},
+        {"", "default 1); this build honours it"},
+    };
+    static const std::vector<OptionHelp> none;
+    return Clock::HonoursScaleVariable() ? rows : none;
 }
 
 std::string FirmwareVersion() { return Utf16ToUtf8(MessageCatalogue::StringTable(128)); }
@@ -187,8 +198,11 @@ std::string UsageText() {
             ".\nWithout options it opens the upgrade wizard, which finds the cameras on this\n"
             "network segment or takes one by address, and upgrades them.\n";
     constexpr size_t kColumn = 32;
-    for (const auto& [group, rows] : OptionGroups()) {
+    for (const auto& [group, groupRows] : OptionGroups()) {
         text += "\n" + std::string(group) + ":\n";
+        std::vector<OptionHelp> rows = groupRows;
+        if (std::string(group) == "Environment")
+            rows.insert(rows.end(), TimeScaleHelp().begin(), TimeScaleHelp().end());
         for (const OptionHelp& row : rows) {
             std::string option = std::string("  ") + row.option;
             // An option too long for its column gets the description on the next line.
@@ -198,8 +212,13 @@ std::string UsageText() {
         }
     }
     text +=
-        "\nIn a batch, Ctrl-C (or SIGTERM) starts no further camera and lets those in\n"
-        "progress finish; a second one stops them at once.\n"
+        "\nIn a batch, Ctrl-C (or SIGTERM, or SIGHUP when the terminal or the ssh session\n"
+        "goes away) starts no further camera and lets those in progress finish; a second\n"
+        "one stops them at once. A batch survives a closed terminal or pipe: it stops\n"
+        "printing there and goes on, and its report is still written. To keep a long\n"
+        "batch apart from its terminal, start it with nohup (nohup quor-upgrade --batch\n"
+        "... &) or systemd-run (systemd-run --user --unit NAME quor-upgrade --batch ...,\n"
+        "then journalctl --user -u NAME).\n"
         "\nExit status: 0 when the wizard closes, or when every camera of a batch completed;\n"
         "1 when a camera of a batch did not complete (or its report could not be written);\n"
         "2 for a command line, a setting or a file that is refused (nothing is then sent to\n"
@@ -213,8 +232,20 @@ std::string VersionText() {
            "Firmware carried: " + ModelName() + " version " + FirmwareVersion() + "\n";
 }
 
+std::string TimeScaleNotice() {
+    const std::optional<double> scale = Clock::ScaleFromEnvironment();
+    if (!scale) return {};
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", *scale);
+    return std::string("QUOR_TIME_SCALE=") + value + ": every wait for a camera lasts " + value +
+           " times its length. For tests only: a real camera needs the whole of every wait.";
+}
+
 std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, std::FILE* out,
                                           std::FILE* err) {
+    // First, whatever the run: a scale left over from testing must never go unnoticed.
+    if (const std::string notice = TimeScaleNotice(); !notice.empty())
+        Print(err, std::string(kProgram) + ": " + notice + "\n");
     const CommandLine line = ParseCommandLine(args);
     switch (line.action) {
         case CommandLine::Action::Help:

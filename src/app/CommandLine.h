@@ -40,9 +40,14 @@ std::string UsageText();
 // The program's version and the firmware version it carries.
 std::string VersionText();
 
-// What main() does before the window: reads the command line and the environment, prints what
-// they ask for to `out` (help, version) or `err` (refusals), puts the factory credentials in
-// force, and runs a batch without a window when asked. The exit status when the program ends
+// When this build honours QUOR_TIME_SCALE and it is not 1: a sentence saying that every wait
+// is shortened by that factor, which is for tests only. Empty otherwise.
+std::string TimeScaleNotice();
+
+// What main() does before the window: says so first on `err` when the time scale is in force
+// (see TimeScaleNotice), reads the command line and the environment, prints what they ask for
+// to `out` (help, version) or `err` (refusals), puts the factory credentials in force, and
+// runs a batch without a window when asked. The exit status when the program ends
 // here; nullopt to go on with the wizard.
 std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, std::FILE* out,
                                           std::FILE* err);

@@ -1,5 +1,9 @@
 #include "app/HeadlessBatch.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +11,7 @@
 #include <vector>
 
 #include "camera/CameraHttpClient.h"
+#include "camera/ConfigBackup.h"
 #include "camera/UpgradeStatus.h"
 #include "lists/BatchReport.h"
 #include "lists/BatchScheduler.h"
@@ -38,8 +43,9 @@ extern "C" void OnStopSignal(int) {
     if (TimerLoopHost* host = g_signalHost.load()) host->Alert();
 }
 
-// SIGINT and SIGTERM reach the loop as alerts while the guard lives. A SIGINT that the program
-// was started to ignore (a background job of a script) stays ignored.
+// SIGINT, SIGTERM and SIGHUP (the terminal or the ssh session went away) reach the loop as
+// alerts while the guard lives. A SIGINT or SIGHUP that the program was started to ignore (a
+// background job of a script, nohup) stays ignored.
 class StopSignals {
   public:
     explicit StopSignals(TimerLoopHost& host) {
@@ -48,22 +54,41 @@ class StopSignals {
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < kCount; ++k) {
             sigaction(kSignals[k], nullptr, &previous_[k]);
-            if (kSignals[k] == SIGINT && previous_[k].sa_handler == SIG_IGN) continue;
+            if (kSignals[k] != SIGTERM && previous_[k].sa_handler == SIG_IGN) continue;
             sigaction(kSignals[k], &action, nullptr);
         }
     }
     ~StopSignals() {
-        for (int k = 0; k < 2; ++k) sigaction(kSignals[k], &previous_[k], nullptr);
+        for (int k = 0; k < kCount; ++k) sigaction(kSignals[k], &previous_[k], nullptr);
         g_signalHost.store(nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
   private:
-    static constexpr int kSignals[2] = {SIGINT, SIGTERM};
-    struct sigaction previous_[2]{};
+    static constexpr int kCount = 3;
+    static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[kCount] {};
+};
+
+// ---- Outputs that go away ----------------------------------------------------------------
+
+// Standard output or error of a batch. The reader may go before the batch ends (a pipe into
+// `head`, a terminal that closed): the first write that fails marks the output gone, nothing is
+// written to it afterwards, and the batch goes on (SIGPIPE is ignored by main()).
+class Output {
+  public:
+    explicit Output(std::FILE* file) : file_(file) {}
+    void Write(const std::string& text) {
+        if (gone_ || file_ == nullptr) return;
+        if (std::fputs(text.c_str(), file_) == EOF || std::fflush(file_) == EOF) gone_ = true;
+    }
+
+  private:
+    std::FILE* const file_;
+    bool gone_ = false;
 };
 
 // ---- Small helpers -----------------------------------------------------------------------
@@ -125,13 +150,9 @@ class HeadlessBatch {
         Notice(message + "\nNothing was sent to any camera.");
         return kBatchExitRefused;
     }
-    void Notice(const std::string& text) {
-        std::fputs((std::string(kProgram) + ": " + text + "\n").c_str(), err_);
-        std::fflush(err_);
-    }
+    void Notice(const std::string& text) { err_.Write(std::string(kProgram) + ": " + text + "\n"); }
     void Line(const Camera& camera, const std::string& text) {
-        std::fputs((camera.address + " " + text + "\n").c_str(), out_);
-        std::fflush(out_);
+        out_.Write(camera.address + " " + text + "\n");
     }
 
     int ReadInputs();
@@ -148,9 +169,11 @@ class HeadlessBatch {
     // Replaces the report with what is known now; false (told once) when it cannot be written.
     bool WriteReport();
 
+    void StopAtOnce(BatchScheduler& scheduler, const std::vector<int>& cameraOfRow);
+
     const BatchRequest& request_;
-    std::FILE* const out_;
-    std::FILE* const err_;
+    Output out_;
+    Output err_;
     TimerLoopHost host_;
     BatchFirmware firmware_;
     std::vector<Camera> cameras_;
@@ -159,16 +182,24 @@ class HeadlessBatch {
 };
 
 int HeadlessBatch::ReadInputs() {
-    std::string password, error;
-    if (!ReadPasswordFile(request_.passwordFile, password, error)) return Refuse(error);
+    // Nothing of either file is read before this: a list error prints the line at fault, which
+    // must never be the password.
+    std::error_code ec;
+    if (request_.passwordFile != kPasswordFromInput &&
+        std::filesystem::equivalent(request_.listPath, request_.passwordFile, ec)) {
+        return Refuse("the camera list " + request_.listPath + " and the password file " +
+                      request_.passwordFile + " are the same file");
+    }
+    std::string password, error, warning;
+    if (!ReadPasswordFile(request_.passwordFile, password, error, &warning)) return Refuse(error);
     if (Utf8ToUtf16(password).size() > static_cast<size_t>(kMaxCredentialLength)) {
         return Refuse("the password in " + request_.passwordFile + " is longer than " +
                       std::to_string(kMaxCredentialLength) + " characters");
     }
+    if (!warning.empty()) Notice(warning);
     if (const int refused = ReadList(password); refused != 0) return refused;
     if (request_.reportPath) {
         // The report is replaced whole: it must never take the place of an input.
-        std::error_code ec;
         for (const std::string* input : {&request_.listPath, &request_.passwordFile}) {
             if (std::filesystem::equivalent(*request_.reportPath, *input, ec))
                 return Refuse("the report " + *request_.reportPath + " would replace " + *input);
@@ -270,9 +301,12 @@ void HeadlessBatch::Identify() {
             case Outcome::NoAnswer:
                 Conclude(camera, kNotStarted, "No answer from the camera.");
                 break;
-            case Outcome::LoginRefused:
+            case Outcome::LoginDemanded:
+                // Asked without credentials, as every listed address is: a camera of ours
+                // answers this to anyone, so the password was not sent to this one.
                 Conclude(camera, kNotStarted,
-                         "Login error: the camera refused the user name and password.");
+                         "The camera asked for a login before saying what it is, which a " +
+                             ModelName() + " does not do; it was sent no credentials.");
                 break;
             case Outcome::WrongModel:
                 Conclude(
@@ -379,31 +413,70 @@ void HeadlessBatch::Upgrade() {
                                       " cameras in progress run to their end") +
                ". Stop again to cut " + (inProgress == 1 ? "it" : "them") +
                " off at once (a camera cut off during its upgrade may need to be upgraded "
-               "again).");
+               "again, or have its saved settings written back).");
     });
     scheduler.Start();
     host_.Run();
 
-    if (stopAtOnce) {
-        // Every camera still in the queue is cut off when the scheduler goes, below.
-        for (int row = 0; row < scheduler.RowCount(); ++row) {
-            const CameraHttpClient* client = scheduler.Client(row);
-            if (!client) continue;
-            Camera& camera = cameras_[cameraOfRow[row]];
-            const int status = scheduler.IsChecking(row) ? kStandby : client->Status();
-            if (status == kStandby) {
-                Conclude(camera, kNotStarted, "The batch was stopped before this camera's turn.");
-            } else {
-                Conclude(camera, kInterrupted,
-                         "Stopped at once while " + Utf16ToUtf8(scheduler.StatusText(status)) +
-                             "; the camera may need to be upgraded again.");
-                Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
-            }
-        }
-        Notice("stopped at once.");
-    }
+    if (stopAtOnce) StopAtOnce(scheduler, cameraOfRow);
     host_.SetTimerHandler(nullptr);
     host_.SetAlertHandler(nullptr);
+}
+
+void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>& cameraOfRow) {
+    // A camera that reached its final status since the last tick keeps it: the scheduler
+    // settles it (and the row-finished handler reports it) before the rest are cut off. The
+    // abort is in, so these ticks start no camera.
+    auto anyFinal = [&] {
+        for (int row = 0; row < scheduler.RowCount(); ++row) {
+            const CameraHttpClient* client = scheduler.Client(row);
+            if (client && !scheduler.IsChecking(row) && IsFinalStatus(client->Status()))
+                return true;
+        }
+        return false;
+    };
+    for (int tick = 0; tick < 3 && anyFinal(); ++tick) scheduler.OnTimer(TIMER_BATCH_SCHEDULER);
+
+    // Every camera still in the queue is cut off when the scheduler goes.
+    for (int row = 0; row < scheduler.RowCount(); ++row) {
+        const CameraHttpClient* client = scheduler.Client(row);
+        if (!client) continue;
+        Camera& camera = cameras_[cameraOfRow[row]];
+        const int status = scheduler.IsChecking(row) ? kStandby : client->Status();
+        const std::string statusText = Utf16ToUtf8(scheduler.StatusText(status));
+        if (status == kStandby) {
+            Conclude(camera, kNotStarted, "The batch was stopped before this camera's turn.");
+            continue;
+        }
+        if (IsFinalStatus(status)) {
+            // Reached in the instant since the ticks above.
+            const int explanationId = StatusExplanationTextId(status);
+            std::string version = status == kCompleted ? client->NewVersion() : "";
+            if (version.rfind("ver", 0) == 0) version.erase(0, 3);
+            Conclude(
+                camera, statusText,
+                explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "",
+                version);
+        } else if (status < kOverwriting) {
+            Conclude(camera, kInterrupted,
+                     "Stopped at once while " + statusText +
+                         "; the camera may need to be upgraded again.");
+        } else if (const ConfigBackup* backup = client->Backup();
+                   backup && backup->Total() > 0 && !backup->Restored()) {
+            // The new firmware went out (the saved settings are settled from then on) and the
+            // settings did not go back: where they are is what the user needs to put them back.
+            Conclude(camera, kInterrupted,
+                     "Stopped at once while " + statusText +
+                         ", after the new firmware was sent; settings not restored, kept in " +
+                         backup->LocalPath() + ".");
+        } else {
+            Conclude(camera, kInterrupted,
+                     "Stopped at once while " + statusText +
+                         ", after the new firmware was sent; its new version was not confirmed.");
+        }
+        Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
+    }
+    Notice("stopped at once.");
 }
 
 int HeadlessBatch::Run() {
@@ -430,39 +503,76 @@ int HeadlessBatch::Run() {
         rows.push_back(camera.report);
         allCompleted = allCompleted && camera.report.finalStatus == "Completed";
     }
-    std::fputs(("\n" + BatchReportTable(rows)).c_str(), out_);
-    std::fflush(out_);
+    out_.Write("\n" + BatchReportTable(rows));
     const bool reported = WriteReport();
     return allCompleted && reported ? kBatchExitCompleted : kBatchExitNotCompleted;
 }
 
 }  // namespace
 
-bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
-    if (!IsFile(path)) {
-        error = "cannot read the password file " + path + ": no such file";
-        return false;
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error,
+                      std::string* warning) {
+    const bool fromInput = path == kPasswordFromInput;
+    const std::string name = fromInput ? "standard input" : "the password file " + path;
+    std::string bytes;
+    if (fromInput) {
+        if (::isatty(STDIN_FILENO)) {
+            // It would be typed in plain sight, and the batch would seem to hang meanwhile.
+            error = "--password-file -: standard input is a terminal; pipe the password in";
+            return false;
+        }
+        // Up to the first line end only: whatever follows is not ours to consume.
+        char c = 0;
+        while (bytes.size() < kMaxPasswordFileRead) {
+            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = "cannot read the password from standard input";
+                return false;
+            }
+            if (n == 0) break;
+            bytes += c;
+            if (c == '\n') break;
+        }
+    } else {
+        if (!IsFile(path)) {
+            error = "cannot read the password file " + path + ": no such file";
+            return false;
+        }
+        bytes.assign(kMaxPasswordFileRead, '\0');
+        const int64_t read = ReadFileInto(path, bytes.data(), bytes.size());
+        if (read < 0) {
+            error = "cannot read the password file " + path;
+            return false;
+        }
+        bytes.resize(static_cast<size_t>(read));
+        struct stat st {};
+        if (warning && ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH))) {
+            *warning = "warning: the password file " + path +
+                       " can be read by other users of this computer (chmod 600 " + path + ")";
+        }
     }
-    std::string bytes(kMaxPasswordFileRead, '\0');
-    const int64_t read = ReadFileInto(path, bytes.data(), bytes.size());
-    if (read < 0) {
-        error = "cannot read the password file " + path;
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(read));
     if (bytes.empty()) {
-        error = "the password file " + path + " is empty";
+        error = name + " is empty";
         return false;
     }
+    const bool filled = bytes.size() == kMaxPasswordFileRead;
+    // An editor's UTF-8 byte-order mark is no part of the password.
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
     const size_t end = bytes.find('\n');
-    if (end == std::string::npos && bytes.size() == kMaxPasswordFileRead) {
-        error = "the first line of the password file " + path + " is too long";
+    if (end == std::string::npos && filled) {
+        error = "the first line of " + name + " is too long";
         return false;
     }
     password = bytes.substr(0, end);
     if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.empty()) {
+        // As the wizard's logins: a camera administrator always has a password.
+        error = "the first line of " + name + " is empty: it must hold the password";
+        return false;
+    }
     if (!IsUtf8(password) || password.find('\0') != std::string::npos) {
-        error = "the password file " + path + " does not hold UTF-8 text";
+        error = name + " does not hold UTF-8 text";
         return false;
     }
     return true;

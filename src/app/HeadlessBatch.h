@@ -29,13 +29,22 @@ constexpr int kBatchExitRefused = 2;       // the request or its files were refu
 // only when it is not 80), then the final table; problems and notices go to `err`. With a
 // report path the CSV report is replaced as the batch moves on and at its end.
 //
-// SIGINT or SIGTERM aborts the batch as the page's Abort does: no camera starts any more, the
-// cameras in progress run to their end. A second one stops at once: every camera's work is
-// cancelled, and the cameras cut off are reported as interrupted.
+// SIGINT, SIGTERM or SIGHUP aborts the batch as the page's Abort does: no camera starts any
+// more, the cameras in progress run to their end. A second one stops at once: every camera's
+// work is cancelled, and the cameras cut off are reported as interrupted (a camera that had
+// reached its final status keeps it). An output that goes away (a closed pipe or terminal) is
+// no longer written to; the batch and its report go on.
 int RunHeadlessBatch(const BatchRequest& request, std::FILE* out, std::FILE* err);
 
-// The password: the first line of the file, without its line end. False with `error` (a
-// sentence naming the file) when the file is missing, unreadable, empty, or not UTF-8 text.
-bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error);
+// The password file that names standard input.
+constexpr const char* kPasswordFromInput = "-";
+
+// The password: the first line of the file (of standard input for "-", read up to its first
+// line end only), without its line end and without a UTF-8 byte-order mark before it. False
+// with `error` (a sentence naming the file) when the file is missing, unreadable, empty, not
+// UTF-8 text, or its first line is empty; standard input is refused when it is a terminal.
+// `warning` (optional) gets a sentence when other users of the computer can read the file.
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error,
+                      std::string* warning = nullptr);
 
 }  // namespace quor

@@ -27,6 +27,7 @@
 #include "pages/PrecautionsPage.h"
 #include "pages/ProgressPage.h"
 #include "pages/ResultPage.h"
+#include "platform/Clock.h"
 
 namespace quor {
 namespace {
@@ -68,6 +69,15 @@ UpgradeWizard::UpgradeWizard(QWidget* parent, Options options)
     setWindowIcon(ProgramIcon());
     // The program's description is the title until the precautions page sets its own.
     setWindowTitle(QString::fromStdU16String(MessageCatalogue::FileDescription()));
+    // A run whose waits are shortened for testing says so in its title, whichever page sets it.
+    if (const std::optional<double> scale = Clock::ScaleFromEnvironment()) {
+        const QString mark = QStringLiteral(" [QUOR_TIME_SCALE=%1: test timing]").arg(*scale);
+        auto marked = [this, mark](const QString& title) {
+            if (!title.endsWith(mark)) setWindowTitle(title + mark);
+        };
+        connect(this, &QWidget::windowTitleChanged, this, marked);
+        marked(windowTitle());
+    }
 
     BuildFrame();
     LoadResources();

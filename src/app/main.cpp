@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,9 +11,32 @@
 #include "app/CommandLine.h"
 #include "app/UpgradeWizard.h"
 
+namespace {
+
+// A program started with standard input, output or error closed would hand that number to the
+// next file or socket it opens, and its notices would then go into a report or a camera's
+// connection: each closed one is opened on /dev/null instead.
+void KeepStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+}  // namespace
+
 // One modal wizard; the program ends when it closes. The command line is read first, so that
 // --help, --version and a refused setting need no display and touch no network.
 int main(int argc, char** argv) {
+    KeepStandardDescriptors();
+    // An output whose reader has gone (`quor-upgrade --batch ... | head`) must not end the
+    // program between a camera's firmware and its settings: a failed write is handled where it
+    // is made instead.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (std::optional<int> status = quor::PrepareFromCommandLine(args, stdout, stderr)) {
         return *status;

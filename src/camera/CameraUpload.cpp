@@ -12,6 +12,13 @@ constexpr const char* kRestorePath = "/command/all-configuration.cgi";
 constexpr const char* kRestorePresetPath = "/command/all-configuration-preset.cgi";
 // The camera answers within this long of the last byte, and every later read as well.
 constexpr int64_t kReceiveTimeoutMs = 60000;
+// However slowly a camera reads, the body has gone out and the camera has answered within
+// these limits, or the transfer ends as failed and a batch goes on with the next camera. A
+// healthy camera takes seconds: the 9,216,000-byte firmware goes out in about 8 s even at
+// 10 Mbit/s, and 30 minutes would carry it at 5 kB/s. Settings files are at most 4 MiB (a
+// larger download is refused) and usually far smaller; 10 minutes would carry 4 MiB at 7 kB/s.
+constexpr int64_t kFirmwareAnswerLimitMs = 30 * 60 * 1000;
+constexpr int64_t kRestoreAnswerLimitMs = 10 * 60 * 1000;
 
 }  // namespace
 
@@ -93,7 +100,9 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
         return code;
     };
     if (stop_.IsCancelled()) return fail(-1);
-    if (u->Open(host_, path, kReceiveTimeoutMs) != 0) return fail(-1);
+    if (u->Open(host_, path, kReceiveTimeoutMs,
+                restore ? kRestoreAnswerLimitMs : kFirmwareAnswerLimitMs) != 0)
+        return fail(-1);
     for (const std::string& line : UploadHeaderLines(frame.boundary, total, credentials)) {
         u->AddHeaderLine(line);
     }

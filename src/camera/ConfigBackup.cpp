@@ -16,6 +16,10 @@ namespace {
 constexpr size_t kChunkSize = 512;
 // How long the camera may take to start answering the configuration request.
 constexpr int64_t kDownloadOpenLimitMs = 60000;
+// The whole download, however the camera trickles: a healthy camera sends its settings (tens of
+// kilobytes, at most the 4 MiB accepted) in well under a second; 5 minutes would carry 4 MiB
+// at 14 kB/s. Past it the download fails and the camera ends with its settings error.
+constexpr int64_t kDownloadOverallLimitMs = 5 * 60 * 1000;
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -119,7 +123,7 @@ bool ConfigBackup::Download(const Cancellation* stop) {
         ConfigBackup* self;
         ~ActiveGuard() { self->SetActiveDownload(nullptr); }
     } activeGuard{this};
-    if (!download.Open(sourceUrl_, headerLine_, kDownloadOpenLimitMs)) {
+    if (!download.Open(sourceUrl_, headerLine_, kDownloadOpenLimitMs, kDownloadOverallLimitMs)) {
         SetError(TransferOutcomeText(download.Failure()));
         return false;
     }

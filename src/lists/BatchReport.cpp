@@ -6,7 +6,12 @@
 namespace quor {
 namespace {
 
-std::string CsvField(const std::string& value) {
+std::string CsvField(const std::string& text) {
+    // A spreadsheet computes a field that begins like a formula (a serial "+1+1", say): such a
+    // field is written as text, behind a leading apostrophe.
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    const std::string value = formula ? "'" + text : text;
     const bool quote = value.find_first_of(",\"\r\n") != std::string::npos ||
                        (!value.empty() && (value.front() == ' ' || value.back() == ' '));
     if (!quote) return value;
@@ -16,6 +21,46 @@ std::string CsvField(const std::string& value) {
         field += c;
     }
     return field + "\"";
+}
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// The code point of the UTF-8 sequence at `i`, or kInvalid when the bytes there are no
+// well-formed sequence (a stray continuation byte, a cut sequence, an overlong form, a
+// surrogate, or a value past U+10FFFF).
+char32_t DecodeUtf8(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return lead;
+    size_t length;
+    char32_t cp;
+    char32_t least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07, least = 0x10000;
+    } else {
+        return kInvalid;
+    }
+    if (text.size() - i < length) return kInvalid;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return kInvalid;
+        cp = (cp << 6) | (byte(k) & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalid;
+    return cp;
+}
+
+size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// What a terminal or a text viewer would take as an order rather than a character: the C0 and
+// C1 controls (U+009B starts a control sequence in many terminals), DEL, and the bidirectional
+// embeddings, overrides and isolates, which turn the text that follows around.
+bool IsTerminalControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
 }
 
 // Characters a terminal shows for UTF-8 text: every byte but the continuation bytes.
@@ -68,10 +113,19 @@ std::string BatchReportTable(const std::vector<BatchReportRow>& rows) {
 }
 
 std::string PrintableText(std::string_view text) {
-    std::string printable(text);
-    for (char& c : printable) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) c = '?';
+    std::string printable;
+    printable.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const char32_t cp = DecodeUtf8(text, i);
+        if (cp == kInvalid) {
+            // Each byte of a sequence that is no UTF-8 stands for itself.
+            printable += '?';
+            ++i;
+            continue;
+        }
+        const size_t length = Utf8Length(cp);
+        printable += IsTerminalControl(cp) ? std::string_view("?") : text.substr(i, length);
+        i += length;
     }
     return printable;
 }

@@ -17,17 +17,20 @@ struct BatchReportRow {
 };
 
 // The report as CSV: the header line "address,serial,old version,new version,final status,
-// explanation", then one line per row; every line ends with LF. A field that holds a comma, a
-// double quote, a CR or a LF, or that begins or ends with a space, is put in double quotes with
-// its double quotes doubled.
+// explanation", then one line per row; every line ends with LF. A field that begins with "=",
+// "+", "-", "@", a tab or a CR gets a leading "'" (a spreadsheet would compute it). A field that
+// holds a comma, a double quote, a CR or a LF, or that begins or ends with a space, is put in
+// double quotes with its double quotes doubled.
 std::string BatchReportCsv(const std::vector<BatchReportRow>& rows);
 
 // The final table for a terminal: a header line and one line per row, columns Address, Old
 // version, New version, Final status and Explanation, aligned, with "-" for an empty value.
 std::string BatchReportTable(const std::vector<BatchReportRow>& rows);
 
-// Text a camera sent, made safe to print: every control byte (below 0x20, and 0x7F) becomes
-// "?", so that a reply cannot move the cursor of the terminal or break a line of the report.
+// Text a camera sent, made safe to print: each C0 or C1 control, DEL, bidirectional embedding,
+// override or isolate (U+202A to U+202E, U+2066 to U+2069), and each byte that is no part of
+// well-formed UTF-8 becomes "?", so that a reply can neither drive the terminal nor break or
+// turn around a line of the report. Other UTF-8 text is kept.
 std::string PrintableText(std::string_view text);
 
 }  // namespace quor

@@ -20,7 +20,7 @@ CameraIdentity IdentityFromReply(CameraHttpClient& client, const std::string& re
         return identity;
     }
     if (reply == "401 Unauthorized") {
-        identity.outcome = CameraIdentity::Outcome::LoginRefused;
+        identity.outcome = CameraIdentity::Outcome::LoginDemanded;
         return identity;
     }
     int index = 0;
@@ -91,9 +91,11 @@ bool CameraIdentifier::OnTimer(uintptr_t id) {
         const CameraTarget& target = targets_[next_];
         auto inquiry = std::make_unique<Inquiry>();
         inquiry->index = next_;
-        // The client's index offsets timer ids that an inquiry never sets; keep it in range.
-        inquiry->client = std::make_unique<CameraHttpClient>(
-            host_, static_cast<int>(next_ % 256), target.Host(), target.Credentials(), modelNames_);
+        // The client's index offsets timer ids that an inquiry never sets; keep it in range. No
+        // credentials, as the add-other list's probes: "inq=system" needs none.
+        inquiry->client =
+            std::make_unique<CameraHttpClient>(host_, static_cast<int>(next_ % 256), target.Host(),
+                                               BasicCredentials(u"", u""), modelNames_);
         inquiry->client->StartInquiryAsync("inq=system");
         running_.push_back(std::move(inquiry));
         ++next_;

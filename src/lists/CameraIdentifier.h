@@ -21,12 +21,12 @@ constexpr int kIdentifyAtOnce = 2;
 // What one camera said about itself.
 struct CameraIdentity {
     enum class Outcome {
-        Pending,       // not asked yet, or its inquiry runs
-        Identified,    // one of the tool's models: model, version and serial are set
-        NoAnswer,      // silence, refusal or time-out
-        LoginRefused,  // the camera demanded other credentials
-        WrongModel,    // it answered, but not as a model this tool upgrades (model may be empty)
-        Cancelled,     // the identification was stopped before this camera had answered
+        Pending,        // not asked yet, or its inquiry runs
+        Identified,     // one of the tool's models: model, version and serial are set
+        NoAnswer,       // silence, refusal or time-out
+        LoginDemanded,  // it asked for a login to say what it is: none of the tool's models does
+        WrongModel,     // it answered, but not as a model this tool upgrades (model may be empty)
+        Cancelled,      // the identification was stopped before this camera had answered
     };
     Outcome outcome = Outcome::Pending;
     std::string model;
@@ -36,9 +36,11 @@ struct CameraIdentity {
 
 // Identifies the cameras of a list before their batch: a camera read from a list is known only
 // by its address, while the batch needs its model, version and serial, as discovery gives them
-// in the wizard. One "inq=system" per camera with the batch's credentials, at most two at a
-// time, each given as long as a probe of the add-other list; the reply is read with the
-// client's ParseIdentity, as that list reads its probes.
+// in the wizard. One "inq=system" per camera, at most two at a time, each given as long as a
+// probe of the add-other list; the reply is read with the client's ParseIdentity, as that list
+// reads its probes. Like those probes it carries no credentials: an address in a list may be
+// anything, and the administrator's password goes only to a camera that answered as one of the
+// tool's models (the batch's own checks then ask it for the administrator).
 //
 // Threads: every call on the owner's thread, which also hands TIMER_IDENTIFY to OnTimer. The
 // inquiries run on threads of their own; Cancel() and the destructor end them at once.
@@ -49,7 +51,7 @@ class CameraIdentifier {
     CameraIdentifier(const CameraIdentifier&) = delete;
     CameraIdentifier& operator=(const CameraIdentifier&) = delete;
 
-    // Identifies `targets` (address, port, name and password are used) and sets the tick timer.
+    // Identifies `targets` (their address and port) and sets the tick timer.
     // Starts over when called again.
     void Start(const std::vector<CameraTarget>& targets);
     // Ends every inquiry at once; the cameras not identified yet become Cancelled.
@@ -79,7 +81,7 @@ class CameraIdentifier {
 };
 
 // The outcome of one "inq=system" reply as `client` reads it: an empty reply is no answer, the
-// authentication demand a refused login, a reply that ParseIdentity refuses a wrong model
+// authentication demand LoginDemanded, a reply that ParseIdentity refuses a wrong model
 // (with the model it named, if any).
 CameraIdentity IdentityFromReply(CameraHttpClient& client, const std::string& reply);
 

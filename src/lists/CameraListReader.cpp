@@ -25,11 +25,18 @@ unsigned char At(std::string_view text, size_t i) {
     return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
 }
 
-// Position after the line end at `i` (a LF, or a CR with the byte after it). A CR that ends the
-// text ends it there.
+// Position after the line end at `i`: CR LF, a lone CR (the line end of old Mac files and some
+// spreadsheet exports) and a lone LF each end one line, and no byte of the next line goes with
+// them.
 size_t PastLineEnd(std::string_view text, size_t i) {
-    if (At(text, i) == '\r') return At(text, i + 1) == 0 ? text.size() : i + 2;
+    if (At(text, i) == '\r' && At(text, i + 1) == '\n') return i + 2;
     return i + 1;
+}
+
+// A UTF-8 byte-order mark that an editor put at the start is no part of the list.
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    return text.substr(0, kBom.size()) == kBom ? text.substr(kBom.size()) : text;
 }
 
 // First pass: only the bytes a list may hold, and one kind of separator.
@@ -93,7 +100,8 @@ bool ParseLine(std::string_view line, char separator, CameraListEntry& entry) {
 
 }  // namespace
 
-CameraListResult ReadCameraList(std::string_view text) {
+CameraListResult ReadCameraList(std::string_view listText) {
+    const std::string_view text = WithoutByteOrderMark(listText);
     CameraListResult result;
     char separator = ',';
     result.messageId = CheckCharacters(text, separator);

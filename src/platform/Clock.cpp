@@ -23,20 +23,34 @@ const LocalBase& Base() {
 std::mutex g_fixedMutex;
 std::optional<Clock::LocalTime> g_fixed;
 
+// QUOR_TIME_SCALE as a factor; 1 when it is unset, invalid, or not honoured by this build.
+double EnvironmentScale() {
+    if (!Clock::HonoursScaleVariable()) return 1.0;
+    if (const char* env = std::getenv("QUOR_TIME_SCALE")) {
+        char* end = nullptr;
+        double v = std::strtod(env, &end);
+        if (end != env && v > 0 && v <= 1000) return v;
+    }
+    return 1.0;
+}
+
 }  // namespace
 
 double Clock::Scale() {
     double s = g_scale.load();
     if (s > 0) return s;
-    s = 1.0;
-    if (const char* env = std::getenv("QUOR_TIME_SCALE")) {
-        char* end = nullptr;
-        double v = std::strtod(env, &end);
-        if (end != env && v > 0 && v <= 1000) s = v;
-    }
+    s = EnvironmentScale();
     double expected = 0.0;
     g_scale.compare_exchange_strong(expected, s);
     return g_scale.load();
+}
+
+bool Clock::HonoursScaleVariable() { return QUOR_TIME_SCALE_ENV != 0; }
+
+std::optional<double> Clock::ScaleFromEnvironment() {
+    const double s = EnvironmentScale();
+    if (s == 1.0) return std::nullopt;
+    return s;
 }
 
 void Clock::SetScaleForTesting(double scale) { g_scale.store(scale > 0 ? scale : 1.0); }

@@ -9,7 +9,8 @@ namespace quor {
 // The one clock behind every pause, timer period, wait limit and local time of the tool.
 // Periods are written in the tool's nominal milliseconds (a 60-second pause is 60000); the
 // clock turns them into real time with the factor read once from QUOR_TIME_SCALE (1 when unset),
-// so that tests and the simulator can run minutes of camera-side waiting in seconds.
+// so that tests and the simulator can run minutes of camera-side waiting in seconds. A build
+// made with QUOR_TIME_SCALE_ENV off (the package) never reads the variable: its scale is 1.
 class Clock {
   public:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -23,8 +24,15 @@ class Clock {
         int second = 0;  // 0..59
     };
 
-    // Scale factor (> 0). Read from QUOR_TIME_SCALE on first use; invalid values give 1.
+    // Scale factor (> 0). Read from QUOR_TIME_SCALE on first use, in a build that honours it;
+    // invalid values give 1.
     static double Scale();
+    // Whether this build reads QUOR_TIME_SCALE at all.
+    static bool HonoursScaleVariable();
+    // The scale that QUOR_TIME_SCALE sets for this run, when this build honours it and it is
+    // not 1: what a run must say of itself, since every camera wait is then shorter than the
+    // camera needs. nullopt otherwise.
+    static std::optional<double> ScaleFromEnvironment();
     // Replaces the scale factor (tests only; call before any wait is running).
     static void SetScaleForTesting(double scale);
 

@@ -62,12 +62,26 @@ bool CurlStream::Start() {
     return true;
 }
 
+void CurlStream::SetDeadline(Clock::TimePoint deadline, DeadlineCovers covers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deadline_ = deadline;
+    deadlineCovers_ = covers;
+}
+
 void CurlStream::RunTransfer() {
-    auto silent = [this] {
+    // A camera that answers early and then stops reading the body, or that trickles, would
+    // otherwise hold the exchange (and the camera's place in a batch) for ever.
+    auto stuck = [this] {
         std::lock_guard<std::mutex> lock(mutex_);
-        return !headersDone_ && Clock::Now() - lastActivity_ > silenceLimit_;
+        const auto now = Clock::Now();
+        const bool bodyGoing = uploading_ && uploadSent_ < uploadTotal_;
+        const bool answered = headersDone_ && !bodyGoing;
+        if (deadline_ && now >= *deadline_ &&
+            (deadlineCovers_ == DeadlineCovers::Everything || !answered))
+            return true;
+        return !answered && now - lastActivity_ > silenceLimit_;
     };
-    CurlTransfer::Outcome outcome = transfer_.Run(std::nullopt, silent);
+    CurlTransfer::Outcome outcome = transfer_.Run(std::nullopt, stuck);
     curl_off_t sent = 0;
     const bool counted = uploading_ && curl_easy_getinfo(transfer_.Easy(), CURLINFO_SIZE_UPLOAD_T,
                                                          &sent) == CURLE_OK;

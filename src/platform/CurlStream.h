@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +33,16 @@ class CurlStream {
     CurlTransfer& Transfer() { return transfer_; }
     // The request has a body of exactly `total` bytes, fed by Write().
     void SetUploadTotal(uint64_t total);
-    // Until the status line and headers arrive, silence longer than this (real time, from the
-    // last byte handed over or received) ends the exchange.
+    // Until the status line and headers arrive, and while request body bytes are still to go
+    // out, silence longer than this (real time, from the last byte handed over, sent or
+    // received) ends the exchange.
     void SetSilenceLimit(std::chrono::milliseconds limit) { silenceLimit_ = limit; }
+    // What the overall deadline covers: the request until it is answered (every body byte
+    // sent, status line and headers received), or the whole exchange, reply body included.
+    enum class DeadlineCovers { Answer, Everything };
+    // The exchange ends as timed out when what `covers` names is not done by `deadline`,
+    // however the camera trickles. Any thread; takes effect at once.
+    void SetDeadline(Clock::TimePoint deadline, DeadlineCovers covers);
 
     // Starts the transfer thread. False when the options could not be set.
     bool Start();
@@ -81,6 +89,8 @@ class CurlStream {
     CurlTransfer transfer_;
     std::thread thread_;
     std::chrono::milliseconds silenceLimit_{60000};
+    std::optional<Clock::TimePoint> deadline_;  // under the mutex
+    DeadlineCovers deadlineCovers_ = DeadlineCovers::Answer;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;  // every state change wakes every waiter

@@ -268,6 +268,7 @@ struct GuardedStream {
 struct StreamedUpload::Impl {
     std::string url;
     int64_t receiveTimeoutMs = 60000;
+    int64_t answerLimitMs = 0;
     std::vector<std::string> lines;
     GuardedStream guarded;
     bool sent = false;
@@ -281,12 +282,13 @@ StreamedUpload::StreamedUpload() : impl_(std::make_unique<Impl>()) {}
 StreamedUpload::~StreamedUpload() { Close(); }
 
 int StreamedUpload::Open(const std::string& address, const std::string& path,
-                         int64_t receiveTimeoutMs) {
+                         int64_t receiveTimeoutMs, int64_t answerLimitMs) {
     Close();
     HttpAddress a = SplitHttpAddress(address);
     if (a.host.empty() || a.port == 0) return -1;
     impl_->url = CameraUrl(address, path);
     impl_->receiveTimeoutMs = receiveTimeoutMs;
+    impl_->answerLimitMs = answerLimitMs;
     impl_->lines.clear();
     CurlStream* stream = impl_->guarded.Make();
     if (!stream) return -1;
@@ -321,6 +323,10 @@ int StreamedUpload::Send(uint64_t totalLength) {
     ok = ok && t.SetCommon(i.url);
     stream->SetUploadTotal(totalLength);
     stream->SetSilenceLimit(Clock::Real(i.receiveTimeoutMs));
+    if (i.answerLimitMs > 0) {
+        stream->SetDeadline(Clock::Now() + Clock::Real(i.answerLimitMs),
+                            CurlStream::DeadlineCovers::Answer);
+    }
     if (!ok || !stream->Start()) {
         Close();
         return -1;
@@ -412,7 +418,7 @@ HttpDownload::HttpDownload() : impl_(std::make_unique<Impl>()) {}
 HttpDownload::~HttpDownload() { Close(); }
 
 bool HttpDownload::Open(const std::string& url, const std::string& authorizationLine,
-                        int64_t limitMs) {
+                        int64_t limitMs, int64_t overallLimitMs) {
     Close();
     Impl& i = *impl_;
     i.failure = TransferOutcome::Ok;
@@ -429,6 +435,10 @@ bool HttpDownload::Open(const std::string& url, const std::string& authorization
     ok = ok && t.SetCommon(url);
     ok = ok && curl_easy_setopt(t.Easy(), CURLOPT_HTTPGET, 1L) == CURLE_OK;
     stream->SetSilenceLimit(Clock::Real(limitMs));
+    if (overallLimitMs > 0) {
+        stream->SetDeadline(Clock::Now() + Clock::Real(overallLimitMs),
+                            CurlStream::DeadlineCovers::Everything);
+    }
     if (!ok || !stream->Start()) {
         i.failure = TransferOutcome::OpenFailed;
         Close();

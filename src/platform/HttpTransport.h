@@ -85,8 +85,13 @@ class StreamedUpload {
     StreamedUpload& operator=(const StreamedUpload&) = delete;
 
     // Prepares a POST to `path`; the reply must start within `receiveTimeoutMs` of the last
-    // byte sent and every later read within the same limit. 0 or -1.
-    int Open(const std::string& address, const std::string& path, int64_t receiveTimeoutMs);
+    // byte sent and every later read within the same limit, and nothing may stand still for
+    // that long while body bytes are still to go out. With `answerLimitMs` (> 0), the whole
+    // body must have gone out and the answer's headers arrived within that long of Send(),
+    // however slowly the camera reads; the reply body read afterwards is not bound by it.
+    // 0 or -1.
+    int Open(const std::string& address, const std::string& path, int64_t receiveTimeoutMs,
+             int64_t answerLimitMs = 0);
     // One header line, ending in CRLF, added in call order.
     void AddHeaderLine(const std::string& lineWithCrlf);
     // Connects and sends the request head; the body is exactly `totalLength` bytes. 0 or -1.
@@ -130,8 +135,11 @@ class HttpDownload {
     HttpDownload& operator=(const HttpDownload&) = delete;
 
     // Starts "GET url" ("HTTP://host[:port]/path") and waits for the status line and headers,
-    // at most `limitMs`. False when no answer came; Failure() says why.
-    bool Open(const std::string& url, const std::string& authorizationLine, int64_t limitMs);
+    // at most `limitMs`; every later read waits at most as long. With `overallLimitMs` (> 0) the
+    // whole download ends within that long of Open, however the camera trickles: a later Read
+    // fails as timed out. False when no answer came; Failure() says why.
+    bool Open(const std::string& url, const std::string& authorizationLine, int64_t limitMs,
+              int64_t overallLimitMs = 0);
     int StatusCode() const;
     // Reads up to `length` bytes: the count, 0 at the end, -1 on failure (see Failure()).
     long Read(void* buffer, size_t length);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,10 @@ using test::RunProcess;
 constexpr double kScale = 0.01;
 const char* const kScaleText = "0.01";
 const std::string kAdmin = Base64Encode(std::string("admin:quor"));
+// The first line of every run of a build that honours the time scale, when it is not 1.
+const std::string kScaleNotice =
+    "quor-upgrade: QUOR_TIME_SCALE=0.01: every wait for a camera lasts 0.01 times its length. "
+    "For tests only: a real camera needs the whole of every wait.\n";
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -82,6 +87,7 @@ class HeadlessRig {
         char pattern[] = "/tmp/quor-headless-XXXXXX";
         folder = mkdtemp(pattern);
         std::ofstream(folder + "/password") << "quor\n";
+        chmod(Password().c_str(), 0600);
     }
     ~HeadlessRig() {
         for (auto& c : cameras) c->Stop();
@@ -96,6 +102,7 @@ class HeadlessRig {
         s.serial = "S" + std::to_string(host);
         s.administrator = kAdmin;
         s.acceptedCredentials = {kAdmin};
+        s.openInquiries = {"inq=system"};
         s.progressStepMs = 1000;
         if (script) script(s);
         const std::string ip = "127.0." + std::to_string(subnet_) + "." + std::to_string(host);
@@ -115,7 +122,13 @@ class HeadlessRig {
             {"QUOR_TIME_SCALE", kScaleText},   {"ProgramFiles", folder + "/settings"}};
         options.timeoutMs = 120000;
         args.insert(args.begin(), QUOR_UPGRADE_EXECUTABLE);
-        return RunProcess(args, options);
+        ProcessResult r = RunProcess(args, options);
+        // The run says first that its waits are scaled; the tests read what follows.
+        if (!options.closedErr) {
+            EXPECT_EQ(r.err.substr(0, kScaleNotice.size()), kScaleNotice);
+            if (r.err.rfind(kScaleNotice, 0) == 0) r.err.erase(0, kScaleNotice.size());
+        }
+        return r;
     }
     // --batch with the list and the password file, then `more`.
     ProcessResult RunBatch(const std::vector<std::string>& more, ProcessOptions options = {}) {
@@ -123,6 +136,13 @@ class HeadlessRig {
                                          "--password-file", Password()};
         args.insert(args.end(), more.begin(), more.end());
         return Run(args, std::move(options));
+    }
+    // Whether any request to camera `k` carried these Basic credentials.
+    bool SentCredentials(size_t k, const std::string& credentials) const {
+        for (const auto& request : cameras[k]->Requests()) {
+            if (request.Header("Authorization") == "Basic " + credentials) return true;
+        }
+        return false;
     }
     // Whether any camera was sent anything at all.
     bool AnyRequest() const {
@@ -154,10 +174,14 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
     const std::string otherPort = rig.AddCamera(7, 8080);
     const std::string otherModel =
         rig.AddCamera(8, 80, [](auto& s) { s.modelName = "ZEB-QK4200"; });
+    const std::string otherLogin = rig.AddCamera(9, 80, [](auto& s) {
+        s.administrator = Base64Encode(std::string("root:other"));
+        s.acceptedCredentials = {s.administrator};
+    });
     ASSERT_EQ(otherPort, "127.0.40.7:8080");
     // The list as a site would write it: CR LF, an empty line, a port given with ":".
     rig.WriteList("127.0.40.2\r\n127.0.40.3\r\n\r\n127.0.40.4\r\n127.0.40.5\r\n127.0.40.6\r\n" +
-                  otherPort + "\r\n127.0.40.8\r\n");
+                  otherPort + "\r\n127.0.40.8\r\n127.0.40.9\r\n");
 
     const ProcessResult r = rig.RunBatch({"--retain", "--report", rig.Report()});
     ASSERT_TRUE(r.started);
@@ -178,7 +202,9 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
     EXPECT_EQ(stayOldLines.back(), "Error2");
     EXPECT_EQ(LinesOf(r.out, refused),
               std::vector<std::string>{
-                  "Not started: Login error: the camera refused the user name and password."});
+                  "Not started: The camera asked for a login before saying what it is, which a "
+                  "ZEB-QK420 does not do; it was sent no credentials."});
+    EXPECT_EQ(LinesOf(r.out, otherLogin).back(), "Error3");
     EXPECT_EQ(LinesOf(r.out, silent),
               std::vector<std::string>{"Not started: No answer from the camera."});
     EXPECT_EQ(LinesOf(r.out, otherModel),
@@ -190,19 +216,20 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
     EXPECT_EQ(ReadFile(rig.Report()),
               "address,serial,old version,new version,final status,explanation\n"
               "127.0.40.2,S2,1.10,1.11,Completed,Completed successfully.\n"
-              "127.0.40.3,,,,Not started,Login error: the camera refused the user name and "
-              "password.\n"
+              "127.0.40.3,,,,Not started,\"The camera asked for a login before saying what it is, "
+              "which a ZEB-QK420 does not do; it was sent no credentials.\"\n"
               "127.0.40.4,,,,Not started,No answer from the camera.\n"
               "127.0.40.5,S5,1.10,,Error1,Network error (missing target).\n"
               "127.0.40.6,S6,1.10,,Error2,Upgrade sequence error.\n"
               "127.0.40.7:8080,S7,1.10,1.11,Completed,Completed successfully.\n"
               "127.0.40.8,,,,Not started,Model ZEB-QK4200 is not supported; this tool upgrades "
-              "the ZEB-QK420 only.\n");
+              "the ZEB-QK420 only.\n"
+              "127.0.40.9,S9,1.10,,Error3,Login error.\n");
     // The final table closes the output, with the rows of the report ("-" for what is empty).
     const size_t table = r.out.rfind("\nAddress ");
     ASSERT_NE(table, std::string::npos) << r.out;
     const std::vector<std::vector<std::string>> tableRows = TableCells(r.out.substr(table + 1));
-    ASSERT_EQ(tableRows.size(), 8u) << r.out;
+    ASSERT_EQ(tableRows.size(), 9u) << r.out;
     EXPECT_EQ(tableRows[0], (std::vector<std::string>{"Address", "Old version", "New version",
                                                       "Final status", "Explanation"}));
     EXPECT_EQ(tableRows[1], (std::vector<std::string>{"127.0.40.2", "1.10", "1.11", "Completed",
@@ -212,12 +239,16 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
     EXPECT_EQ(tableRows[5], (std::vector<std::string>{"127.0.40.6", "1.10", "-", "Error2",
                                                       "Upgrade sequence error."}));
 
-    // No camera that was not started was sent more than its identity inquiry.
-    for (size_t k : {1u, 2u, 6u}) {
+    // No camera that was not started was sent more than its identity inquiry, and that went
+    // without the administrator's credentials: they go only to a camera that answered as one
+    // of ours.
+    for (size_t k : {1u, 2u, 6u, 7u}) {
         SCOPED_TRACE(k);
         EXPECT_EQ(rig.cameras[k]->GetEvents().reboots, 0);
         EXPECT_TRUE(rig.cameras[k]->RequestsTo("/command/versionup.cgi").empty());
     }
+    for (size_t k : {1u, 2u, 6u}) EXPECT_FALSE(rig.SentCredentials(k, kAdmin)) << k;
+    EXPECT_TRUE(rig.SentCredentials(0, kAdmin));
     // The settings of the two upgraded cameras went back to them; no backup was asked for, so
     // their saved files are gone.
     EXPECT_EQ(rig.cameras[0]->GetEvents().restores, 1);
@@ -237,14 +268,20 @@ TEST(HeadlessBatchTest, EveryCameraCompletedExitsWithZero) {
     EXPECT_FALSE(fs::exists(rig.Report()));
 }
 
-// Ctrl-C while the first camera uploads (it holds the upload until the stop is in). One signal:
-// no camera starts any more, the first runs to its end. Two: the first is cut off at once.
+// Ctrl-C, or the hang-up of a terminal that closed, while the first camera uploads (it holds
+// the upload until the stop is in). One signal: no camera starts any more, the first runs to
+// its end. Two: the first is cut off at once.
 TEST(HeadlessBatchTest, AStopSignalAbortsTheBatchAndASecondEndsItAtOnce) {
     test::ScopedTimeScale scale(kScale);
-    for (int signals : {1, 2}) {
-        SCOPED_TRACE(signals);
-        HeadlessRig rig(41 + signals);
-        const std::string prefix = "127.0." + std::to_string(41 + signals) + ".";
+    const struct {
+        std::vector<int> sequence;
+        int subnet;
+    } cases[] = {{{SIGINT}, 42}, {{SIGHUP}, 44}, {{SIGINT, SIGTERM}, 43}};
+    for (const auto& c : cases) {
+        const int signals = static_cast<int>(c.sequence.size());
+        SCOPED_TRACE(c.sequence.front());
+        HeadlessRig rig(c.subnet);
+        const std::string prefix = "127.0." + std::to_string(c.subnet) + ".";
         rig.AddCamera(2, 80, [](auto& s) { s.holdUploadBody = true; });
         rig.AddCamera(3);
         rig.AddCamera(4);
@@ -254,7 +291,7 @@ TEST(HeadlessBatchTest, AStopSignalAbortsTheBatchAndASecondEndsItAtOnce) {
         ProcessOptions options;
         options.onOutput = [&](const std::string& out, const std::string& err, int pid) {
             if (sent == 0 && Contains(out, prefix + "2 Uploading\n")) {
-                for (sent = 0; sent < signals; ++sent) kill(pid, sent == 0 ? SIGINT : SIGTERM);
+                for (sent = 0; sent < signals; ++sent) kill(pid, c.sequence[sent]);
             }
             if (signals == 1 && !released && Contains(err, "stopping:")) {
                 released = true;
@@ -284,6 +321,159 @@ TEST(HeadlessBatchTest, AStopSignalAbortsTheBatchAndASecondEndsItAtOnce) {
     }
 }
 
+// The second signal comes after the first camera's firmware went out and before its saved
+// settings went back (it is away, restarting): the report says where the settings are kept, and
+// the file is there.
+TEST(HeadlessBatchTest, StoppedAtOnceBetweenFirmwareAndSettingsTellsWhereTheSettingsAre) {
+    test::ScopedTimeScale scale(kScale);
+    HeadlessRig rig(46);
+    const std::string settings = "[camera]\nname=kept\n";
+    rig.AddCamera(2, 80, [&](auto& s) {
+        s.configBytes = settings;
+        s.upgradeAwayMs = 3'600'000;  // it stays away while the test stops the batch
+    });
+    rig.WriteList("127.0.46.2\n");
+    bool sent = false;
+    ProcessOptions options;
+    options.onOutput = [&](const std::string& out, const std::string&, int pid) {
+        if (!sent && Contains(out, "127.0.46.2 Rebooting\n")) {
+            sent = true;
+            kill(pid, SIGINT);
+            kill(pid, SIGTERM);
+        }
+    };
+    const ProcessResult r = rig.RunBatch({"--retain", "--report", rig.Report()}, options);
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const std::string report = ReadFile(rig.Report());
+    const std::string told =
+        "Interrupted,\"Stopped at once while Rebooting, after the new firmware was sent; settings "
+        "not restored, kept in ";
+    const size_t at = report.find(told);
+    ASSERT_NE(at, std::string::npos) << report;
+    const size_t pathAt = at + told.size();
+    const std::string path = report.substr(pathAt, report.find(".\"\n", pathAt) - pathAt);
+    EXPECT_EQ(path.rfind(rig.folder + "/settings/", 0), 0u) << path;
+    EXPECT_EQ(ReadFile(path), settings) << path;
+    EXPECT_TRUE(Contains(LinesOf(r.out, "127.0.46.2").back(), "settings not restored, kept in "))
+        << r.out;
+}
+
+// A batch whose output goes away: standard output read by `head -n 1`, or standard error closed
+// from the start. Every camera still completes, settings restored, and the report is whole.
+TEST(HeadlessBatchTest, OutputThatGoesAwayNeverStopsTheBatch) {
+    test::ScopedTimeScale scale(kScale);
+    for (const bool closeOut : {true, false}) {
+        SCOPED_TRACE(closeOut ? "stdout read by head -n 1" : "stderr closed");
+        const int subnet = closeOut ? 47 : 52;
+        const std::string prefix = "127.0." + std::to_string(subnet) + ".";
+        HeadlessRig rig(subnet);
+        rig.AddCamera(2);
+        rig.AddCamera(3);
+        rig.WriteList(prefix + "2\n" + prefix + "3\n");
+        ProcessOptions options;
+        options.outLines = closeOut ? 1 : 0;
+        options.closedErr = !closeOut;
+        const ProcessResult r = rig.RunBatch({"--retain", "--report", rig.Report()}, options);
+        ASSERT_FALSE(r.timedOut) << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(ReadFile(rig.Report()),
+                  "address,serial,old version,new version,final status,explanation\n" + prefix +
+                      "2,S2,1.10,1.11,Completed,Completed successfully.\n" + prefix +
+                      "3,S3,1.10,1.11,Completed,Completed successfully.\n");
+        for (const auto& camera : rig.cameras) EXPECT_EQ(camera->GetEvents().restores, 1);
+        if (closeOut) {
+            // What `head -n 1` kept: one camera's identity.
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+            EXPECT_TRUE(Contains(r.out, " Found ZEB-QK420 version 1.10 (serial S")) << r.out;
+        } else {
+            EXPECT_EQ(LinesOf(r.out, prefix + "3").back(), "Completed") << r.out;
+        }
+    }
+}
+
+// A list saved by a system with CR-only line ends and a byte-order mark, and cameras whose
+// texts would drive a terminal or a spreadsheet: every address is read whole, and what the
+// cameras said reaches the terminal and the report only as safe text.
+TEST(HeadlessBatchTest, ListsFromOtherSystemsAndHostileCameraTexts) {
+    test::ScopedTimeScale scale(kScale);
+    HeadlessRig rig(49);
+    rig.AddCamera(2, 80, [](auto& s) { s.serial = "=1+1"; });
+    rig.AddCamera(3, 80, [](auto& s) {
+        s.modelName = "ZEB\u009b2J\u202eQK420\xff";
+        s.serial = "+1+1";
+    });
+    rig.AddCamera(4, 8080);
+    rig.WriteList(
+        "\xEF\xBB\xBF"
+        "127.0.49.2\r127.0.49.3\r\r127.0.49.4:8080\r");
+    const ProcessResult r = rig.RunBatch({"--report", rig.Report()});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(ReadFile(rig.Report()),
+              "address,serial,old version,new version,final status,explanation\n"
+              "127.0.49.2,'=1+1,1.10,1.11,Completed,Completed successfully.\n"
+              "127.0.49.3,,,,Not started,Model ZEB?2J?QK420? is not supported; this tool "
+              "upgrades the ZEB-QK420 only.\n"
+              "127.0.49.4:8080,S4,1.10,1.11,Completed,Completed successfully.\n");
+    EXPECT_EQ(LinesOf(r.out, "127.0.49.2").front(), "Found ZEB-QK420 version 1.10 (serial =1+1)");
+    EXPECT_EQ(LinesOf(r.out, "127.0.49.3"),
+              std::vector<std::string>{"Not started: Model ZEB?2J?QK420? is not supported; "
+                                       "this tool upgrades the ZEB-QK420 only."});
+    for (const char* unsafe : {"\xc2\x9b", "\xe2\x80\xae", "\xff", "\x1b"}) {
+        EXPECT_FALSE(Contains(r.out, unsafe)) << r.out;
+        EXPECT_FALSE(Contains(ReadFile(rig.Report()), unsafe));
+    }
+}
+
+// A camera that trickles its settings file, one byte a second: the download's overall limit
+// ends it with its settings error, and the camera behind it starts and completes.
+TEST(HeadlessBatchTest, ACameraThatTricklesItsSettingsEndsWithItsErrorAndTheNextStarts) {
+    test::ScopedTimeScale scale(kScale);
+    HeadlessRig rig(50);
+    rig.AddCamera(2, 80, [](auto& s) {
+        s.configBytes = std::string(4000, 'x');
+        s.configByteMs = 1000;
+    });
+    rig.AddCamera(3);
+    rig.WriteList("127.0.50.2\n127.0.50.3\n");
+    const ProcessResult r = rig.RunBatch({"--retain", "--report", rig.Report()});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const std::string report = ReadFile(rig.Report());
+    EXPECT_TRUE(Contains(report, "127.0.50.2,S2,1.10,,Error6,")) << report;
+    EXPECT_TRUE(Contains(report, "127.0.50.3,S3,1.10,1.11,Completed,")) << report;
+    EXPECT_TRUE(rig.cameras[0]->RequestsTo("/command/versionup.cgi").empty());
+}
+
+// The password from standard input (a script's pipe), and from a file an editor saved with a
+// byte-order mark and left readable by others: both are taken, the second with a warning.
+TEST(HeadlessBatchTest, PasswordFromStandardInputOrAFileAsPeopleMakeThem) {
+    test::ScopedTimeScale scale(kScale);
+    HeadlessRig rig(51);
+    rig.AddCamera(2);
+    rig.AddCamera(3);
+    rig.WriteList("127.0.51.2\n");
+    ProcessOptions piped;
+    piped.input = "quor\nnot the password\n";
+    const ProcessResult fromInput =
+        rig.Run({"--batch", rig.List(), "--user", "admin", "--password-file", "-"}, piped);
+    EXPECT_EQ(fromInput.exitCode, 0) << fromInput.out << fromInput.err;
+    EXPECT_EQ(fromInput.err, "");
+
+    rig.WriteList("127.0.51.3\n");
+    const std::string edited = rig.folder + "/edited";
+    std::ofstream(edited) << "\xEF\xBB\xBFquor\r\n";
+    chmod(edited.c_str(), 0644);
+    const ProcessResult fromFile =
+        rig.Run({"--batch", rig.List(), "--user", "admin", "--password-file", edited});
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.out << fromFile.err;
+    EXPECT_EQ(fromFile.err, "quor-upgrade: warning: the password file " + edited +
+                                " can be read by other users of this computer (chmod 600 " +
+                                edited + ")\n");
+    for (const auto& camera : rig.cameras) EXPECT_EQ(camera->GetEvents().upgrades, 1);
+}
+
 // Everything wrong with the command line or the files is refused before any camera is asked
 // anything: status 2, the reason, and the usage where the command line was at fault.
 TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
@@ -291,6 +481,9 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
     rig.AddCamera(2);
     std::ofstream(rig.folder + "/empty");
     std::ofstream(rig.folder + "/long") << "abcdefghijklmnopq\n";
+    std::ofstream(rig.folder + "/blank-first") << "\nquor\n";
+    // The password file under another name of the list: a list error would print its line.
+    fs::create_symlink(rig.List(), rig.folder + "/list-link");
     const std::string list = rig.List();
     const std::string pw = rig.Password();
     const struct {
@@ -335,6 +528,19 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
         {"127.0.45.2\n",
          {"--batch", list, "--user", "admin", "--password-file", rig.folder + "/long"},
          "the password in " + rig.folder + "/long is longer than 16 characters",
+         false},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "admin", "--password-file", rig.folder + "/blank-first"},
+         "the first line of the password file " + rig.folder + "/blank-first is empty",
+         false},
+        {"127.0.45.2\n",
+         {"--batch", list, "--user", "admin", "--password-file", "-"},
+         "standard input is empty",
+         false},
+        {"12345678\n",
+         {"--batch", list, "--user", "admin", "--password-file", rig.folder + "/list-link"},
+         "the camera list " + list + " and the password file " + rig.folder +
+             "/list-link are the same file",
          false},
         {"127.0.45.2\n127.0.45.3\n\n192.168.0.300\n",
          {"--batch", list, "--user", "admin", "--password-file", pw},

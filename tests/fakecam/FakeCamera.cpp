@@ -419,6 +419,7 @@ void FakeCamera::Answer(Connection* c, RecordedRequest& request, const Settings&
             ok = std::find(extraCredentials_.begin(), extraCredentials_.end(), given) !=
                  extraCredentials_.end();
         }
+        ok = ok || (path == kInquiryPath && s.openInquiries.count(Trim(request.body)) > 0);
         if (!ok) {
             SendAll(c->fd, Response(401, "text/html", "<HTML>401 Unauthorized</HTML>",
                                     "WWW-Authenticate: Basic realm=\"" + s.modelName + "\"\r\n"));
@@ -557,9 +558,18 @@ void FakeCamera::AnswerRestore(Connection* c, const RecordedRequest&, const Sett
 
 void FakeCamera::AnswerConfig(Connection* c, const Settings& s) {
     switch (s.configMode) {
-        case ConfigMode::File:
-            SendAll(c->fd, Response(200, "application/octet-stream", s.configBytes));
+        case ConfigMode::File: {
+            const std::string answer = Response(200, "application/octet-stream", s.configBytes);
+            if (s.configByteMs <= 0) {
+                SendAll(c->fd, answer);
+                break;
+            }
+            const size_t body = answer.size() - s.configBytes.size();
+            bool ok = SendAll(c->fd, answer.data(), body);
+            for (size_t at = body; ok && at < answer.size(); ++at)
+                ok = PauseNominal(s.configByteMs) && SendAll(c->fd, answer.data() + at, 1);
             break;
+        }
         case ConfigMode::Html:
             SendAll(c->fd,
                     Response(200, "text/html",

@@ -49,6 +49,9 @@ struct Settings {
     // Accepted Basic credentials (the Base64 text after "Authorization: Basic "). Empty: every
     // request is accepted. Otherwise a request without one of them gets 401 + WWW-Authenticate.
     std::vector<std::string> acceptedCredentials;
+    // Inquiry bodies ("inq=system", ...) answered whatever credentials come with them, as the
+    // camera answers its system inquiry to anyone; `acceptedCredentials` guards the rest.
+    std::set<std::string> openInquiries;
     // Paths that always answer with a WWW-Authenticate header ("*" = every path), with this status
     // line code (the tool must recognise the header whatever the status says).
     std::set<std::string> unauthorizedPaths;
@@ -92,6 +95,9 @@ struct Settings {
     std::string configBytes = "[camera]\nname=ZEB-QK420\n";
     ConfigMode configMode = ConfigMode::File;
     int configStatus = 404;  // status line code with ConfigMode::Status
+    // With ConfigMode::File: the headers at once, then the file one byte at a time with this
+    // pause (nominal ms) before each byte, as a camera that trickles; 0 sends it whole.
+    int64_t configByteMs = 0;
 
     // Configuration restore ("/command/all-configuration.cgi", ".../all-configuration-preset.cgi").
     int restoreFailures = 0;  // the next N restore requests fail

@@ -29,13 +29,28 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     int execPipe[2] = {-1, -1};  // closed by a successful exec; carries errno otherwise
+    int inPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
-        ::pipe2(execPipe, O_CLOEXEC) != 0) {
-        for (int* p : {outPipe, errPipe, execPipe}) {
+        ::pipe2(execPipe, O_CLOEXEC) != 0 || (options.input && ::pipe2(inPipe, O_CLOEXEC) != 0)) {
+        for (int* p : {outPipe, errPipe, execPipe, inPipe}) {
             CloseFd(p[0]);
             CloseFd(p[1]);
         }
         return result;
+    }
+    if (options.input) {
+        // Small inputs only: the whole text waits in the pipe before the program starts.
+        const std::string& in = *options.input;
+        const bool written = in.size() < 65536 && ::write(inPipe[1], in.data(), in.size()) ==
+                                                      static_cast<ssize_t>(in.size());
+        CloseFd(inPipe[1]);
+        if (!written) {
+            for (int* p : {outPipe, errPipe, execPipe, inPipe}) {
+                CloseFd(p[0]);
+                CloseFd(p[1]);
+            }
+            return result;
+        }
     }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -59,10 +74,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        int devNull = ::open("/dev/null", O_RDONLY);
-        if (devNull >= 0) ::dup2(devNull, 0);
+        if (inPipe[0] >= 0) {
+            ::dup2(inPipe[0], 0);
+        } else {
+            int devNull = ::open("/dev/null", O_RDONLY);
+            if (devNull >= 0) ::dup2(devNull, 0);
+        }
         ::dup2(outPipe[1], 1);
-        ::dup2(errPipe[1], 2);
+        if (options.closedErr) {
+            ::close(2);
+        } else {
+            ::dup2(errPipe[1], 2);
+        }
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
             int e = errno;
             (void)!::write(execPipe[1], &e, sizeof e);
@@ -76,6 +99,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     CloseFd(outPipe[1]);
     CloseFd(errPipe[1]);
     CloseFd(execPipe[1]);
+    CloseFd(inPipe[0]);
     if (pid < 0) {
         CloseFd(outPipe[0]);
         CloseFd(errPipe[0]);
@@ -109,6 +133,20 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
             if (got > 0) {
                 sinks[k]->append(buffer, static_cast<size_t>(got));
                 if (options.onOutput) options.onOutput(result.out, result.err, pid);
+                if (k == 0 && options.outLines > 0) {
+                    // As `head`: keep the first lines, and end the reading there.
+                    size_t end = 0;
+                    int lines = 0;
+                    while (lines < options.outLines &&
+                           (end = result.out.find('\n', end)) != std::string::npos) {
+                        ++end;
+                        ++lines;
+                    }
+                    if (lines == options.outLines) {
+                        result.out.resize(end);
+                        CloseFd(fds[0]);
+                    }
+                }
             } else if (got == 0 || errno != EINTR) {
                 CloseFd(fds[k]);
             }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -95,6 +96,17 @@ TEST_F(WizardFlowTest, OpensOnThePrecautionsPage) {
     EXPECT_EQ(W().VersionLabel(), "ver1.11");
     EXPECT_EQ(W().Images()[0].size, 9216000u);
     EXPECT_TRUE(W().QtHost().Boxes().empty());
+}
+
+// A run whose waits are shortened for testing says so in the title, whichever page set it.
+TEST_F(WizardFlowTest, ATimeScaleFromTheEnvironmentIsInTheTitle) {
+    ASSERT_EQ(setenv("QUOR_TIME_SCALE", "0.05", 1), 0);
+    Open();
+    unsetenv("QUOR_TIME_SCALE");
+    const QString mark = QStringLiteral(" [QUOR_TIME_SCALE=0.05: test timing]");
+    EXPECT_EQ(W().windowTitle(), QStringLiteral("Quor ZEB-QK420 ver1.11 Firmware Upgrade") + mark);
+    W().setWindowTitle(QStringLiteral("Another page"));
+    EXPECT_EQ(W().windowTitle(), QStringLiteral("Another page") + mark);
 }
 
 TEST_F(WizardFlowTest, LicenceGatesNextAndKeepsItsChoice) {

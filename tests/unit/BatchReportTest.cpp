@@ -29,6 +29,15 @@ TEST(BatchReportTest, CsvQuotesExactlyTheFieldsThatNeedIt) {
         {"two\nlines", "\"two\nlines\""},
         {"cr\rhere", "\"cr\rhere\""},
         {" padded", "\" padded\""},
+        // What a spreadsheet would compute is written as text.
+        {"=1+1", "'=1+1"},
+        {"+1+1", "'+1+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=HYPERLINK(\"a\",\"b\")", "\"'=HYPERLINK(\"\"a\"\",\"\"b\"\")\""},
+        {"1=1", "1=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -54,10 +63,34 @@ TEST(BatchReportTest, TableAlignsColumnsAndMarksEmptyValues) {
 }
 
 TEST(BatchReportTest, CameraTextIsMadeSafeToPrint) {
-    EXPECT_EQ(PrintableText("1234\x1b[2J\r\n\x7f"
-                            "end"),
-              "1234?[2J???end");
-    EXPECT_EQ(PrintableText("Zürich 1.10"), "Zürich 1.10");
+    const struct {
+        std::string text;
+        std::string printed;
+    } cases[] = {
+        {"1234\x1b[2J\r\n\x7f"
+         "end",
+         "1234?[2J???end"},
+        {"Zürich 1.10 \u20ac \U0001F600", "Zürich 1.10 \u20ac \U0001F600"},
+        // C1 controls, U+009B (CSI) among them, and the bidirectional controls.
+        {"ZEB\u009b2J\u0085\u0080", "ZEB?2J??"},
+        {"a\u202Eb\u202Ac\u2066d\u2069e\u2067\u2068", "a?b?c?d?e??"},
+        {"keep \u200F\u2029\u202F\u2065", "keep \u200F\u2029\u202F\u2065"},
+        // Bytes that are no UTF-8: each one on its own.
+        {"\x9b"
+         "2J",
+         "?2J"},
+        {"\xC2", "?"},
+        {"x\xE2\x80", "x??"},
+        {"\xC0\xAF", "??"},            // overlong "/"
+        {"\xED\xA0\x80", "???"},       // a surrogate
+        {"\xF4\x90\x80\x80", "????"},  // past U+10FFFF
+        {"\xFF\xFE", "??"},
+        {"\xE2\x80\xAE", "?"},  // U+202E
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PrintableText(c.text), c.printed);
+    }
 }
 
 std::string ReadAll(const std::string& path) {

@@ -423,6 +423,47 @@ TEST_F(HttpTransportTest, AbortFromAnotherThreadReleasesABlockedCall) {
     d.Close();
 }
 
+// A camera that stops reading an upload, or trickles a download, keeps each transfer busy
+// without ever falling silent for the receive time-out: the overall limit ends it as timed out.
+TEST_F(HttpTransportTest, OverallLimitsEndTransfersThatNeverFinish) {
+    Script([](fakecam::Settings& s) { s.holdUploadBody = true; });
+    // Larger than every buffer between the two, so that the writer must wait for the camera.
+    UploadBody u = MakeUpload(32 << 20);
+    StreamedUpload up;
+    ASSERT_EQ(up.Open(camera.Address(), "/command/versionup.cgi", 6'000'000, 100'000), 0);
+    for (const auto& line : u.lines) up.AddHeaderLine(line);
+    auto start = Clock::Now();
+    ASSERT_EQ(up.Send(u.Total()), 0);
+    // The writes stop at the limit (or, should the buffers take the whole body, the wait for
+    // the answer does); either way the exchange ended as timed out.
+    SendBody(up, u);
+    EXPECT_EQ(up.EndRequest(), TransferOutcome::TimedOut);
+    EXPECT_FALSE(up.BodySent());
+    EXPECT_GE(Clock::Now() - start, Clock::Real(100'000));
+    EXPECT_LT(Clock::Now() - start, 20s) << "ended by the limit, not by the receive time-out";
+    up.Close();
+
+    Script([](fakecam::Settings& s) {
+        s.holdUploadBody = false;
+        s.configBytes = std::string(5000, 'x');
+        s.configByteMs = 100;
+    });
+    HttpDownload d;
+    start = Clock::Now();
+    ASSERT_TRUE(
+        d.Open("HTTP://" + camera.Address() + "/home/l4/zeb-qk420.cfg", kAuth, 60000, 50'000));
+    char chunk[512];
+    size_t got = 0;
+    long n;
+    while ((n = d.Read(chunk, sizeof chunk)) > 0) got += static_cast<size_t>(n);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(d.Failure(), TransferOutcome::TimedOut);
+    EXPECT_GT(got, 0u);
+    EXPECT_LT(got, 5000u);
+    EXPECT_GE(Clock::Now() - start, Clock::Real(50'000));
+    d.Close();
+}
+
 TEST_F(HttpTransportTest, DownloadReadsTheFileAndReportsTheStatus) {
     std::string config(3000, 'x');
     Script([&](fakecam::Settings& s) { s.configBytes = config; });

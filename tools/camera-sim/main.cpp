@@ -55,6 +55,9 @@ quor::fakecam::Settings SettingsFor(const SimCamera& c) {
     s.panTilt = c.panTilt;
     s.administrator = quor::Base64Encode(c.user + ":" + c.password);
     s.acceptedCredentials = {s.administrator};
+    // As the camera: its system inquiry answers anyone (the add-other probes and the batch's
+    // identification ask without credentials).
+    s.openInquiries = {"inq=system"};
     s.factoryCredentials = QUOR_FACTORY_CREDENTIALS;
     s.versionAfterUpgrade = c.newVersion;
     s.progressSteps = 20;
