@@ -117,6 +117,9 @@ class HeadlessBatch {
         CameraIdentity identity;
         int row = -1;  // its row in the batch, when it went there
         int lastStatus = -1;
+        // The status code the camera ended with in the batch; -1 when it never got there.
+        // It alone decides success.
+        int finalStatus = -1;
         bool concluded = false;
         BatchReportRow report;
     };
@@ -315,9 +318,14 @@ void HeadlessBatch::ConcludeRow(Camera& camera, const BatchScheduler& scheduler)
         Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
         return;
     }
+    camera.finalStatus = entry.finalState;
     const int explanationId = StatusExplanationTextId(entry.finalState);
-    Conclude(camera, Utf16ToUtf8(scheduler.StatusText(entry.finalState)),
-             explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "",
+    std::string explanation =
+        explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "";
+    // Settings that could not be written back: the user is told where they are.
+    if (const std::u16string kept = scheduler.KeptSettingsText(camera.row); !kept.empty())
+        explanation += " " + Utf16ToUtf8(kept);
+    Conclude(camera, Utf16ToUtf8(scheduler.StatusText(entry.finalState)), std::move(explanation),
              entry.finalState == kCompleted ? Utf16ToUtf8(entry.cells[3]) : "");
 }
 
@@ -428,7 +436,7 @@ int HeadlessBatch::Run() {
     bool allCompleted = true;
     for (const Camera& camera : cameras_) {
         rows.push_back(camera.report);
-        allCompleted = allCompleted && camera.report.finalStatus == "Completed";
+        allCompleted = allCompleted && camera.finalStatus == kCompleted;
     }
     std::fputs(("\n" + BatchReportTable(rows)).c_str(), out_);
     std::fflush(out_);
