@@ -355,7 +355,7 @@ TEST_F(BatchSchedulerTest, CamerasWithoutSerialsKeepAndGetBackTheirOwnSettings) 
                       s.serial = "";
                       s.configBytes = settings[0];
                       // Writes its image long enough for the second camera to save its settings.
-                      s.progressSteps = 100;
+                      s.progressSteps = 300;
                   }},
                   {[&](fakecam::Settings& s) {
                       s.serial = "";
