@@ -142,6 +142,9 @@ class HeadlessBatch {
         CameraIdentity identity;
         int row = -1;  // its row in the batch, when it went there
         int lastStatus = -1;
+        // The status code the camera ended with in the batch; -1 when it never got there.
+        // It alone decides success.
+        int finalStatus = -1;
         bool concluded = false;
         BatchReportRow report;
     };
@@ -349,9 +352,14 @@ void HeadlessBatch::ConcludeRow(Camera& camera, const BatchScheduler& scheduler)
         Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
         return;
     }
+    camera.finalStatus = entry.finalState;
     const int explanationId = StatusExplanationTextId(entry.finalState);
-    Conclude(camera, Utf16ToUtf8(scheduler.StatusText(entry.finalState)),
-             explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "",
+    std::string explanation =
+        explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "";
+    // Settings that could not be written back: the user is told where they are.
+    if (const std::u16string kept = scheduler.KeptSettingsText(camera.row); !kept.empty())
+        explanation += " " + Utf16ToUtf8(kept);
+    Conclude(camera, Utf16ToUtf8(scheduler.StatusText(entry.finalState)), std::move(explanation),
              entry.finalState == kCompleted ? Utf16ToUtf8(entry.cells[3]) : "");
 }
 
@@ -401,7 +409,8 @@ void HeadlessBatch::Upgrade() {
         int inProgress = 0;
         for (int row = 0; row < scheduler.RowCount(); ++row) {
             const CameraHttpClient* client = scheduler.Client(row);
-            if (client && (scheduler.IsChecking(row) || client->Status() != kStandby)) ++inProgress;
+            // A camera whose start checks run is dropped by the abort: it is not in progress.
+            if (client && !scheduler.IsChecking(row) && client->Status() != kStandby) ++inProgress;
         }
         if (inProgress == 0) {
             Notice("stopping: no further camera is started.");
@@ -453,6 +462,7 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
             const int explanationId = StatusExplanationTextId(status);
             std::string version = status == kCompleted ? client->NewVersion() : "";
             if (version.rfind("ver", 0) == 0) version.erase(0, 3);
+            camera.finalStatus = status;
             Conclude(
                 camera, statusText,
                 explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "",
@@ -501,7 +511,7 @@ int HeadlessBatch::Run() {
     bool allCompleted = true;
     for (const Camera& camera : cameras_) {
         rows.push_back(camera.report);
-        allCompleted = allCompleted && camera.report.finalStatus == "Completed";
+        allCompleted = allCompleted && camera.finalStatus == kCompleted;
     }
     out_.Write("\n" + BatchReportTable(rows));
     const bool reported = WriteReport();

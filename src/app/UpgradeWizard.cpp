@@ -521,6 +521,13 @@ void UpgradeWizard::OnBack() {
 
 void UpgradeWizard::OnCancel() {
     if (ended_) return;
+    // "Proceed to the firmware upgrade?" is up: it is answered first. A quit question over it
+    // could close the wizard after its answer had started the batch, cancelling cameras that
+    // were already restarted.
+    if (batch_->ConfirmAsking()) return;
+    // A confirmation still due is withdrawn first, as leaving the page does, so that it never
+    // comes up behind the quit question and no batch starts while the wizard closes.
+    batch_->WithdrawConfirmation();
     if (confirmOnCancel_) {
         const int answer =
             host_->MessageBox(MessageCatalogue::Text(248, host_.get()),

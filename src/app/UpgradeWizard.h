@@ -131,7 +131,8 @@ class UpgradeWizard : public QDialog {
   public slots:
     void OnNext();
     void OnBack();
-    // Cancel (the button, Escape, the window's Close): asks first when confirm-on-cancel is set.
+    // Cancel (the button, Escape, the window's Close): asks first when confirm-on-cancel is set;
+    // does nothing while the batch page asks to proceed, and withdraws a confirmation still due.
     void OnCancel();
     // Enter: Back or Cancel when it has the focus, otherwise Next.
     void OnEnter();

@@ -69,14 +69,19 @@ PrecheckResult CameraPrecheck::RunManual() {
 
 PrecheckResult CameraPrecheck::RunBatch() {
     PrecheckResult result;
+    // Asked first, as the manual check does: only this reply tells that the camera runs its
+    // emergency firmware, which knows no users. The model check reads it (silently) so that
+    // the emergency flag and the current version are set as there.
+    const std::string system = client_.Inquire("inq=system", kInquiryLimitMs);
+    if (client_.IsShutDown()) return result;
+    client_.CheckModelAndVersion(system, false);
     result.emergency = client_.IsEmergency();
     if (!result.emergency) {
         const std::string user = client_.Inquire("inq=user", kInquiryLimitMs);
         if (client_.IsShutDown() || !client_.CheckAdministrator(user)) return result;
     }
-    const std::string system = client_.Inquire("inq=system", kInquiryLimitMs);
-    if (client_.IsShutDown()) return result;
     ChooseImage(result, system);
+    result.currentVersion = client_.CurrentVersion();
     result.passed = true;
     return result;
 }

@@ -32,9 +32,10 @@ class CameraPrecheck {
     // credentials. Every refusal is told in a box on the client's owner, except a model-less
     // reply that is neither silence nor an authentication demand.
     PrecheckResult RunManual();
-    // The checks of a batch start, without boxes: unless the camera runs its emergency firmware,
-    // "inq=user" and the administrator check (a refusal leaves status 12, a missing
-    // administrator item status 10); then "inq=system" for the DocType and the image.
+    // The checks of a batch start, without boxes: "inq=system" first, whose reply sets the
+    // emergency flag and the current version and gives the DocType and the image; then, unless
+    // the camera runs its emergency firmware, "inq=user" and the administrator check (a refusal
+    // leaves status 12, a missing administrator item status 10).
     PrecheckResult RunBatch();
 
   private:

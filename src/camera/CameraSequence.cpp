@@ -116,10 +116,15 @@ void CameraHttpClient::FinishConfirmed(bool afterSearch) {
         PostStep(1, 6);
     }
     if (!backup_) return;
-    RunRestoreProcedure(*backup_);
+    const bool restored = RunRestoreProcedure(*backup_);
     if (stop_.IsCancelled()) return;
-    // A failed restore is not a failure of the upgrade: the file is kept and the camera still
-    // ends as Completed once it has had the time to apply its settings.
+    if (!restored) {
+        // Every attempt was refused, or the saved file could not be read back whole: the camera
+        // runs on its factory settings, which is no success. It ends at once (nothing is being
+        // applied to wait for); its settings stay in their file, whatever the Backup choice.
+        SetStatus(kError7);
+        return;
+    }
     ReconfigureWait();
 }
 

@@ -6,6 +6,7 @@
 
 #include "camera/ConfigDownloadCheck.h"
 #include "platform/Cancellation.h"
+#include "platform/Crc32.h"
 #include "platform/Env.h"
 #include "platform/Files.h"
 #include "platform/HttpTransport.h"
@@ -20,6 +21,8 @@ constexpr int64_t kDownloadOpenLimitMs = 60000;
 // kilobytes, at most the 4 MiB accepted) in well under a second; 5 minutes would carry 4 MiB
 // at 14 kB/s. Past it the download fails and the camera ends with its settings error.
 constexpr int64_t kDownloadOverallLimitMs = 5 * 60 * 1000;
+// The highest counter tried for a free file name; far more than one folder ever needs.
+constexpr int kMaxNameCounter = 9999;
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -34,6 +37,21 @@ std::string SafeFileNamePart(const std::string& text) {
         out += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
     }
     return out;
+}
+
+// "a.b.c.d" or "a.b.c.d:port" as "a.b.c.d_port", the port always written.
+std::string AddressNamePart(const std::string& host) {
+    std::string part = host;
+    const size_t colon = part.rfind(':');
+    if (colon == std::string::npos) {
+        part += "_80";
+    } else {
+        part[colon] = '_';
+    }
+    for (char& c : part) {
+        if (c == ':') c = '_';
+    }
+    return SafeFileNamePart(part);
 }
 
 std::string TimeFolderName(const Clock::LocalTime& t) {
@@ -51,10 +69,10 @@ ConfigBackup::ConfigBackup(std::string host, std::string sourcePath, std::string
     : deleteAfterRestore_(deleteAfterRestore),
       host_(std::move(host)),
       sourceUrl_("HTTP://" + host_ + sourcePath),
-      headerLine_("Authorization: Basic " + credentials) {
-    localPath_ = BackupRoot() + "/" + TimeFolderName(time) + "/" + SafeFileNamePart(Lower(model)) +
-                 "." + SafeFileNamePart(serial) + ".cfg";
-}
+      folder_(BackupRoot() + "/" + TimeFolderName(time)),
+      baseName_(SafeFileNamePart(Lower(model)) + "." + SafeFileNamePart(serial)),
+      localPath_(folder_ + "/" + baseName_ + ".cfg"),
+      headerLine_("Authorization: Basic " + credentials) {}
 
 ConfigBackup::~ConfigBackup() = default;
 
@@ -73,6 +91,36 @@ std::string ConfigBackup::BackupRoot() {
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     return base + "/QUOR/ZEB DedadudoZoriziz/Configurations";
+}
+
+std::string ConfigBackup::LocalPath() const {
+    std::lock_guard<std::mutex> lock(pathMutex_);
+    return localPath_;
+}
+
+std::string ConfigBackup::ClaimFileName() {
+    const std::string withAddress = folder_ + "/" + baseName_ + "." + AddressNamePart(host_);
+    for (int n = 0; n <= kMaxNameCounter; ++n) {
+        std::string path;
+        if (n == 0) {
+            path = folder_ + "/" + baseName_ + ".cfg";
+        } else if (n == 1) {
+            path = withAddress + ".cfg";
+        } else {
+            path = withAddress + "." + std::to_string(n) + ".cfg";
+        }
+        switch (CreateNewFile(path)) {
+            case NewFileResult::Created:
+                return path;
+            case NewFileResult::Exists:
+                continue;
+            case NewFileResult::Failed:
+                SetError("cannot create " + path);
+                return {};
+        }
+    }
+    SetError("no free file name for the settings in " + folder_);
+    return {};
 }
 
 std::string ConfigBackup::ErrorText() const {
@@ -112,8 +160,8 @@ bool ConfigBackup::Download(const Cancellation* stop) {
         SetError("cancelled");
         return false;
     }
-    if (!EnsureFolders(localPath_)) {
-        SetError("cannot create the folders of " + localPath_);
+    if (!EnsureFolders(folder_ + "/")) {
+        SetError("cannot create the folder " + folder_);
         return false;
     }
     HttpDownload download;
@@ -133,21 +181,23 @@ bool ConfigBackup::Download(const Cancellation* stop) {
         return false;
     }
 
-    // The bytes go to a temporary name; only a complete download takes the final one.
-    const std::string partPath = localPath_ + ".part";
+    // The name is claimed first (an empty file of its own); the bytes go to a temporary name
+    // beside it, which takes the claimed name only when the download is complete.
+    const std::string path = ClaimFileName();
+    if (path.empty()) return false;
+    const std::string partPath = path + ".part";
     OutputFile file;
-    if (!file.Create(partPath)) {
-        SetError(file.ErrorText());
-        return false;
-    }
     auto fail = [&](const std::string& why) {
         file.Close();
         ::quor::RemoveFile(partPath);
+        ::quor::RemoveFile(path);
         SetError(why);
         return false;
     };
+    if (!file.Create(partPath)) return fail(file.ErrorText());
 
     ConfigDownloadCheck check;
+    uint32_t checksum = 0;
     char chunk[kChunkSize];
     for (;;) {
         if (stop && stop->IsCancelled()) return fail("cancelled");
@@ -164,37 +214,46 @@ bool ConfigBackup::Download(const Cancellation* stop) {
                 return fail(TransferOutcomeText(TransferOutcome::TooLarge));
         }
         if (!file.Write(chunk, static_cast<size_t>(n))) return fail(file.ErrorText());
+        checksum = Crc32(chunk, static_cast<size_t>(n), checksum);
     }
     const uint64_t total = check.Total();
     download.Close();
     if (total == 0) return fail("the camera sent an empty configuration");
     if (!file.Close()) return fail(file.ErrorText());
-    if (!RenameFile(partPath, localPath_)) {
-        ::quor::RemoveFile(partPath);
-        SetError("cannot rename " + partPath);
-        return false;
+    // Over the empty file claimed above, which no one else takes.
+    if (!RenameFile(partPath, path)) return fail("cannot rename " + partPath);
+    {
+        std::lock_guard<std::mutex> lock(pathMutex_);
+        localPath_ = path;
     }
+    checksum_.store(checksum);
     total_.store(total);
     return true;
 }
 
 bool ConfigBackup::ReadBack(std::vector<uint8_t>& buffer) {
-    uint64_t total = total_.load();
+    const uint64_t total = total_.load();
+    const std::string path = LocalPath();
     buffer.clear();
     if (total == 0) {
         SetError("nothing was saved");
         return false;
     }
     // A file that changed on disk since it was saved is not the camera's configuration.
-    auto size = FileSize(localPath_);
+    auto size = FileSize(path);
     if (!size || *size != total) {
-        SetError("the saved file " + localPath_ + " is missing or has changed");
+        SetError("the saved file " + path + " is missing or has changed");
         return false;
     }
     buffer.resize(total);
-    int64_t n = ReadFileInto(localPath_, buffer.data(), buffer.size());
+    int64_t n = ReadFileInto(path, buffer.data(), buffer.size());
     if (n != static_cast<int64_t>(total)) {
-        SetError("cannot read " + localPath_);
+        SetError("cannot read " + path);
+        buffer.clear();
+        return false;
+    }
+    if (Crc32(buffer.data(), buffer.size()) != checksum_.load()) {
+        SetError("the saved file " + path + " has changed since it was saved");
         buffer.clear();
         return false;
     }
@@ -202,7 +261,8 @@ bool ConfigBackup::ReadBack(std::vector<uint8_t>& buffer) {
 }
 
 void ConfigBackup::RemoveFile() {
-    if (deleteAfterRestore_) ::quor::RemoveFile(localPath_);
+    // Only a file this object saved: before that, the path names someone else's file, if any.
+    if (deleteAfterRestore_ && total_.load() != 0) ::quor::RemoveFile(LocalPath());
 }
 
 }  // namespace quor

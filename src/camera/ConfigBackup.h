@@ -20,6 +20,15 @@ class HttpDownload;
 // $ProgramFiles/QUOR/ZEB DedadudoZoriziz/Configurations (or $XDG_DATA_HOME, else
 // ~/.local/share, in place of $ProgramFiles). Folders are created 0700, files 0600: they hold
 // camera settings.
+//
+// An existing file is never replaced, whoever wrote it (another camera of the same batch with
+// the same serial, or none, or an earlier run): when the name is taken, the camera's address
+// and port are added, as <model>.<serial>.<a.b.c.d>_<port>.cfg (the port always written, 80
+// included; "_" because ":" is not allowed in every file system's names), and when that is
+// taken too a counter from 2 on, <model>.<serial>.<a.b.c.d>_<port>.<n>.cfg. The name is claimed
+// by creating the file exclusively before the download begins, so two downloads racing for one
+// name never share it; the object keeps the path it claimed and reads back from that path only,
+// checking the bytes against the checksum taken while they were saved.
 class ConfigBackup {
   public:
     ConfigBackup(std::string host, std::string sourcePath, std::string credentials,
@@ -34,10 +43,11 @@ class ConfigBackup {
     // The folder that holds the time-named backup folders (no trailing "/").
     static std::string BackupRoot();
 
-    // Fetches the camera's settings into the local path. The bytes go to a temporary file that
-    // is renamed only when the whole download succeeded: a failure (no answer, a status other
-    // than 2xx, an empty body, a web page instead of the file, more than 4 MiB, a file error)
-    // leaves no file under any name. `stop` (optional) abandons the download.
+    // Claims a free file name (see above), then fetches the camera's settings. The bytes go to a
+    // temporary file beside it that takes the claimed name only when the whole download
+    // succeeded: a failure (no free name, no answer, a status other than 2xx, an empty body, a
+    // web page instead of the file, more than 4 MiB, a file error) leaves no file under any
+    // name. `stop` (optional) abandons the download. Each call claims a name of its own.
     bool Download(const Cancellation* stop = nullptr);
     // Ends a Download in progress on another thread at once, even one waiting on a silent
     // camera (any thread may call it); every later Download fails as cancelled.
@@ -45,7 +55,8 @@ class ConfigBackup {
     // Creates the missing folders of `path` up to its last "/" (0700). The first folder of an
     // absolute path must exist.
     static bool EnsureFolders(const std::string& path);
-    // Reads the saved file into `buffer`; true only when exactly Total() bytes were read.
+    // Reads the saved file into `buffer`; true only when exactly the Total() bytes saved by the
+    // last download were read, and they are the bytes that were saved (their checksum).
     bool ReadBack(std::vector<uint8_t>& buffer);
     // Deletes the local file when the delete-after-restore flag is set; otherwise nothing.
     void RemoveFile();
@@ -57,21 +68,29 @@ class ConfigBackup {
     uint64_t Total() const { return total_.load(); }
     const std::string& Host() const { return host_; }
     const std::string& SourceUrl() const { return sourceUrl_; }
-    const std::string& LocalPath() const { return localPath_; }
+    // The file of the last download that claimed a name; before that, the name it would take
+    // first.
+    std::string LocalPath() const;
     // Why the last download or read failed; empty when it did not.
     std::string ErrorText() const;
 
   private:
     void SetError(const std::string& text);
+    // Creates the first free name of the folder for this camera; empty when none could be.
+    std::string ClaimFileName();
     void SetActiveDownload(HttpDownload* download);
 
     std::atomic<bool> restored_{false};
     const bool deleteAfterRestore_;
     std::atomic<uint64_t> total_{0};
+    std::atomic<uint32_t> checksum_{0};  // CRC-32 of the bytes saved by the last download
     mutable std::mutex errorMutex_;
     std::string errorText_;
     const std::string host_;
     const std::string sourceUrl_;
+    const std::string folder_;
+    const std::string baseName_;  // "<model>.<serial>", file-name safe
+    mutable std::mutex pathMutex_;
     std::string localPath_;
     const std::string headerLine_;
 

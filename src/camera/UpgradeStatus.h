@@ -21,7 +21,7 @@ enum UpgradeStatus : int {
     kError4 = 13,
     kError5 = 14,
     kError6 = 15,  // saving the settings failed
-    kError7 = 16,
+    kError7 = 16,  // the settings were saved but could not be written back
 };
 
 constexpr int kUpgradeStatusCount = 17;

@@ -6,6 +6,7 @@
 #include "camera/CameraPrecheck.h"
 #include "camera/UpgradeStatus.h"
 #include "lists/DetectedCameraList.h"
+#include "platform/Files.h"
 #include "platform/WindowHost.h"
 #include "platform/WorkerThread.h"
 #include "resources/TextCodec.h"
@@ -193,8 +194,8 @@ void BatchScheduler::BeginStart(Slot& slot) {
     slot.check = std::make_unique<WorkerThread>();
     Slot* s = &slot;
     slot.check->Start([this, s](const Cancellation&) {
-        // Unless the camera runs its emergency firmware: its login must be the administrator's
-        // (a refusal leaves the client's error status), then its document type picks the image.
+        // Its document type picks the image; unless it runs its emergency firmware, its login
+        // must be the administrator's (a refusal leaves the client's error status).
         s->result = CameraPrecheck(*s->client, firmware_.variantKeys).RunBatch();
         s->checkDone.store(true);
     });
@@ -214,6 +215,11 @@ void BatchScheduler::CompleteStart(Slot& slot) {
         }
         return;
     }
+    if (abortRequested_) {
+        // The abort came while the camera was only being asked: it is left as it is, and its
+        // row keeps "Standby" until the waiting cameras are dropped.
+        return;
+    }
     rows_[slot.row]->docTypeIndex = result.imageIndex;
     const FirmwareImage& image = firmware_.images[result.imageIndex];
     if (image.data == nullptr || image.size == 0) {
@@ -231,6 +237,11 @@ void BatchScheduler::Finish(size_t position, int status) {
     const int row = slot.row;
     BatchEntry& entry = *rows_[row];
     Show(row, status);
+    if (status == kError7) {
+        // The camera runs on its factory settings; the user is told where its own ones are.
+        const ConfigBackup* backup = slot.client->Backup();
+        if (backup && IsFile(backup->LocalPath())) entry.keptSettingsPath = backup->LocalPath();
+    }
     if (status == kCompleted) {
         std::string version = slot.client->NewVersion();
         if (version.rfind("ver", 0) == 0) version.erase(0, 3);
@@ -344,10 +355,21 @@ std::u16string BatchScheduler::LogLine(int row) const {
     if (row < 0 || row >= RowCount()) return {};
     const BatchEntry& entry = *rows_[row];
     if (entry.progress.load() == 0) return {};
-    std::u16string line = entry.cells[2] + (entry.dhcp ? u"(DHCP:" : u"(") + entry.cells[1] + u") ";
+    const std::u16string prefix =
+        entry.cells[2] + (entry.dhcp ? u"(DHCP:" : u"(") + entry.cells[1] + u") ";
+    std::u16string line = prefix;
     const int id = StatusExplanationTextId(entry.finalState);
     if (id != 0) line += MessageCatalogue::Text(id, nullptr);
+    if (const std::u16string kept = KeptSettingsText(row); !kept.empty())
+        line += prefix + kept + u"\r\n";
     return line;
+}
+
+std::u16string BatchScheduler::KeptSettingsText(int row) const {
+    if (row < 0 || row >= RowCount()) return {};
+    const BatchEntry& entry = *rows_[row];
+    if (entry.finalState != kError7 || entry.keptSettingsPath.empty()) return {};
+    return u"Its settings are kept in \"" + Utf8ToUtf16(entry.keptSettingsPath) + u"\".";
 }
 
 std::u16string BatchScheduler::LogText() const {

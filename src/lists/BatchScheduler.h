@@ -52,10 +52,11 @@ std::vector<CameraTarget> CheckedTargets(const DetectedCameraList& list);
 // Starting a camera first checks its login and document type (two inquiries of up to 20 s
 // each). That check runs on a worker of its own, so the tick never waits for a camera: while it
 // runs the camera counts as in progress and keeps its place, and its row shows "Standby" until
-// the check ends with the camera's error status, or with Prepare. A start whose check has begun
-// is carried through even when the batch is aborted meanwhile; the abort only stops later
-// starts. A camera whose document type selects an image that is not loaded ends as Error2
-// without being started.
+// the check ends with the camera's error status, or with Prepare. The check only asks: an abort
+// that arrives while it runs drops the start, so the camera is never restarted and its row
+// keeps "Standby" (a check that failed still ends its row with the error it found). A camera
+// whose document type selects an image that is not loaded ends as Error2 without being
+// started.
 //
 // Threads: every call is made on the owner's thread (the interface thread of a window, or the
 // loop of a program without one), which also delivers the ticks and the cameras' timers
@@ -132,10 +133,15 @@ class BatchScheduler {
     bool IsChecking(int row) const;
     // When the row's start began (its checks), the epoch when it never did.
     Clock::TimePoint StartBeganAt(int row) const { return rowState_[row].startBegan; }
-    // The row's line of the upgrade log: empty while its progress is 0; otherwise the model and
+    // The row's lines of the upgrade log: empty while its progress is 0; otherwise the model and
     // address as "%s(%s) " ("%s(DHCP:%s) " for a camera in DHCP mode) and the text of its final
-    // state ("Completed successfully.\r\n", "Login error.\r\n", ...).
+    // state ("Completed successfully.\r\n", "Login error.\r\n", ...). A camera whose settings
+    // could not be written back ("Cannot load config.\r\n") has a second line, with the same
+    // beginning, that tells where its settings are kept (KeptSettingsText).
     std::u16string LogLine(int row) const;
+    // "Its settings are kept in \"<path>\"." for a row whose settings could not be written
+    // back and whose file is there; empty for every other row.
+    std::u16string KeptSettingsText(int row) const;
     // The lines of every row that has one, in row order, with nothing between them.
     std::u16string LogText() const;
 

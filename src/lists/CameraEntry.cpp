@@ -13,7 +13,8 @@ BatchEntry::BatchEntry(const BatchEntry& other)
       finalState(other.finalState),
       dhcp(other.dhcp),
       docTypeIndex(other.docTypeIndex),
-      versionBefore(other.versionBefore) {}
+      versionBefore(other.versionBefore),
+      keptSettingsPath(other.keptSettingsPath) {}
 
 BatchEntry& BatchEntry::operator=(const BatchEntry& other) {
     if (this == &other) return *this;
@@ -23,6 +24,7 @@ BatchEntry& BatchEntry::operator=(const BatchEntry& other) {
     dhcp = other.dhcp;
     docTypeIndex = other.docTypeIndex;
     versionBefore = other.versionBefore;
+    keptSettingsPath = other.keptSettingsPath;
     return *this;
 }
 

@@ -57,6 +57,9 @@ struct BatchEntry : CameraEntry {
     int dhcp = 0;                  // 1 when the detected list showed "DHCP" for its address
     int docTypeIndex = 0;          // firmware variant (0..4) chosen by the camera's DocType
     std::u16string versionBefore;
+    // Where the camera's saved settings stay when they could not be written back (Error7);
+    // empty otherwise.
+    std::string keptSettingsPath;
 };
 
 // What the batch list needs of one row of the detected list (DetectedCameraList::GetTarget).

@@ -145,9 +145,12 @@ void BatchPage::OnConfirm() {
     host_->KillTimer(TIMER_CONFIRM);
     if (!confirmPending_) return;
     confirmPending_ = false;
+    // The wizard asks no other question while this one is up (see UpgradeWizard::OnCancel).
+    confirmAsking_ = true;
     const int answer = host_->MessageBox(MessageCatalogue::Text(kMsgProceed, host_.get()),
                                          MessageCatalogue::Text(kMsgInformation, host_.get()),
                                          MB_OKCANCEL | MB_ICONQUESTION);
+    confirmAsking_ = false;
     // Only a page still on screen starts a batch: one left meanwhile has nothing to abort it.
     if (answer == IDOK && isVisible()) {
         SetState(3);
@@ -157,15 +160,18 @@ void BatchPage::OnConfirm() {
     EnableChoices();
 }
 
+void BatchPage::WithdrawConfirmation() {
+    if (!confirmPending_) return;
+    host_->KillTimer(TIMER_CONFIRM);
+    confirmPending_ = false;
+    EnableChoices();
+}
+
 void BatchPage::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) {
         // Leaving the page withdraws a pending question, as Cancel would; the counter belongs
         // to the page on screen and starts again with the next list.
-        if (confirmPending_) {
-            host_->KillTimer(TIMER_CONFIRM);
-            confirmPending_ = false;
-            EnableChoices();
-        }
+        WithdrawConfirmation();
         host_->KillTimer(TIMER_COUNTER);
     }
     QWidget::hideEvent(event);

@@ -70,6 +70,11 @@ class BatchPage : public QWidget {
     QLabel* CounterLabel() const { return counter_; }
     // True between Upgrade and its confirmation.
     bool ConfirmPending() const { return confirmPending_; }
+    // True while "Proceed to the firmware upgrade?" is being asked.
+    bool ConfirmAsking() const { return confirmAsking_; }
+    // Withdraws a confirmation that is due and not yet asked, as if it had been cancelled: the
+    // choices open again and nothing starts. Nothing when none is due.
+    void WithdrawConfirmation();
 
   signals:
     // The upgrade log is about to be shown (tests drive it from here).
@@ -105,6 +110,7 @@ class BatchPage : public QWidget {
 
     bool prepared_ = false;
     bool confirmPending_ = false;
+    bool confirmAsking_ = false;
     int lastProceeded_ = -1;
 
     // Services the page makes for itself unless it is given others.

@@ -43,6 +43,15 @@ bool RenameFile(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+NewFileResult CreateNewFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+    // The umask may have taken bits away, never added any; the mode is set all the same.
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return NewFileResult::Created;
+}
+
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {

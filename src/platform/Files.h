@@ -21,6 +21,12 @@ std::optional<uint64_t> FileSize(const std::string& path);
 bool CreateFolder(const std::string& path);
 // Renames, replacing an existing file. False on failure.
 bool RenameFile(const std::string& from, const std::string& to);
+// What an exclusive create found.
+enum class NewFileResult { Created, Exists, Failed };
+// Creates `path` as a new empty file with mode 0600, only when no file or folder of that name
+// exists (one step: of two callers racing for the same name, exactly one creates it). Nothing
+// existing is ever opened or changed. Failed for any other error (errno is kept).
+NewFileResult CreateNewFile(const std::string& path);
 // Removes a file; true when it is gone afterwards.
 bool RemoveFile(const std::string& path);
 // Replaces the file at `path` with `bytes` as one step: the bytes are written to a new file

@@ -268,6 +268,31 @@ TEST(HeadlessBatchTest, EveryCameraCompletedExitsWithZero) {
     EXPECT_FALSE(fs::exists(rig.Report()));
 }
 
+// A camera whose settings cannot be written back runs on its factory settings: it ends as
+// Error7, not Completed, so the run exits with 1, and the report says where its settings are.
+TEST(HeadlessBatchTest, ARefusedRestoreIsReportedAsError7) {
+    test::ScopedTimeScale scale(kScale);
+    HeadlessRig rig(48);
+    const std::string camera = rig.AddCamera(2, 80, [](auto& s) { s.restoreFailures = 4; });
+    rig.WriteList(camera + "\n");
+    const ProcessResult r = rig.RunBatch({"--retain", "--report", rig.Report()});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(LinesOf(r.out, camera).back(), "Error7") << r.out;
+
+    // Kept although --backup was not given.
+    std::vector<std::string> kept;
+    for (auto& e : fs::recursive_directory_iterator(rig.folder + "/settings")) {
+        if (e.is_regular_file()) kept.push_back(e.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadFile(kept[0]), rig.cameras[0]->GetSettings().configBytes);
+    EXPECT_EQ(ReadFile(rig.Report()),
+              "address,serial,old version,new version,final status,explanation\n" + camera +
+                  ",S2,1.10,,Error7,\"Cannot load config. Its settings are kept in \"\"" + kept[0] +
+                  "\"\".\"\n");
+}
+
 // Ctrl-C, or the hang-up of a terminal that closed, while the first camera uploads (it holds
 // the upload until the stop is in). One signal: no camera starts any more, the first runs to
 // its end. Two: the first is cut off at once.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -325,6 +327,148 @@ TEST_F(BatchSchedulerTest, AbortWhileTheFirstUploadsLetsItFinishAndDropsTheRest)
     for (int row : {1, 2}) EXPECT_TRUE(rig.cameras[row]->Requests().empty());
 }
 
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The settings files under `root`: file name -> content; every one private (0600).
+std::map<std::string, std::string> SettingsFiles(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        files[e.path().filename().string()] = ReadAll(e.path());
+        struct stat st {};
+        EXPECT_EQ(::stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << e.path();
+    }
+    return files;
+}
+
+// Two cameras that report no serial would share the name of their settings file. Each keeps a
+// file of its own and gets its own settings back: the second one's settings, saved while the
+// first is still writing its image, neither replace the first one's file nor go back to it.
+TEST_F(BatchSchedulerTest, CamerasWithoutSerialsKeepAndGetBackTheirOwnSettings) {
+    // Of one length: a size check alone cannot tell them apart.
+    const std::string settings[2] = {"[camera]\nname=first\n", "[camera]\nname=other\n"};
+    BatchRig rig({{[&](fakecam::Settings& s) {
+                      s.serial = "";
+                      s.configBytes = settings[0];
+                      // Writes its image long enough for the second camera to save its settings.
+                      s.progressSteps = 300;
+                  }},
+                  {[&](fakecam::Settings& s) {
+                      s.serial = "";
+                      s.configBytes = settings[1];
+                  }}},
+                 image_);
+    rig.Start(true, true);
+    ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
+
+    const auto saved = rig.cameras[1]->RequestsTo("/home/l4/zeb-qk420.cfg");
+    const auto firstRestore = rig.cameras[0]->RequestsTo("/command/all-configuration.cgi");
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(firstRestore.size(), 1u);
+    EXPECT_LT(saved[0].completedAt, firstRestore[0].receivedAt);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        rig.Ui([&] { EXPECT_EQ(rig.scheduler->Row(row).finalState, kCompleted); });
+        const auto restores = rig.cameras[row]->RequestsTo("/command/all-configuration.cgi");
+        ASSERT_EQ(restores.size(), 1u);
+        EXPECT_NE(restores[0].body.find(settings[row]), std::string::npos);
+        EXPECT_EQ(restores[0].body.find(settings[1 - row]), std::string::npos);
+    }
+    // Backup: both files stay, the second under a name with its camera's address and port.
+    const std::map<std::string, std::string> expected = {
+        {"zeb-qk420..cfg", settings[0]},
+        {"zeb-qk420..127.0.0.1_" + std::to_string(rig.cameras[1]->Port()) + ".cfg", settings[1]},
+    };
+    EXPECT_EQ(SettingsFiles(root_), expected);
+}
+
+// A camera that refuses every restore runs on its factory settings: it ends as Error7 at once,
+// its file stays although no backup was asked for, and the log says where it is.
+TEST_F(BatchSchedulerTest, ARestoreRefusedEveryTimeEndsAsError7AndTheLogSaysWhereTheFileIs) {
+    BatchRig rig({{[](fakecam::Settings& s) { s.restoreFailures = 4; }}}, image_);
+    rig.Start(true, false);
+    ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
+
+    const std::vector<int> statuses = rig.StatusesOf(0);
+    ASSERT_GE(statuses.size(), 3u);
+    EXPECT_EQ(std::vector<int>(statuses.end() - 3, statuses.end()),
+              (std::vector<int>{kLoadingConfigFile, kOverwriting, kError7}));
+    EXPECT_EQ(rig.cameras[0]->RequestsTo("/command/all-configuration.cgi").size(), 4u);
+    EXPECT_EQ(rig.cameras[0]->GetEvents().restores, 0);
+    const std::map<std::string, std::string> files = SettingsFiles(root_);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->second, rig.cameras[0]->GetSettings().configBytes);
+    rig.Ui([&] {
+        const BatchEntry& e = rig.scheduler->Row(0);
+        EXPECT_EQ(e.finalState, kError7);
+        EXPECT_EQ(e.cells[5], u"Error7");
+        ASSERT_EQ(fs::path(e.keptSettingsPath).filename().string(), files.begin()->first);
+        const std::u16string prefix = u"ZEB-QK420(" + rig.Address(0) + u") ";
+        EXPECT_EQ(rig.scheduler->LogText(), prefix + u"Cannot load config.\r\n" + prefix +
+                                                u"Its settings are kept in \"" +
+                                                Utf8ToUtf16(e.keptSettingsPath) + u"\".\r\n");
+    });
+}
+
+// A camera on its emergency firmware, which knows no users, is upgraded as in manual mode: its
+// system is asked first, and it is never asked for its users.
+TEST_F(BatchSchedulerTest, AnEmergencyCameraIsUpgradedWithoutTheLoginCheck) {
+    BatchRig rig({{[](fakecam::Settings& s) {
+                     s.softVersion = "emergency";
+                     s.rawInquiryReplies["inq=user"] =
+                         "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+                 }}},
+                 image_);
+    rig.Start(false, false);
+    ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
+    rig.Ui([&] {
+        EXPECT_EQ(rig.scheduler->Row(0).finalState, kCompleted);
+        EXPECT_EQ(rig.scheduler->Row(0).cells[3], u"1.11");
+    });
+    const auto inquiries = rig.cameras[0]->RequestsTo("/command/inquiry.cgi");
+    ASSERT_FALSE(inquiries.empty());
+    EXPECT_EQ(inquiries[0].body, "inq=system");
+    for (const auto& r : inquiries) EXPECT_NE(r.body, "inq=user");
+    EXPECT_EQ(rig.cameras[0]->GetEvents().upgrades, 1);
+}
+
+// An abort that arrives while the first camera's start is being checked drops that start: the
+// camera is asked, never restarted, and its row keeps "Standby" with no log line.
+TEST_F(BatchSchedulerTest, AnAbortDuringAStartCheckLeavesTheCameraUntouched) {
+    BatchRig rig({{}, {}}, image_);
+    std::atomic<bool> aborted{false};
+    rig.cameras[0]->SetRequestObserver([&](const fakecam::RecordedRequest& r) {
+        // Before the camera answers its first inquiry: the check is under way.
+        if (r.body != "inq=system" || aborted.exchange(true)) return;
+        rig.Ui([&] {
+            EXPECT_TRUE(rig.scheduler->IsChecking(0));
+            rig.scheduler->RequestAbort();
+        });
+    });
+    rig.Start(false, false);
+    ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
+    EXPECT_TRUE(aborted.load());
+    EXPECT_EQ(rig.cameras[0]->GetEvents().reboots, 0);
+    EXPECT_TRUE(rig.cameras[0]->RequestsTo("/command/main.cgi").empty());
+    EXPECT_TRUE(rig.cameras[1]->Requests().empty());
+    EXPECT_TRUE(rig.StatusesOf(0).empty());
+    rig.Ui([&] {
+        for (int row : {0, 1}) {
+            SCOPED_TRACE(row);
+            const BatchEntry& e = rig.scheduler->Row(row);
+            EXPECT_EQ(e.cells[5], u"Standby");
+            EXPECT_EQ(e.finalState, kStandby);
+            EXPECT_EQ(e.progress.load(), 0);
+        }
+        EXPECT_EQ(rig.scheduler->ProceededCount(), 2);
+        EXPECT_TRUE(rig.scheduler->LogText().empty());
+    });
+}
+
 TEST_F(BatchSchedulerTest, EightCamerasWithMixedFaults) {
     const std::u16string utf8Password = u"pässwört";
     const std::vector<CameraSetup> setups = {
@@ -339,8 +483,10 @@ TEST_F(BatchSchedulerTest, EightCamerasWithMixedFaults) {
         {[](auto& s) { s.configMode = fakecam::ConfigMode::Html; }},
         // Its document type selects the second image, which this build does not carry.
         {[](auto& s) { s.docType = "ZEB-QK420-B"; }},
-        // A login typed with characters beyond ASCII reaches the camera as UTF-8.
-        {{}, u"admin", utf8Password, true},
+        // A login typed with characters beyond ASCII reaches the camera as UTF-8. After the
+        // upgrade the factory administrator is in force: its settings go back with that login.
+        {[](auto& s) { s.factoryCredentials = CameraHttpClient::FactoryCredentials(); }, u"admin",
+         utf8Password, true},
     };
     BatchRig rig(setups, image_);
     rig.Start(true, false);

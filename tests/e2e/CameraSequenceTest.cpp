@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -270,15 +271,41 @@ std::vector<SequenceCase> SequenceCases() {
          {},
          FileAfter::kKept,
          1},
-        {"batch, restore refused four times: still completed, file kept",
+        // The camera runs on its factory settings: a failure, at once, and the file stays
+        // although no backup was asked for.
+        {"batch, restore refused four times: Error7, file kept",
          true,
          Backup(false),
          [](fakecam::Settings& s) { s.restoreFailures = 4; },
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {1, 2, 3, 4, 6, 7, 4, 16},
          {},
          {},
          FileAfter::kKept,
          4},
+        {"batch, saved file changed before the restore: nothing sent, Error7, file kept",
+         true,
+         Backup(false),
+         {},
+         {1, 2, 3, 4, 6, 7, 16},
+         {},
+         {},
+         FileAfter::kKept,
+         0,
+         false,
+         900,
+         false,
+         [](CameraRig& rig, CameraHttpClient& client) {
+             // Once the restore begins (before its 10 s pause), the file on disk changes, its
+             // size kept: only the bytes tell.
+             std::lock_guard<std::mutex> lock(rig.statusMutex);
+             rig.onStatus = [&client](int status) {
+                 if (status != kLoadingConfigFile) return;
+                 std::fstream file(client.Backup()->LocalPath(),
+                                   std::ios::in | std::ios::out | std::ios::binary);
+                 file.seekp(0);
+                 file.put('#');
+             };
+         }},
         {"batch, restore answered with an authentication demand first",
          true,
          Backup(false),

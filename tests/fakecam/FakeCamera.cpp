@@ -398,6 +398,12 @@ void FakeCamera::Answer(Connection* c, RecordedRequest& request, const Settings&
         SendAll(c->fd, raw->second);
         return;
     }
+    if (path == kInquiryPath) {
+        if (auto raw = s.rawInquiryReplies.find(request.body); raw != s.rawInquiryReplies.end()) {
+            SendAll(c->fd, raw->second);
+            return;
+        }
+    }
     if (Matches(s.silentPaths, path)) {
         WaitWhileSilent(c);
         return;

@@ -63,6 +63,9 @@ struct Settings {
     // A complete raw answer (status line, headers, body) sent for a path instead of the normal
     // one; the connection is closed after it.
     std::map<std::string, std::string> rawReplies;
+    // A complete raw answer sent for an inquiry with this request body ("inq=user", ...) instead
+    // of the normal one, whatever the credentials; the connection is closed after it.
+    std::map<std::string, std::string> rawInquiryReplies;
     // A raw body replacing the normal inquiry reply for a given request body ("inq=system", ...).
     std::map<std::string, std::string> inquiryOverrides;
 

@@ -299,6 +299,66 @@ TEST_F(BatchPageTest, LeavingBeforeTheQuestionWithdrawsIt) {
     EXPECT_TRUE(cameras[0].Requests().empty());
 }
 
+// Cancel within the short delay between "&Upgrade" and its question: the question that was due
+// is withdrawn before the wizard asks to quit, so the two never stand one over the other (the
+// quit question stays up a while, as a user would leave it). Whatever the answer, nothing has
+// started: no camera is asked anything, and a wizard that closes has no camera in progress.
+// While the question to proceed is up, Cancel, Escape and Close do not ask to quit at all.
+TEST_F(BatchPageTest, CancelWithinTheConfirmationDelayStartsNothing) {
+    const std::u16string kQuit = u"Quit the firmware upgrade?";
+    for (int quitAnswer : {IDYES, IDNO}) {
+        SCOPED_TRACE(quitAnswer);
+        questions_.clear();
+        Cameras cameras({{}, {}});
+        OpenOnBatchPage(cameras);
+        std::vector<std::u16string> wizardBoxes;
+        wizard_->QtHost().SetAnswerer([&](const std::u16string& text, auto&, unsigned) {
+            wizardBoxes.push_back(text);
+            // Well past the confirmation's 100 ms while this question is up.
+            QTest::qWait(400);
+            return quitAnswer;
+        });
+        wizard_->OnNext();  // "&Upgrade": the question to proceed is due in 100 ms
+        ASSERT_TRUE(Page().ConfirmPending());
+        Click(Cancel());
+        EXPECT_EQ(wizardBoxes, std::vector<std::u16string>{kQuit});
+        EXPECT_TRUE(questions_.empty());
+        EXPECT_FALSE(Page().ConfirmPending());
+        EXPECT_FALSE(Page().Scheduler().IsRunning());
+        QTest::qWait(200);
+        EXPECT_TRUE(questions_.empty());
+        for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(cameras[i].Requests().empty()) << i;
+        if (quitAnswer == IDYES) {
+            EXPECT_FALSE(wizard_->isVisible());
+            continue;
+        }
+
+        // The wizard stays with its choices open. Upgrade asks again; while that question is up,
+        // Cancel, Escape and the window's Close leave it alone and ask nothing.
+        EXPECT_TRUE(wizard_->isVisible());
+        EXPECT_TRUE(Page().RetainCheck()->isEnabled());
+        EXPECT_EQ(Next()->text(), QStringLiteral("&Upgrade"));
+        wizardBoxes.clear();
+        bool stillShown = false;
+        Page().Host().SetAnswerer([&](const std::u16string& text, auto&, unsigned) {
+            questions_.push_back({text, u"", 0});
+            wizard_->OnCancel();
+            QTest::keyClick(wizard_.get(), Qt::Key_Escape);
+            wizard_->close();
+            stillShown = wizard_->isVisible();
+            return IDCANCEL;
+        });
+        Click(Next());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !questions_.empty(); }, 5000));
+        EXPECT_EQ(questions_[0].text, kProceed);
+        EXPECT_TRUE(stillShown);
+        EXPECT_TRUE(wizardBoxes.empty());
+        EXPECT_TRUE(wizard_->isVisible());
+        EXPECT_FALSE(Page().Scheduler().IsRunning());
+        EXPECT_TRUE(Page().RetainCheck()->isEnabled());
+    }
+}
+
 TEST_F(BatchPageTest, AHeadingClickBeepsAndNeverSorts) {
     Cameras cameras({{}, {}, {}});
     OpenOnBatchPage(cameras);

@@ -44,7 +44,12 @@ class CameraPrecheckTest : public ::testing::Test {
     std::unique_ptr<fakecam::FakeCamera> camera_;
 };
 
-TEST_F(CameraPrecheckTest, BatchChecksTheLoginWithoutBoxesThenChoosesTheImage) {
+// The batch check asks for the camera's system first: only that reply tells that it runs its
+// emergency firmware, which knows no users and is upgraded without the login check.
+TEST_F(CameraPrecheckTest, BatchAsksTheSystemFirstThenChecksTheLoginWithoutBoxes) {
+    const std::string notFound =
+        "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 26\r\n\r\n"
+        "<HTML>404 Not Found</HTML>";
     struct Case {
         const char* name;
         std::function<void(fakecam::Settings&)> script;
@@ -52,31 +57,51 @@ TEST_F(CameraPrecheckTest, BatchChecksTheLoginWithoutBoxesThenChoosesTheImage) {
         int status;  // left on the client
         std::vector<std::string> asked;
         int imageIndex = 0;
+        bool emergency = false;
     };
     const std::vector<Case> cases = {
-        {"administrator", {}, true, kStandby, {"inq=user", "inq=system"}, 1},
+        {"administrator", {}, true, kStandby, {"inq=system", "inq=user"}, 1},
         {"unknown document type",
          [](auto& s) { s.docType = "ZEB-QK420-Z"; },
          true,
          kStandby,
-         {"inq=user", "inq=system"},
+         {"inq=system", "inq=user"},
          0},
+        {"emergency firmware that knows no users",
+         [&](auto& s) {
+             s.softVersion = "emergency";
+             s.rawInquiryReplies["inq=user"] = notFound;
+         },
+         true,
+         kStandby,
+         {"inq=system"},
+         1,
+         true},
         {"authentication demanded",
          [](auto& s) { s.unauthorizedPaths = {"/command/inquiry.cgi"}; },
          false,
          kError3,
-         {"inq=user"}},
+         {"inq=system", "inq=user"}},
         {"not the administrator",
          [](auto& s) { s.administrator = "b3RoZXI6eA=="; },
          false,
          kError3,
-         {"inq=user"}},
+         {"inq=system", "inq=user"}},
         {"no administrator item",
          [](auto& s) { s.inquiryOverrides["inq=user"] = "User=x"; },
          false,
          kError1,
-         {"inq=user"}},
-        {"silent camera", [](auto& s) { s.silentPaths = {"*"}; }, false, kError1, {"inq=user"}},
+         {"inq=system", "inq=user"}},
+        {"users unknown to a camera that is not on its emergency firmware",
+         [&](auto& s) { s.rawInquiryReplies["inq=user"] = notFound; },
+         false,
+         kError1,
+         {"inq=system", "inq=user"}},
+        {"silent camera",
+         [](auto& s) { s.silentPaths = {"*"}; },
+         false,
+         kError1,
+         {"inq=system", "inq=user"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,24 +113,15 @@ TEST_F(CameraPrecheckTest, BatchChecksTheLoginWithoutBoxesThenChoosesTheImage) {
         EXPECT_EQ(r.passed, c.passed);
         EXPECT_EQ(client.Status(), c.status);
         EXPECT_EQ(InquiryBodies(), c.asked);
+        EXPECT_EQ(r.emergency, c.emergency);
+        EXPECT_EQ(client.IsEmergency(), c.emergency);
         if (c.passed) {
             EXPECT_EQ(r.imageIndex, c.imageIndex);
+            EXPECT_EQ(r.currentVersion, c.emergency ? "unknown" : "ver1.10");
         }
         EXPECT_TRUE(host.Boxes().empty());
         camera_->Stop();
     }
-
-    // A camera known to run its emergency firmware is not asked for its users.
-    StartCamera([](auto& s) { s.softVersion = "emergency"; });
-    RecordingWindowHost host;
-    std::atomic<int> counter{0};
-    CameraHttpClient client(&host, 2, camera_->Address(), kCredentials, kModels, &counter);
-    ASSERT_TRUE(client.CheckModelAndVersion(client.Inquire("inq=system", kInquiryLimitMs), false));
-    camera_->ClearRequests();
-    PrecheckResult r = CameraPrecheck(client, kKeys).RunBatch();
-    EXPECT_TRUE(r.passed);
-    EXPECT_TRUE(r.emergency);
-    EXPECT_EQ(InquiryBodies(), std::vector<std::string>{"inq=system"});
 }
 
 TEST_F(CameraPrecheckTest, ManualCheckKeepsWhatItLearnsAndSaysWhyItRefuses) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScopedBackupRoot.h"
@@ -125,12 +129,78 @@ TEST_F(ConfigBackupTest, ReadBackRefusesAFileThatChangedSinceItWasSaved) {
     ConfigBackup backup(camera.Address(), "/home/l4/zeb-qk420.cfg", "Y3JlZHM=", kTime, "ZEB-QK420",
                         "1234567", true);
     ASSERT_TRUE(backup.Download());
-    fs::resize_file(backup.LocalPath(), backup.Total() / 2);
     std::vector<uint8_t> bytes;
+    // The same size, one byte other: only the bytes tell.
+    {
+        std::fstream file(backup.LocalPath(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(3);
+        file.put('#');
+    }
+    EXPECT_EQ(fs::file_size(backup.LocalPath()), backup.Total());
+    EXPECT_FALSE(backup.ReadBack(bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(backup.ErrorText().empty());
+    fs::resize_file(backup.LocalPath(), backup.Total() / 2);
     EXPECT_FALSE(backup.ReadBack(bytes));
     EXPECT_TRUE(bytes.empty());
     fs::remove(backup.LocalPath());
     EXPECT_FALSE(backup.ReadBack(bytes));
+}
+
+// A settings file, once there, is never replaced, whoever wrote it: a name that is taken gets
+// the camera's address and port, then a counter. Downloads racing for one name (two cameras
+// with the same serial, or none) each claim a file of their own, and each reads back its own.
+TEST_F(ConfigBackupTest, AnExistingFileIsNeverReplacedNotEvenByARace) {
+    fakecam::Settings s;
+    s.configBytes = std::string(3000, 'c');  // several chunks: the downloads overlap
+    fakecam::FakeCamera camera("127.0.0.1", 0, s);
+    ASSERT_TRUE(camera.Start());
+    const std::string folder = root_ + "/QUOR/ZEB DedadudoZoriziz/Configurations/0912011530";
+    const std::string withAddress =
+        folder + "/zeb-qk420.1234567.127.0.0.1_" + std::to_string(camera.Port());
+    ASSERT_TRUE(fs::create_directories(folder));
+    const std::string earlier = folder + "/zeb-qk420.1234567.cfg";
+    std::ofstream(earlier) << "an earlier run's settings";
+
+    constexpr int kRacers = 4;
+    std::vector<std::unique_ptr<ConfigBackup>> backups;
+    for (int i = 0; i < kRacers; ++i) {
+        backups.push_back(std::make_unique<ConfigBackup>(camera.Address(), "/home/l4/zeb-qk420.cfg",
+                                                         "Y3JlZHM=", kTime, "ZEB-QK420", "1234567",
+                                                         true));
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> saved{0};
+    for (auto& backup : backups) {
+        threads.emplace_back([&saved, b = backup.get()] { saved += b->Download() ? 1 : 0; });
+    }
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(saved.load(), kRacers);
+
+    std::set<std::string> paths;
+    for (auto& backup : backups) {
+        paths.insert(backup->LocalPath());
+        EXPECT_EQ(ReadAll(backup->LocalPath()), s.configBytes);
+        EXPECT_EQ(Mode(backup->LocalPath()), 0600u);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(backup->ReadBack(bytes));
+    }
+    const std::set<std::string> expected = {withAddress + ".cfg", withAddress + ".2.cfg",
+                                            withAddress + ".3.cfg", withAddress + ".4.cfg"};
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(ReadAll(earlier), "an earlier run's settings");
+    EXPECT_EQ(Files().size(), 1u + kRacers);  // no temporary file left behind
+
+    // A removal takes the object's own file only.
+    backups[0]->RemoveFile();
+    EXPECT_FALSE(fs::exists(backups[0]->LocalPath()));
+    EXPECT_EQ(ReadAll(earlier), "an earlier run's settings");
+    // Nothing saved yet: its path is someone else's file, which stays.
+    ConfigBackup unsaved(camera.Address(), "/home/l4/zeb-qk420.cfg", "Y3JlZHM=", kTime, "ZEB-QK420",
+                         "1234567", true);
+    EXPECT_EQ(unsaved.LocalPath(), earlier);
+    unsaved.RemoveFile();
+    EXPECT_TRUE(fs::exists(earlier));
 }
 
 TEST_F(ConfigBackupTest, FileNameStaysInItsFolderWhateverTheSerial) {
