@@ -98,22 +98,6 @@ std::string PrintedText(const std::u16string& text) {
     return printed;
 }
 
-// Non-empty lines of a list text up to its first zero byte, counted as the reader counts them.
-int CountListLines(const std::string& bytes) {
-    int lines = 0;
-    bool inLine = false;
-    for (char c : bytes) {
-        if (c == '\0') break;
-        if (c == '\r' || c == '\n') {
-            inLine = false;
-        } else if (!inLine) {
-            inLine = true;
-            ++lines;
-        }
-    }
-    return lines;
-}
-
 // ---- The run -----------------------------------------------------------------------------
 
 class HeadlessBatch {
@@ -217,20 +201,20 @@ int HeadlessBatch::ReadList(const std::string& password) {
     const CameraListResult list = ReadCameraList(bytes);
     if (!list.ok()) return Refuse(path + ": " + PrintedText(CameraListFaultText(list)));
     if (list.entries.empty()) return Refuse(path + ": the list names no camera");
-    if (CountListLines(bytes) > kMaxBatchRows) {
+    // The reader takes as many cameras as a batch holds and counts the lines beyond them.
+    static_assert(kMaxListEntries == kMaxBatchRows);
+    if (list.truncated()) {
         return Refuse(path + ": more than " + std::to_string(kMaxBatchRows) +
                       " cameras; a batch takes at most " + std::to_string(kMaxBatchRows) +
                       " (split the list)");
     }
-    for (size_t i = 0; i < list.entries.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (!SameAddress(list.entries[i].address, list.entries[j].address)) continue;
-            char lines[64];
-            std::snprintf(lines, sizeof lines, "Line%03zu and Line%03zu", j + 1, i + 1);
-            return Refuse(path + ": " + lines + " name the same camera (" +
-                          AddressText(list.entries[i].address, 80) +
-                          "); a camera is upgraded once per batch");
-        }
+    if (!list.sharedAddresses.empty()) {
+        const SharedAddress& shared = list.sharedAddresses.front();
+        char lines[64];
+        std::snprintf(lines, sizeof lines, "Line%03d and Line%03d", shared.firstLine, shared.line);
+        return Refuse(path + ": " + lines + " name the same camera (" +
+                      AddressText(list.entries[shared.line - 1].address, 80) +
+                      "); a camera is upgraded once per batch");
     }
     const std::u16string user = Utf8ToUtf16(request_.user);
     const std::u16string password16 = Utf8ToUtf16(password);
