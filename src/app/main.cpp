@@ -1,15 +1,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
+
+// QUOR_WINDOW: 1 in a build made with Qt, which opens the wizard; 0 in one made without it,
+// which is the command line alone.
+#if QUOR_WINDOW
+#include <QApplication>
+
 #include "app/UpgradeWizard.h"
+#endif
 
 namespace {
 
@@ -29,8 +35,9 @@ void KeepStandardDescriptors() {
 
 }  // namespace
 
-// One modal wizard; the program ends when it closes. The command line is read first, so that
-// --help, --version and a refused setting need no display and touch no network.
+// The command line is read first, so that --help, --version, a batch and a refused setting need
+// no display and touch no network; the rest is one modal wizard, and the program ends when it
+// closes. A build without a window refuses the wizard there, so it ends in the command line.
 int main(int argc, char** argv) {
     KeepStandardDescriptors();
     // An output whose reader has gone (`quor-upgrade --batch ... | head`) must not end the
@@ -38,7 +45,9 @@ int main(int argc, char** argv) {
     // is made instead.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (std::optional<int> status = quor::PrepareFromCommandLine(args, stdout, stderr)) {
+#if QUOR_WINDOW
+    if (std::optional<int> status =
+            quor::PrepareFromCommandLine(args, stdout, stderr, quor::ProgramKind::WithWindow)) {
         return *status;
     }
     QApplication app(argc, argv);
@@ -46,4 +55,9 @@ int main(int argc, char** argv) {
     quor::UpgradeWizard wizard;
     wizard.exec();
     return 0;
+#else
+    constexpr int kNoWindow = 2;  // never reached: the command line refuses the wizard
+    return quor::PrepareFromCommandLine(args, stdout, stderr, quor::ProgramKind::WithoutWindow)
+        .value_or(kNoWindow);
+#endif
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include "platform/WindowHost.h"
 #include "resources/MessageCatalogue.h"
@@ -98,6 +99,18 @@ bool ParseLine(std::string_view line, char separator, CameraListEntry& entry) {
     return true;
 }
 
+// Each entry whose four octets an earlier entry has, with the line of the first one.
+std::vector<SharedAddress> FindSharedAddresses(const std::vector<CameraListEntry>& entries) {
+    std::vector<SharedAddress> shared;
+    std::map<Ipv4Octets, int> firstLine;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const int line = static_cast<int>(k) + 1;
+        const auto [at, isNew] = firstLine.emplace(entries[k].address, line);
+        if (!isNew) shared.push_back({at->second, line});
+    }
+    return shared;
+}
+
 }  // namespace
 
 CameraListResult ReadCameraList(std::string_view listText) {
@@ -117,24 +130,29 @@ CameraListResult ReadCameraList(std::string_view listText) {
         }
         size_t end = i;
         while (At(text, end) != 0 && At(text, end) != '\r' && At(text, end) != '\n') ++end;
-        // A longer line is read from its first kMaxListLineLength bytes; the next line starts
-        // after its real end.
-        const std::string_view line = text.substr(i, std::min(end - i, kMaxListLineLength));
         ++lineNumber;
-        CameraListEntry entry;
-        if (!ParseLine(line, separator, entry)) {
-            char number[32];
-            std::snprintf(number, sizeof number, "Line%03d:>", lineNumber);
-            result.messageId = kMessageBadLine;
-            result.errorLine = number + std::string(line);
-            result.entries.clear();
-            return result;
+        // Lines beyond the entries a list may hold are only counted: whoever reads the list
+        // decides what a longer one means.
+        if (lineNumber <= kMaxListEntries) {
+            // A longer line is read from its first kMaxListLineLength bytes; the next line
+            // starts after its real end.
+            const std::string_view line = text.substr(i, std::min(end - i, kMaxListLineLength));
+            CameraListEntry entry;
+            if (!ParseLine(line, separator, entry)) {
+                char number[32];
+                std::snprintf(number, sizeof number, "Line%03d:>", lineNumber);
+                result.messageId = kMessageBadLine;
+                result.errorLine = number + std::string(line);
+                result.entries.clear();
+                return result;
+            }
+            result.entries.push_back(entry);
         }
-        result.entries.push_back(entry);
-        if (static_cast<int>(result.entries.size()) == kMaxListEntries) break;
         if (At(text, end) == 0) break;
         i = PastLineEnd(text, end);
     }
+    result.lineCount = lineNumber;
+    result.sharedAddresses = FindSharedAddresses(result.entries);
     return result;
 }
 

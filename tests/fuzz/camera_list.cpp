@@ -1,5 +1,6 @@
 // Any camera list text, from a file or the clipboard: it is read or refused with one of its
-// three messages, never read past its end, and every entry it yields is a usable camera.
+// three messages, never read past its end, and every entry it yields is a usable camera. Its
+// line count and shared addresses agree with its entries.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const quor::CameraListEntry& e : result.entries) {
             if (e.webPort != 80 && (e.webPort < 1024 || e.webPort > 65535)) __builtin_trap();
         }
+        const int entries = static_cast<int>(result.entries.size());
+        // Every non-empty line up to the limit is an entry; only lines beyond it go uncounted
+        // as entries.
+        if (result.lineCount < entries) __builtin_trap();
+        if (result.truncated() && entries != quor::kMaxListEntries) __builtin_trap();
+        int previous = 0;
+        for (const quor::SharedAddress& s : result.sharedAddresses) {
+            if (s.firstLine < 1 || s.firstLine >= s.line || s.line > entries) __builtin_trap();
+            if (s.line <= previous) __builtin_trap();
+            previous = s.line;
+            const auto& first = result.entries[s.firstLine - 1].address;
+            if (first != result.entries[s.line - 1].address) __builtin_trap();
+            for (int k = 0; k < s.firstLine - 1; ++k) {
+                if (result.entries[k].address == first) __builtin_trap();  // not the first
+            }
+        }
+        // And none is left out: as many pairs as entries that repeat an earlier address.
+        size_t repeats = 0;
+        for (int k = 1; k < entries; ++k) {
+            for (int j = 0; j < k; ++j) {
+                if (result.entries[j].address == result.entries[k].address) {
+                    ++repeats;
+                    break;
+                }
+            }
+        }
+        if (repeats != result.sharedAddresses.size()) __builtin_trap();
     } else {
-        if (!result.entries.empty()) __builtin_trap();
+        if (!result.entries.empty() || result.lineCount != 0) __builtin_trap();
+        if (!result.sharedAddresses.empty()) __builtin_trap();
         if (result.messageId != 305 && result.messageId != 306 && result.messageId != 307) {
             __builtin_trap();
         }

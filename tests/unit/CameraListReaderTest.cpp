@@ -126,6 +126,13 @@ TEST(CameraListReaderTest, AtMost256EntriesAndLongLinesAreCut) {
     ASSERT_TRUE(full.ok());
     ASSERT_EQ(full.entries.size(), 256u);
     EXPECT_EQ(Describe(full.entries[255]), "10.0.0.255:80");
+    // The lines it did not read are counted all the same.
+    EXPECT_EQ(full.lineCount, 301);
+    EXPECT_TRUE(full.truncated());
+    const CameraListResult exact = ReadCameraList(text.substr(0, text.find("999.0.0.0")));
+    EXPECT_EQ(exact.entries.size(), 256u);
+    EXPECT_EQ(exact.lineCount, 256);
+    EXPECT_FALSE(exact.truncated());
 
     // A line of 300 bytes is read from its first 256 and the next line starts after its end:
     // the cut line is the one reported, and nothing of its tail is taken for a new line.
@@ -140,6 +147,46 @@ TEST(CameraListReaderTest, AtMost256EntriesAndLongLinesAreCut) {
     const CameraListResult bad = ReadCameraList(badLong);
     EXPECT_EQ(bad.messageId, 307);
     EXPECT_EQ(bad.errorLine, "Line001:>" + badLong.substr(0, 256));
+}
+
+// Besides its entries the reader reports how many camera lines the text holds and which lines
+// name one camera twice (the same four octets; ports take no part).
+TEST(CameraListReaderTest, ReportsItsLinesAndTheAddressesTheyShare) {
+    using namespace std::string_literals;
+    using Pairs = std::vector<std::pair<int, int>>;
+    const struct {
+        const char* name;
+        std::string text;
+        int lineCount;
+        Pairs shared;  // {first line, later line}
+    } cases[] = {
+        {"empty text", "", 0, {}},
+        {"a byte-order mark and blank lines are no camera lines",
+         "\xEF\xBB\xBF\n\r\n1.2.3.4\r\r\n",
+         1,
+         {}},
+        {"a zero byte ends the count",
+         "1.2.3.4\n\0"
+         "5.6.7.8\n"s,
+         1,
+         {}},
+        {"one camera on other ports, and a second one",
+         "1.2.3.4\n5.6.7.8:1024\n1.2.3.4:8080\n\n5.6.7.8\n1.2.3.4:80\n",
+         5,
+         {{1, 3}, {2, 4}, {1, 5}}},
+        {"addresses that only look alike", "1.2.3.4\n1.2.3.40\n4.3.2.1\n01.2.3.4\n", 4, {{1, 4}}},
+        {"a faulty list reports nothing", "1.2.3.4\n1.2.3.4\n1.2.3\n", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CameraListResult result = ReadCameraList(c.text);
+        EXPECT_EQ(result.lineCount, c.lineCount);
+        EXPECT_FALSE(result.truncated());
+        Pairs shared;
+        for (const SharedAddress& s : result.sharedAddresses)
+            shared.push_back({s.firstLine, s.line});
+        EXPECT_EQ(shared, c.shared);
+    }
 }
 
 TEST(CameraListReaderTest, FilesAndClipboardTextsAreBounded) {

@@ -511,6 +511,13 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
     fs::create_symlink(rig.List(), rig.folder + "/list-link");
     const std::string list = rig.List();
     const std::string pw = rig.Password();
+    // One camera more than a batch takes; the last line repeats the first, but the count is what
+    // refuses the list.
+    std::string tooMany;
+    for (int k = 0; k < 256; ++k)
+        tooMany +=
+            "127.0." + std::to_string(45 + k / 250) + "." + std::to_string(2 + k % 250) + "\r\n";
+    tooMany += "127.0.45.2\r\n";
     const struct {
         std::string listText;
         std::vector<std::string> args;  // after the program name
@@ -582,6 +589,10 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
         {"\n\n",
          {"--batch", list, "--user", "admin", "--password-file", pw},
          list + ": the list names no camera",
+         false},
+        {tooMany,
+         {"--batch", list, "--user", "admin", "--password-file", pw},
+         list + ": more than 256 cameras; a batch takes at most 256 (split the list)\n",
          false},
         {"127.0.45.2\n",
          {"--batch", list, "--user", "admin", "--password-file", pw, "--report",

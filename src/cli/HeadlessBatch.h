@@ -36,15 +36,4 @@ constexpr int kBatchExitRefused = 2;       // the request or its files were refu
 // no longer written to; the batch and its report go on.
 int RunHeadlessBatch(const BatchRequest& request, std::FILE* out, std::FILE* err);
 
-// The password file that names standard input.
-constexpr const char* kPasswordFromInput = "-";
-
-// The password: the first line of the file (of standard input for "-", read up to its first
-// line end only), without its line end and without a UTF-8 byte-order mark before it. False
-// with `error` (a sentence naming the file) when the file is missing, unreadable, empty, not
-// UTF-8 text, or its first line is empty; standard input is refused when it is a terminal.
-// `warning` (optional) gets a sentence when other users of the computer can read the file.
-bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error,
-                      std::string* warning = nullptr);
-
 }  // namespace quor

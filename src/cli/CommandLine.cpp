@@ -1,4 +1,4 @@
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +16,25 @@ namespace {
 constexpr const char* kProgram = "quor-upgrade";
 constexpr const char* kFactoryOption = "--factory-credentials";
 constexpr int kUsageStatus = 2;
+constexpr const char* kWizardSynopsis = "quor-upgrade [--factory-credentials TOKEN]";
+
+// The parts of the usage that depend on whether this build has the window.
+constexpr const char* kWhatItDoesWithWindow =
+    "Without options it opens the upgrade wizard, which finds the cameras on this\n"
+    "network segment or takes one by address, and upgrades them.\n";
+constexpr const char* kWhatItDoesWithoutWindow =
+    "This build has no window (it was built without Qt): it upgrades the cameras\n"
+    "of a list with --batch, and refuses to start without it.\n";
+constexpr const char* kExitStatusWithWindow =
+    "\nExit status: 0 when the wizard closes, or when every camera of a batch completed;\n"
+    "1 when a camera of a batch did not complete (or its report could not be written);\n"
+    "2 for a command line, a setting or a file that is refused (nothing is then sent to\n"
+    "any camera).\n";
+constexpr const char* kExitStatusWithoutWindow =
+    "\nExit status: 0 when every camera of a batch completed; 1 when a camera of a\n"
+    "batch did not complete (or its report could not be written); 2 for a command\n"
+    "line, a setting or a file that is refused, and when the window is asked for\n"
+    "(nothing is then sent to any camera).\n";
 
 // One line of the options table: the option as typed and what it does (continued lines of a
 // long description are separate entries with an empty option).
@@ -26,13 +45,13 @@ struct OptionHelp {
 
 // The ways to call the program and the options, by group. A new way of running (a batch
 // without a window, for instance) adds its synopsis and its own group here.
-const std::vector<const char*>& Synopses() {
-    static const std::vector<const char*> synopses = {
-        "quor-upgrade [--factory-credentials TOKEN]",
+std::vector<const char*> Synopses(ProgramKind kind) {
+    std::vector<const char*> synopses;
+    if (kind == ProgramKind::WithWindow) synopses.push_back(kWizardSynopsis);
+    synopses.push_back(
         "quor-upgrade --batch LIST --user NAME --password-file FILE [--retain [--backup]]\n"
-        "                    [--report FILE] [--factory-credentials TOKEN]",
-        "quor-upgrade --help | --version",
-    };
+        "                    [--report FILE] [--factory-credentials TOKEN]");
+    synopses.push_back("quor-upgrade --help | --version");
     return synopses;
 }
 
@@ -186,17 +205,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-std::string UsageText() {
+std::string UsageText(ProgramKind kind) {
+    const bool window = kind == ProgramKind::WithWindow;
     std::string text;
     const char* lead = "Usage: ";
-    for (const char* synopsis : Synopses()) {
+    for (const char* synopsis : Synopses(kind)) {
         text += std::string(lead) + synopsis + "\n";
         lead = "       ";
     }
     text += "\nUpgrades the firmware of " + ModelName() + " network cameras to version " +
-            FirmwareVersion() +
-            ".\nWithout options it opens the upgrade wizard, which finds the cameras on this\n"
-            "network segment or takes one by address, and upgrades them.\n";
+            FirmwareVersion() + ".\n";
+    text += window ? kWhatItDoesWithWindow : kWhatItDoesWithoutWindow;
     constexpr size_t kColumn = 32;
     for (const auto& [group, groupRows] : OptionGroups()) {
         text += "\n" + std::string(group) + ":\n";
@@ -218,11 +237,8 @@ std::string UsageText() {
         "printing there and goes on, and its report is still written. To keep a long\n"
         "batch apart from its terminal, start it with nohup (nohup quor-upgrade --batch\n"
         "... &) or systemd-run (systemd-run --user --unit NAME quor-upgrade --batch ...,\n"
-        "then journalctl --user -u NAME).\n"
-        "\nExit status: 0 when the wizard closes, or when every camera of a batch completed;\n"
-        "1 when a camera of a batch did not complete (or its report could not be written);\n"
-        "2 for a command line, a setting or a file that is refused (nothing is then sent to\n"
-        "any camera).\n";
+        "then journalctl --user -u NAME).\n";
+    text += window ? kExitStatusWithWindow : kExitStatusWithoutWindow;
     return text;
 }
 
@@ -242,20 +258,20 @@ std::string TimeScaleNotice() {
 }
 
 std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, std::FILE* out,
-                                          std::FILE* err) {
+                                          std::FILE* err, ProgramKind kind) {
     // First, whatever the run: a scale left over from testing must never go unnoticed.
     if (const std::string notice = TimeScaleNotice(); !notice.empty())
         Print(err, std::string(kProgram) + ": " + notice + "\n");
     const CommandLine line = ParseCommandLine(args);
     switch (line.action) {
         case CommandLine::Action::Help:
-            Print(out, UsageText());
+            Print(out, UsageText(kind));
             return 0;
         case CommandLine::Action::Version:
             Print(out, VersionText());
             return 0;
         case CommandLine::Action::Refused:
-            Print(err, std::string(kProgram) + ": " + line.error + "\n\n" + UsageText());
+            Print(err, std::string(kProgram) + ": " + line.error + "\n\n" + UsageText(kind));
             return kUsageStatus;
         case CommandLine::Action::Wizard:
         case CommandLine::Action::Batch:
@@ -269,6 +285,13 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
         return kUsageStatus;
     }
     if (line.action == CommandLine::Action::Batch) return RunHeadlessBatch(line.batch, out, err);
+    if (kind == ProgramKind::WithoutWindow) {
+        Print(err, std::string(kProgram) +
+                       ": this build has no window (it was built without Qt); it upgrades the "
+                       "cameras of a list: --batch LIST --user NAME --password-file FILE\n\n" +
+                       UsageText(kind));
+        return kUsageStatus;
+    }
     return std::nullopt;
 }
 

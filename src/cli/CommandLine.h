@@ -5,9 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "app/HeadlessBatch.h"
+#include "cli/HeadlessBatch.h"
 
 namespace quor {
+
+// What a build of the program holds: the executable made with Qt opens the wizard when asked;
+// one made without Qt is the command line alone (batches, help, version).
+enum class ProgramKind {
+    WithWindow,
+    WithoutWindow,
+};
 
 // What the command line asks of the program. Everything here is settled before the window or
 // any socket is opened, so it works without a display.
@@ -35,8 +42,9 @@ struct CommandLine {
 // or holding ":").
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// The usage shown by --help and after a refused command line.
-std::string UsageText();
+// The usage shown by --help and after a refused command line; a build without a window says
+// that it has none.
+std::string UsageText(ProgramKind kind);
 // The program's version and the firmware version it carries.
 std::string VersionText();
 
@@ -47,9 +55,10 @@ std::string TimeScaleNotice();
 // What main() does before the window: says so first on `err` when the time scale is in force
 // (see TimeScaleNotice), reads the command line and the environment, prints what they ask for
 // to `out` (help, version) or `err` (refusals), puts the factory credentials in force, and
-// runs a batch without a window when asked. The exit status when the program ends
-// here; nullopt to go on with the wizard.
+// runs a batch without a window when asked. The exit status when the program ends here;
+// nullopt to go on with the wizard. A program without a window refuses to open it (exit
+// status 2, after the same checks), so it never gets nullopt.
 std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, std::FILE* out,
-                                          std::FILE* err);
+                                          std::FILE* err, ProgramKind kind);
 
 }  // namespace quor

@@ -1,12 +1,16 @@
 // The real executable's command line: answered before any window or socket exists, so it works
-// without a display, and a refused line or setting ends the program with status 2.
+// without a display, and a refused line or setting ends the program with status 2. A build
+// without Qt is the command line alone and says so.
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "cli/CommandLine.h"
 
 namespace quor {
 namespace {
@@ -99,6 +103,80 @@ TEST(CommandLineTest, MalformedFactoryCredentialsAreRefusedBeforeAnyWindow) {
         EXPECT_TRUE(Contains(r.err, "Nothing was sent to any camera.")) << r.err;
         EXPECT_FALSE(Contains(r.err, secret)) << "the refused value is a password";
     }
+}
+
+// What PrepareFromCommandLine printed and returned, in this process.
+struct Prepared {
+    std::optional<int> status;
+    std::string out;
+    std::string err;  // without the time-scale notice that a scaled run begins with
+};
+
+Prepared Prepare(const std::vector<std::string>& args, ProgramKind kind) {
+    ::unsetenv("QUOR_FACTORY_CREDENTIALS");
+    char* outText = nullptr;
+    char* errText = nullptr;
+    size_t outSize = 0, errSize = 0;
+    FILE* out = ::open_memstream(&outText, &outSize);
+    FILE* err = ::open_memstream(&errText, &errSize);
+    Prepared p;
+    p.status = PrepareFromCommandLine(args, out, err, kind);
+    std::fclose(out);
+    std::fclose(err);
+    p.out.assign(outText, outSize);
+    p.err.assign(errText, errSize);
+    std::free(outText);
+    std::free(errText);
+    if (const std::string notice = TimeScaleNotice(); !notice.empty())
+        p.err.erase(0, p.err.find('\n') + 1);
+    return p;
+}
+
+const char* const kNoWindow =
+    "quor-upgrade: this build has no window (it was built without Qt); it upgrades the cameras of "
+    "a list: --batch LIST --user NAME --password-file FILE\n\nUsage: quor-upgrade --batch LIST";
+
+// With a window, everything that is not a batch or an answer goes on to the wizard; without
+// one, the same command lines are refused with status 2 after the same checks, and the help
+// tells which program this is.
+TEST(CommandLineTest, ABuildWithoutAWindowRefusesTheWizardAndItsHelpSaysSo) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--factory-credentials", "YWRtaW46cXVvcg=="}}) {
+        const Prepared window = Prepare(args, ProgramKind::WithWindow);
+        EXPECT_EQ(window.status, std::nullopt);
+        EXPECT_EQ(window.out + window.err, "");
+        const Prepared none = Prepare(args, ProgramKind::WithoutWindow);
+        EXPECT_EQ(none.status, 2);
+        EXPECT_EQ(none.out, "");
+        EXPECT_EQ(none.err.rfind(kNoWindow, 0), 0u) << none.err;
+    }
+    // A malformed setting is still told as such.
+    const Prepared bad = Prepare({"--factory-credentials", "x"}, ProgramKind::WithoutWindow);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.rfind("quor-upgrade: --factory-credentials: not a 16-character", 0), 0u)
+        << bad.err;
+
+    const Prepared withHelp = Prepare({"--help"}, ProgramKind::WithWindow);
+    const Prepared withoutHelp = Prepare({"--help"}, ProgramKind::WithoutWindow);
+    EXPECT_EQ(withHelp.status, 0);
+    EXPECT_EQ(withoutHelp.status, 0);
+    EXPECT_EQ(withHelp.out.rfind("Usage: quor-upgrade [--factory-credentials TOKEN]\n", 0), 0u);
+    EXPECT_EQ(withoutHelp.out.rfind("Usage: quor-upgrade --batch LIST", 0), 0u) << withoutHelp.out;
+    EXPECT_TRUE(Contains(withHelp.out, "Without options it opens the upgrade wizard"));
+    EXPECT_FALSE(Contains(withoutHelp.out, "wizard")) << withoutHelp.out;
+    EXPECT_TRUE(Contains(withoutHelp.out, "This build has no window")) << withoutHelp.out;
+    EXPECT_TRUE(Contains(withoutHelp.out, "--password-file FILE")) << withoutHelp.out;
+
+    // The executable of this build tells which one it is.
+    const ProcessResult help = RunTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, QUOR_UPGRADE_HAS_WINDOW ? withHelp.out : withoutHelp.out);
+#if !QUOR_UPGRADE_HAS_WINDOW
+    const ProcessResult wizard = RunTool({});
+    EXPECT_EQ(wizard.exitCode, 2);
+    EXPECT_EQ(wizard.out, "");
+    EXPECT_EQ(wizard.err.rfind(kNoWindow, 0), 0u) << wizard.err;
+#endif
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
-#include "app/HeadlessBatch.h"
+#include "cli/HeadlessBatch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +9,7 @@
 #include "camera/CameraHttpClient.h"
 #include "camera/ConfigBackup.h"
 #include "camera/UpgradeStatus.h"
+#include "cli/PasswordFile.h"
 #include "lists/BatchReport.h"
 #include "lists/BatchScheduler.h"
 #include "lists/CameraEntry.h"
@@ -27,8 +24,6 @@ namespace quor {
 namespace {
 
 constexpr const char* kProgram = "quor-upgrade";
-// More than any password a camera takes: the first line is looked for in this much.
-constexpr size_t kMaxPasswordFileRead = 4096;
 
 const char* const kNotStarted = "Not started";
 const char* const kInterrupted = "Interrupted";
@@ -93,8 +88,6 @@ class Output {
 
 // ---- Small helpers -----------------------------------------------------------------------
 
-bool IsUtf8(const std::string& text) { return Utf16ToUtf8(Utf8ToUtf16(text)) == text; }
-
 // A message text of the catalogue as one would print it: UTF-8, LF line ends, no last line end.
 std::string PrintedText(const std::u16string& text) {
     std::string printed;
@@ -103,22 +96,6 @@ std::string PrintedText(const std::u16string& text) {
     }
     while (!printed.empty() && printed.back() == '\n') printed.pop_back();
     return printed;
-}
-
-// Non-empty lines of a list text up to its first zero byte, counted as the reader counts them.
-int CountListLines(const std::string& bytes) {
-    int lines = 0;
-    bool inLine = false;
-    for (char c : bytes) {
-        if (c == '\0') break;
-        if (c == '\r' || c == '\n') {
-            inLine = false;
-        } else if (!inLine) {
-            inLine = true;
-            ++lines;
-        }
-    }
-    return lines;
 }
 
 // ---- The run -----------------------------------------------------------------------------
@@ -224,20 +201,20 @@ int HeadlessBatch::ReadList(const std::string& password) {
     const CameraListResult list = ReadCameraList(bytes);
     if (!list.ok()) return Refuse(path + ": " + PrintedText(CameraListFaultText(list)));
     if (list.entries.empty()) return Refuse(path + ": the list names no camera");
-    if (CountListLines(bytes) > kMaxBatchRows) {
+    // The reader takes as many cameras as a batch holds and counts the lines beyond them.
+    static_assert(kMaxListEntries == kMaxBatchRows);
+    if (list.truncated()) {
         return Refuse(path + ": more than " + std::to_string(kMaxBatchRows) +
                       " cameras; a batch takes at most " + std::to_string(kMaxBatchRows) +
                       " (split the list)");
     }
-    for (size_t i = 0; i < list.entries.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (!SameAddress(list.entries[i].address, list.entries[j].address)) continue;
-            char lines[64];
-            std::snprintf(lines, sizeof lines, "Line%03zu and Line%03zu", j + 1, i + 1);
-            return Refuse(path + ": " + lines + " name the same camera (" +
-                          AddressText(list.entries[i].address, 80) +
-                          "); a camera is upgraded once per batch");
-        }
+    if (!list.sharedAddresses.empty()) {
+        const SharedAddress& shared = list.sharedAddresses.front();
+        char lines[64];
+        std::snprintf(lines, sizeof lines, "Line%03d and Line%03d", shared.firstLine, shared.line);
+        return Refuse(path + ": " + lines + " name the same camera (" +
+                      AddressText(list.entries[shared.line - 1].address, 80) +
+                      "); a camera is upgraded once per batch");
     }
     const std::u16string user = Utf8ToUtf16(request_.user);
     const std::u16string password16 = Utf8ToUtf16(password);
@@ -519,74 +496,6 @@ int HeadlessBatch::Run() {
 }
 
 }  // namespace
-
-bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error,
-                      std::string* warning) {
-    const bool fromInput = path == kPasswordFromInput;
-    const std::string name = fromInput ? "standard input" : "the password file " + path;
-    std::string bytes;
-    if (fromInput) {
-        if (::isatty(STDIN_FILENO)) {
-            // It would be typed in plain sight, and the batch would seem to hang meanwhile.
-            error = "--password-file -: standard input is a terminal; pipe the password in";
-            return false;
-        }
-        // Up to the first line end only: whatever follows is not ours to consume.
-        char c = 0;
-        while (bytes.size() < kMaxPasswordFileRead) {
-            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = "cannot read the password from standard input";
-                return false;
-            }
-            if (n == 0) break;
-            bytes += c;
-            if (c == '\n') break;
-        }
-    } else {
-        if (!IsFile(path)) {
-            error = "cannot read the password file " + path + ": no such file";
-            return false;
-        }
-        bytes.assign(kMaxPasswordFileRead, '\0');
-        const int64_t read = ReadFileInto(path, bytes.data(), bytes.size());
-        if (read < 0) {
-            error = "cannot read the password file " + path;
-            return false;
-        }
-        bytes.resize(static_cast<size_t>(read));
-        struct stat st {};
-        if (warning && ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH))) {
-            *warning = "warning: the password file " + path +
-                       " can be read by other users of this computer (chmod 600 " + path + ")";
-        }
-    }
-    if (bytes.empty()) {
-        error = name + " is empty";
-        return false;
-    }
-    const bool filled = bytes.size() == kMaxPasswordFileRead;
-    // An editor's UTF-8 byte-order mark is no part of the password.
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-    const size_t end = bytes.find('\n');
-    if (end == std::string::npos && filled) {
-        error = "the first line of " + name + " is too long";
-        return false;
-    }
-    password = bytes.substr(0, end);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    if (password.empty()) {
-        // As the wizard's logins: a camera administrator always has a password.
-        error = "the first line of " + name + " is empty: it must hold the password";
-        return false;
-    }
-    if (!IsUtf8(password) || password.find('\0') != std::string::npos) {
-        error = name + " does not hold UTF-8 text";
-        return false;
-    }
-    return true;
-}
 
 int RunHeadlessBatch(const BatchRequest& request, std::FILE* out, std::FILE* err) {
     return HeadlessBatch(request, out, err).Run();
