@@ -1,7 +1,6 @@
 #include "app/ManualUpgradeDriver.h"
 
 #include <QObject>
-#include <QPushButton>
 #include <string>
 
 #include "app/UpgradeWizard.h"
@@ -22,16 +21,13 @@ namespace quor {
 
 namespace {
 
-constexpr int kMsgNext = 159;
-constexpr int kMsgBack = 162;
-constexpr int kMsgCancel = 165;
-constexpr int kMsgFinish = 194;
-constexpr int kMsgRetry = 195;
 constexpr int kMsgInProgress = 200;
 constexpr int kMsgInformation = 203;
 constexpr int kMsgProceed = 209;
 constexpr int kMsgNoUpgradeFile = 138;
 constexpr int kMsgError = 139;
+constexpr int kMsgUpgradeFailed = 206;
+constexpr int kMsgTransferFailed = 225;
 
 // Versions are shown without the "ver" the program carries them with.
 QString VersionForDisplay(const std::string& version) {
@@ -57,10 +53,12 @@ struct ManualUpgradeDriver::State {
 
     int lastStatus = 0;
     bool busy = false;
-    // From the first step message of an upgrade on, the status shown is the driver's own
-    // (restore and return wait), not the sequence's.
-    bool stepTaken = false;
+    // From the sequence's outcome on, the status shown is the driver's own (restore and
+    // return wait), not the sequence's.
+    bool sequenceEnded = false;
     bool restoring = false;
+    // The last restore wrote the saved settings back.
+    bool restored = false;
     // Counts upgrades and discards; a queued report of an earlier one is ignored.
     uint64_t generation = 0;
 };
@@ -141,7 +139,7 @@ void ManualUpgradeDriver::OnShowConfirm() {
     ProgressPage* progress = wizard_.Progress();
     progress->ResetProgress();
     progress->SetStatusLine(QString());
-    wizard_.SetButtonState(2);
+    wizard_.SetFrameState(FrameState::UpgradeOffered);
     progress->SetAddressText(QString::fromStdString(s.target));
     progress->SetCurrentVersion(VersionForDisplay(s.camera.currentVersion));
     progress->SetNewVersion(VersionForDisplay(wizard_.VersionLabel()));
@@ -196,7 +194,7 @@ void ManualUpgradeDriver::StartUpgrade() {
     ProgressPage* progress = wizard_.Progress();
     s.worker.reset();
     ++s.generation;
-    s.stepTaken = false;
+    s.sequenceEnded = false;
     const FirmwareImage image = wizard_.Images()[s.camera.imageIndex];
     s.worker = std::make_unique<CameraHttpClient>(&wizard_.Host(), 0, s.target, s.token,
                                                   wizard_.ModelNames());
@@ -229,7 +227,7 @@ void ManualUpgradeDriver::ShowWorkerStatus() {
     const int status = s.worker->Status();
     // Through the restore the page shows "Loading config file" until the camera is left to
     // apply its settings; the restore's own writing is not shown.
-    if (s.stepTaken && !(s.restoring && status == kReconfiguring)) return;
+    if (s.sequenceEnded && !(s.restoring && status == kReconfiguring)) return;
     if (status == s.lastStatus) return;
     ShowStatusCode(status);
     wizard_.Progress()->update();
@@ -247,12 +245,12 @@ void ManualUpgradeDriver::OnCameraTimer(uintptr_t id) {
     else if (!emergency && wizard_.IndicatorVisible())
         wizard_.SetIndicatorVisible(false);
 
-    if (s.stepTaken) return;  // the restore's own writing ticks: the driver shows its status
+    if (s.sequenceEnded) return;  // the restore's own writing ticks: the driver shows its status
     const int status = s.worker->Status();
     if (status == s.lastStatus) return;
     ShowStatusCode(status);
     wizard_.Progress()->update();
-    // With saved settings the sequence's step message leads on, through the restore, so the
+    // With saved settings the sequence's outcome leads on, through the restore, so the
     // result page never comes before the settings were written back.
     if (status == kCompleted && !s.store) {
         wizard_.SetPageIndex(UpgradeWizard::kResult);
@@ -260,67 +258,70 @@ void ManualUpgradeDriver::OnCameraTimer(uintptr_t id) {
     }
 }
 
-void ManualUpgradeDriver::RestoreFrameButtons() {
-    WindowHost* host = &wizard_.Host();
-    QPushButton* next = wizard_.NextButton();
-    next->setText(DisplayText(kMsgNext, host));
-    wizard_.BackButton()->setText(DisplayText(kMsgBack, host));
-    wizard_.CancelButton()->setText(DisplayText(kMsgCancel, host));
-    next->setEnabled(true);
-    wizard_.BackButton()->setEnabled(true);
-    wizard_.CancelButton()->setEnabled(true);
-    next->setFocus(Qt::OtherFocusReason);
-    wizard_.SetCloseEnabled(true);
-}
-
-void ManualUpgradeDriver::OnWizardStep(uintptr_t wParam, intptr_t lParam) {
+void ManualUpgradeDriver::OnSequenceOutcome(SequenceOutcome outcome) {
     State& s = *state_;
-    // A step that arrives once the upgrade has reached its end (the result page already shown
+    if (outcome == SequenceOutcome::SettingsRestored ||
+        outcome == SequenceOutcome::SettingsNotRestored) {
+        OnRestoreDone(outcome == SequenceOutcome::SettingsRestored);
+        return;
+    }
+    // An end that arrives once the upgrade has reached its end (the result page already shown
     // from the overwrite tick, or the restore under way before it) changes nothing.
     if (wizard_.PageIndex() == UpgradeWizard::kResult || s.restoring) return;
-    if (wParam == 1) {
-        wizard_.SetPageIndex(static_cast<int>(lParam));
-        if (lParam == UpgradeWizard::kManualTarget) {
-            // The sequence failed and has told the user: the entries are offered again.
-            RestoreFrameButtons();
-            s.store.reset();
-            wizard_.Host().KillTimer(TIMER_OVERWRITE);
-            wizard_.Host().KillTimer(TIMER_SEARCH);
-            s.stepTaken = true;
-            wizard_.ShowPage();
+    switch (outcome) {
+        case SequenceOutcome::TransferFailed:
+            Tell(MessageCatalogue::Text(kMsgTransferFailed, &wizard_.Host()), MB_ICONSTOP);
+            OfferEntriesAgain();
             return;
-        }
-    } else {
-        wizard_.SetPageIndex(wizard_.PageIndex() + static_cast<int>(lParam));
+        case SequenceOutcome::UpgradeFailed:
+            Tell(MessageCatalogue::Text(kMsgUpgradeFailed, &wizard_.Host()), MB_ICONSTOP);
+            OfferEntriesAgain();
+            return;
+        case SequenceOutcome::Confirmed:
+        case SequenceOutcome::ConfirmedAfterSearch:
+            break;
+        default:
+            return;
     }
+    wizard_.SetPageIndex(UpgradeWizard::kResult);
     wizard_.Host().KillTimer(TIMER_OVERWRITE);
     wizard_.Host().KillTimer(TIMER_SEARCH);
-    s.stepTaken = true;
+    s.sequenceEnded = true;
     if (s.store) StartRestore();
     if (!s.restoring) wizard_.ShowPage();
 }
 
+void ManualUpgradeDriver::OfferEntriesAgain() {
+    State& s = *state_;
+    // The user has been told why: the entries are offered again; saved settings are not
+    // written back (their file stays).
+    wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
+    wizard_.SetFrameState(FrameState::EntriesOffered);
+    s.store.reset();
+    wizard_.Host().KillTimer(TIMER_OVERWRITE);
+    wizard_.Host().KillTimer(TIMER_SEARCH);
+    s.sequenceEnded = true;
+    wizard_.ShowPage();
+}
+
 void ManualUpgradeDriver::StartRestore() {
     State& s = *state_;
-    const uint64_t generation = s.generation;
+    s.restored = false;
     // The client writes the settings back and waits for the camera on its own worker; the page
-    // at the index follows when it is done.
-    const bool started = s.worker && s.worker->StartManualRestore(s.store, [this, generation] {
-        QMetaObject::invokeMethod(
-            &state_->context,
-            [this, generation] {
-                if (generation == state_->generation) OnRestoreDone();
-            },
-            Qt::QueuedConnection);
-    }) != 0;
+    // at the index follows when it posts how the restore went.
+    const bool started = s.worker && s.worker->StartManualRestore(s.store) != 0;
     if (!started) return;  // the upgrade ended without a restore to make: the result follows
     s.restoring = true;
     ShowStatusCode(kLoadingConfigFile);
     wizard_.Progress()->update();
 }
 
-void ManualUpgradeDriver::OnRestoreDone() {
-    state_->restoring = false;
+void ManualUpgradeDriver::OnRestoreDone(bool restored) {
+    State& s = *state_;
+    // A restore of an upgrade that was discarded meanwhile has nothing more to show.
+    if (!s.restoring) return;
+    s.restoring = false;
+    s.restored = restored;
     wizard_.ShowPage();
 }
 
@@ -334,22 +335,16 @@ void ManualUpgradeDriver::OnReturnWaitTick() {
 
 void ManualUpgradeDriver::OnShowResult() {
     State& s = *state_;
-    WindowHost* host = &wizard_.Host();
-    if (s.store && !s.store->Restored())
-        Tell(u"Fault to upload configuration!", MB_OK | MB_ICONSTOP);
+    // Saved settings that were not written back (the restore refused, or never made because
+    // the camera ran out of its overwrite time) are told before the result.
+    if (s.store && !s.restored) Tell(u"Fault to upload configuration!", MB_OK | MB_ICONSTOP);
     s.store.reset();
 
     ResultPage* result = wizard_.Result();
     result->SetAddressText(QString::fromStdString(s.target));
     result->SetResultVersion(QString::fromStdString(wizard_.VersionLabel()));
 
-    wizard_.BackButton()->setText(DisplayText(kMsgRetry, host));
-    wizard_.BackButton()->setEnabled(true);
-    wizard_.NextButton()->setEnabled(false);
-    wizard_.CancelButton()->setText(DisplayText(kMsgFinish, host));
-    wizard_.CancelButton()->setEnabled(true);
-    wizard_.SetCloseEnabled(true);
-    wizard_.SetConfirmOnCancel(false);
+    wizard_.SetFrameState(FrameState::ManualResult);
 }
 
 void ManualUpgradeDriver::Discard() {
@@ -362,10 +357,11 @@ void ManualUpgradeDriver::Discard() {
     if (s.saving) s.saving->AbortDownload();
     if (s.worker) s.worker->Shutdown();
     s.restoring = false;
+    s.restored = false;
     s.store.reset();
     s.worker.reset();
     s.inquiry.reset();
-    s.stepTaken = false;
+    s.sequenceEnded = false;
 }
 
 }  // namespace quor

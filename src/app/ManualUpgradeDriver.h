@@ -5,14 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "camera/CameraHttpClient.h"
+
 namespace quor {
 
 class UpgradeWizard;
 
 // Drives the upgrade of the one camera named on the manual target page, from the pages' side:
-// it maps what the camera client and the eligibility check report onto pages, boxes and buttons.
-// The camera steps themselves (the eligibility inquiry, the upgrade sequence, the settings
-// restore and the wait for the camera's return) are the client's.
+// it maps what the camera client and the eligibility check report onto pages, boxes and the
+// frame states it asks the wizard for. The camera steps themselves (the eligibility inquiry,
+// the upgrade sequence, the settings restore and the wait for the camera's return) are the
+// client's, which ends each with a SequenceOutcome.
 //
 // The interface thread never waits on a camera: the inquiries and the backup behind Next run on
 // a worker while the interface thread waits in a local event loop that takes no user input; the
@@ -30,10 +33,10 @@ class ManualUpgradeDriver {
     void OnShowConfirm();      // showing page 4
     void OnShowUpgrade();  // showing page 5 (frame already disabled Back/Next/Cancel, greyed Close)
     void OnShowResult();   // showing page 6
-    void OnWizardStep(uintptr_t wParam, intptr_t lParam);  // WM_WIZARD_STEP
-    void OnReturnWaitTick();                               // TIMER_RETURN_WAIT 0x8016
-    bool HasWorker() const;                                // a single-camera worker exists
-    void OnCameraTimer(uintptr_t id);                      // any other timer id while HasWorker()
+    void OnSequenceOutcome(SequenceOutcome outcome);  // WM_SEQUENCE_OUTCOME
+    void OnReturnWaitTick();                          // TIMER_RETURN_WAIT
+    bool HasWorker() const;                           // a single-camera worker exists
+    void OnCameraTimer(uintptr_t id);                 // any other timer id while HasWorker()
     // Cancel/destroy: releases whatever the driver's threads wait on, joins them, and discards
     // the configuration store and the worker. Returns without waiting for any camera.
     void Discard();
@@ -50,11 +53,11 @@ class ManualUpgradeDriver {
     void RunAndWait(const std::function<void()>& step);
     void StartUpgrade();
     void StartRestore();
-    void OnRestoreDone();
+    void OnRestoreDone(bool restored);
+    void OfferEntriesAgain();
     void ShowWorkerStatus();
     void ShowStatusCode(int code);
     void Tell(const std::u16string& text, unsigned style);
-    void RestoreFrameButtons();
 
     UpgradeWizard& wizard_;
     std::unique_ptr<State> state_;

@@ -17,7 +17,6 @@
 #include "controls/DisplayText.h"
 #include "controls/ProgramIcon.h"
 #include "controls/QtWindowHost.h"
-#include "discovery/DiscoveryClient.h"
 #include "pages/AutoTargetPage.h"
 #include "pages/BatchPage.h"
 #include "pages/IpAddressEdit.h"
@@ -28,6 +27,7 @@
 #include "pages/ProgressPage.h"
 #include "pages/ResultPage.h"
 #include "platform/Clock.h"
+#include "resources/MessageCatalogue.h"
 
 namespace quor {
 namespace {
@@ -64,6 +64,11 @@ UpgradeWizard::UpgradeWizard(QWidget* parent, Options options)
     host_->SetPostHandler([this](unsigned message, uintptr_t wParam, intptr_t lParam) {
         OnMessage(message, wParam, lParam);
     });
+    // The pages read the table of detected cameras from the start, run or not.
+    discovery_ =
+        std::make_unique<DiscoveryRun>(*host_, options_.discoveryHost, options_.discoveryPort);
+    discovery_->SetFailureHandler(
+        [this](const DiscoveryFailure& failure) { OnDiscoveryFailure(failure); });
 
     setObjectName(QStringLiteral("UpgradeWizard"));
     setWindowIcon(ProgramIcon());
@@ -80,13 +85,11 @@ UpgradeWizard::UpgradeWizard(QWidget* parent, Options options)
     }
 
     BuildFrame();
-    LoadResources();
-    next_->setText(Text(159));
-    back_->setText(Text(162));
-    cancel_->setText(Text(165));
+    firmware_ = EmbeddedBatchFirmware(host_.get());
+    RestoreCaptions();
     CreatePages();
     driver_ = std::make_unique<ManualUpgradeDriver>(*this);
-    if (options_.startDiscovery) StartDiscovery();
+    if (options_.startDiscovery) discovery_->Start(firmware_.modelNames);
 
     pageIndex_ = kPrecautions;
     ShowPage();
@@ -154,17 +157,10 @@ void UpgradeWizard::BuildFrame() {
     layout->addLayout(buttons);
 }
 
-void UpgradeWizard::LoadResources() {
-    modelNames_ = MessageCatalogue::LoadModelNames(host_.get());
-    variantKeys_ = MessageCatalogue::LoadVariantKeys(host_.get());
-    images_ = MessageCatalogue::LoadFirmwareImages(variantKeys_, host_.get());
-    versionLabel_ = MessageCatalogue::VersionLabel();
-}
-
 void UpgradeWizard::CreatePages() {
-    const QString model =
-        modelNames_.empty() ? QString() : QString::fromStdString(modelNames_.front());
-    const QString label = QString::fromStdString(versionLabel_);
+    const std::vector<std::string>& models = firmware_.modelNames;
+    const QString model = models.empty() ? QString() : QString::fromStdString(models.front());
+    const QString label = QString::fromStdString(firmware_.versionLabel);
 
     auto place = [this](QWidget* page) {
         page->setParent(pageArea_);
@@ -184,47 +180,13 @@ void UpgradeWizard::CreatePages() {
     place(progress_);
     result_ = new ResultPage(this);
     place(result_);
-    autoTarget_ = new AutoTargetPage(this, modelNames_);
-    autoTarget_->SetButtonStateHandler([this](int state) { SetButtonState(state); });
+    autoTarget_ = new AutoTargetPage(this, models);
+    autoTarget_->SetFrameStateHandler([this](FrameState state) { SetFrameState(state); });
     place(autoTarget_);
-    BatchFirmware firmware;
-    firmware.modelNames = modelNames_;
-    firmware.variantKeys = variantKeys_;
-    firmware.images = images_;
-    firmware.versionLabel = versionLabel_;
-    batch_ = new BatchPage(this, std::move(firmware));
-    batch_->SetButtonStateHandler([this](int state) { SetButtonState(state); });
+    batch_ = new BatchPage(this, firmware_);
+    batch_->SetFrameStateHandler([this](FrameState state) { SetFrameState(state); });
     place(batch_);
     batch_->SetTargetList(&autoTarget_->CameraList());
-}
-
-void UpgradeWizard::StartDiscovery() {
-    discovery_.SetAcceptedModels(modelNames_);
-    discoveryClient_ =
-        std::make_unique<DiscoveryClient>(options_.discoveryHost, options_.discoveryPort);
-    // Reported on the receiver's thread (or here, for a socket that cannot be set up): the
-    // interface thread shows it and ends the program, never the receiver.
-    discoveryClient_->SetFailureHandler([this](const DiscoveryFailure& failure) {
-        QMetaObject::invokeMethod(
-            this, [this, failure] { OnDiscoveryFailure(failure); }, Qt::QueuedConnection);
-    });
-    discoveryClient_->StartDiscovery(&discovery_);
-    enquiryRepeat_ = 0;
-    // The client's address names its timer, so that no other timer of the window shares it.
-    discoveryTimerId_ = reinterpret_cast<uintptr_t>(discoveryClient_.get());
-    host_->SetTimer(discoveryTimerId_, kDiscoveryPeriodMs);
-    discoveryClient_->SendEnquiry();
-}
-
-void UpgradeWizard::OnDiscoveryTick() {
-    if (!discoveryClient_) return;
-    if (enquiryRepeat_ == 0) {
-        discoveryClient_->SendEnquiry();
-        ++enquiryRepeat_;
-    } else {
-        host_->KillTimer(discoveryTimerId_);
-        discovery_.RequestStop();
-    }
 }
 
 void UpgradeWizard::OnDiscoveryFailure(const DiscoveryFailure& failure) {
@@ -244,18 +206,6 @@ void UpgradeWizard::OnDiscoveryFailure(const DiscoveryFailure& failure) {
     std::_Exit(failure.exitCode);
 }
 
-void UpgradeWizard::StopDiscovery() {
-    if (discoveryTimerId_) host_->KillTimer(discoveryTimerId_);
-    discovery_.RequestStopAndWait();
-    discoveryClient_.reset();
-}
-
-bool UpgradeWizard::DiscoveryRunning() const { return discovery_.IsReceiverRunning(); }
-
-uintptr_t UpgradeWizard::DiscoveryTimerId() const {
-    return discoveryClient_ ? discoveryTimerId_ : 0;
-}
-
 WindowHost& UpgradeWizard::Host() { return *host_; }
 
 QPushButton* UpgradeWizard::NextButton() const { return next_; }
@@ -263,19 +213,21 @@ QPushButton* UpgradeWizard::NextButton() const { return next_; }
 QString UpgradeWizard::Text(int id) { return DisplayText(id, host_.get()); }
 
 void UpgradeWizard::OnTimer(uintptr_t id) {
+    // Discovery's ticks are its own, also while a manual upgrade runs: the second enquiry and
+    // the stop come on time whatever the user does meanwhile.
+    if (discovery_->OnTimer(id)) return;
     if (id == TIMER_RETURN_WAIT) {
         driver_->OnReturnWaitTick();
     } else if (driver_->HasWorker()) {
         driver_->OnCameraTimer(id);
-    } else if (discoveryClient_ && id == discoveryTimerId_) {
-        OnDiscoveryTick();
     }
 }
 
 void UpgradeWizard::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
     if (ended_) return;
-    if (message == WM_WIZARD_STEP) {
-        driver_->OnWizardStep(wParam, lParam);
+    if (discovery_->OnMessage(message, wParam, lParam)) return;
+    if (message == WM_SEQUENCE_OUTCOME) {
+        driver_->OnSequenceOutcome(static_cast<SequenceOutcome>(wParam));
     } else if (message == WM_COMMAND && wParam == ID_HIDDEN_MODE) {
         OnHiddenModeCommand();
     }
@@ -290,22 +242,22 @@ void UpgradeWizard::OnHiddenModeCommand() {
     hiddenMode_ = true;
 }
 
-void UpgradeWizard::SetButtonState(int state) {
+void UpgradeWizard::SetFrameState(FrameState state) {
     if (finished_) return;
     switch (state) {
-        case 0:
+        case FrameState::NextDisabled:
             next_->setText(Text(159));
             next_->setEnabled(false);
             break;
-        case 1:
+        case FrameState::NextEnabled:
             next_->setText(Text(159));
             next_->setEnabled(true);
             break;
-        case 2:
+        case FrameState::UpgradeOffered:
             next_->setText(Text(266));
             next_->setEnabled(true);
             break;
-        case 3:
+        case FrameState::BatchRunning:
             next_->setText(Text(267));
             next_->setEnabled(true);
             back_->setEnabled(false);
@@ -314,7 +266,7 @@ void UpgradeWizard::SetButtonState(int state) {
             closeEnabled_ = false;
             abortArmed_ = true;
             break;
-        case 4: {
+        case FrameState::BatchOver: {
             // The keyboard moves on to "&Finish", so that Enter ends the wizard.
             const bool nextHadFocus = next_->hasFocus();
             next_->setEnabled(false);
@@ -327,13 +279,28 @@ void UpgradeWizard::SetButtonState(int state) {
             confirmOnCancel_ = false;
             break;
         }
-        case 5:
+        case FrameState::OnlyCancel:
             next_->setEnabled(false);
             back_->setEnabled(false);
             cancel_->setEnabled(true);
             confirmOnCancel_ = false;
             break;
-        default:
+        case FrameState::EntriesOffered:
+            RestoreCaptions();
+            next_->setEnabled(true);
+            back_->setEnabled(true);
+            cancel_->setEnabled(true);
+            next_->setFocus(Qt::OtherFocusReason);
+            closeEnabled_ = true;
+            break;
+        case FrameState::ManualResult:
+            back_->setText(Text(195));
+            back_->setEnabled(true);
+            next_->setEnabled(false);
+            cancel_->setText(Text(194));
+            cancel_->setEnabled(true);
+            closeEnabled_ = true;
+            confirmOnCancel_ = false;
             break;
     }
 }
@@ -388,7 +355,7 @@ void UpgradeWizard::ShowPage() {
             mode_->Refresh();
             break;
         case kManualTarget:
-            manual_->SetDiscoveryState(&discovery_);
+            manual_->SetDiscoveryState(&discovery_->State());
             next_->setText(Text(159));
             back_->setEnabled(true);
             next_->setEnabled(true);
@@ -411,7 +378,7 @@ void UpgradeWizard::ShowPage() {
             break;
         case kAutoTarget:
             // The page runs its show procedure once it has what it needs to decide.
-            autoTarget_->SetDiscoveryState(&discovery_, hiddenMode_);
+            autoTarget_->SetDiscoveryState(&discovery_->State(), hiddenMode_);
             autoTarget_->OnShown();
             break;
         case kBatch:
@@ -448,13 +415,13 @@ void UpgradeWizard::OnNext() {
             } else {
                 pageIndex_ = kAutoTarget;
                 // The automatic page enables Next as cameras are chosen.
-                if (discovery_.stopRequest.load() == 0) next_->setEnabled(false);
+                if (discovery_->State().stopRequest.load() == 0) next_->setEnabled(false);
             }
             confirmOnCancel_ = true;
             break;
         case kManualTarget:
             if (hiddenMode_ && !manual_->CheckDuplicateAddress()) {
-                SetButtonState(5);
+                SetFrameState(FrameState::OnlyCancel);
                 return;
             }
             if (!driver_->OnNextFromTarget()) return;

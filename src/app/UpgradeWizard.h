@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "discovery/DiscoveryState.h"
+#include "discovery/DiscoveryRun.h"
+#include "lists/BatchScheduler.h"
+#include "pages/FrameState.h"
 #include "platform/WindowHost.h"
-#include "resources/MessageCatalogue.h"
 
 class QLabel;
 class QPushButton;
@@ -19,8 +20,6 @@ namespace quor {
 
 class AutoTargetPage;
 class BatchPage;
-class DiscoveryClient;
-struct DiscoveryFailure;
 class LicencePage;
 class ManualTargetPage;
 class ManualUpgradeDriver;
@@ -32,19 +31,16 @@ class ResultPage;
 class WizardNextButton;
 
 // The upgrade wizard (dialog template 102): the frame with Back, Next and Cancel at its foot,
-// the eight pages above them, the discovery that runs once per run of the program, and the
-// hidden mode. In manual mode it hands the upgrade steps to its ManualUpgradeDriver.
+// the eight pages above them, the navigation between them, the frame's button states, and the
+// hidden mode. It owns the program's discovery run (a core object it passes its timer ticks
+// and messages to) and ends the program when discovery fails. In manual mode it hands the
+// upgrade steps to its ManualUpgradeDriver.
 class UpgradeWizard : public QDialog {
     Q_OBJECT
 
   public:
-    // Posted by the upgrade sequence: wParam 1 shows page lParam, wParam 0 moves on by lParam.
-    static constexpr unsigned WM_WIZARD_STEP = WM_APP + 100;
     // Posted by the Next button when K is released on it.
     static constexpr uintptr_t ID_HIDDEN_MODE = 32771;
-    // The manual-mode wait for the camera after its settings were written back.
-    static constexpr uintptr_t TIMER_RETURN_WAIT = 0x8016;
-    static constexpr int64_t kDiscoveryPeriodMs = 5000;
 
     // Page indices of the sequence (5 shares the page object of 4, 9 that of 8).
     enum PageIndex {
@@ -75,8 +71,9 @@ class UpgradeWizard : public QDialog {
     UpgradeWizard(QWidget* parent, Options options);
     ~UpgradeWizard() override;
 
-    // Sets the frame's buttons for the page in front (states 0 to 5); ignored once finished.
-    void SetButtonState(int state);
+    // Sets the frame's captions and buttons for what the page in front offers; ignored once
+    // the batch is over, until the user goes back from it.
+    void SetFrameState(FrameState state);
 
     int PageIndex() const { return pageIndex_; }
     void SetPageIndex(int index) { pageIndex_ = index; }
@@ -102,31 +99,30 @@ class UpgradeWizard : public QDialog {
     QPushButton* CancelButton() const { return cancel_; }
 
     // The system-menu Close; while disabled a close request of the window is ignored.
-    void SetCloseEnabled(bool enabled) { closeEnabled_ = enabled; }
     bool CloseEnabled() const { return closeEnabled_; }
-    void SetConfirmOnCancel(bool confirm) { confirmOnCancel_ = confirm; }
+    // Cancel asks "Quit the firmware upgrade?" first.
     bool ConfirmOnCancel() const { return confirmOnCancel_; }
     bool Finished() const { return finished_; }
     bool AbortArmed() const { return abortArmed_; }
 
-    const std::vector<std::string>& ModelNames() const { return modelNames_; }
+    const std::vector<std::string>& ModelNames() const { return firmware_.modelNames; }
     // "ver" and the tool's firmware version, e.g. "ver1.11".
-    const std::string& VersionLabel() const { return versionLabel_; }
-    const std::array<FirmwareImage, 5>& Images() const { return images_; }
-    const std::array<std::u16string, 5>& VariantKeys() const { return variantKeys_; }
-    DiscoveryState& Discovery() { return discovery_; }
-    bool DiscoveryRunning() const;
+    const std::string& VersionLabel() const { return firmware_.versionLabel; }
+    const std::array<FirmwareImage, 5>& Images() const { return firmware_.images; }
+    const std::array<std::u16string, 5>& VariantKeys() const { return firmware_.variantKeys; }
+    DiscoveryState& Discovery() { return discovery_->State(); }
+    bool DiscoveryRunning() const { return discovery_->Running(); }
     bool HiddenMode() const { return hiddenMode_; }
 
     // The indicator static at the lower left (emergency firmware of the manual-mode camera).
     void SetIndicatorVisible(bool visible);
     bool IndicatorVisible() const;
 
-    // The discovery timer's id (the discovery client's address); 0 without a client.
-    uintptr_t DiscoveryTimerId() const;
+    // The discovery timer's id; 0 while discovery has no client.
+    uintptr_t DiscoveryTimerId() const { return discovery_->TimerId(); }
 
-    // Stops discovery and waits for its receiver (polling every 10 ms); safe to call twice.
-    void StopDiscovery();
+    // Stops discovery and waits for its receiver; safe to call twice.
+    void StopDiscovery() { discovery_->Stop(); }
 
   public slots:
     void OnNext();
@@ -145,12 +141,9 @@ class UpgradeWizard : public QDialog {
 
   private:
     void BuildFrame();
-    void LoadResources();
     void CreatePages();
-    void StartDiscovery();
     void OnTimer(uintptr_t id);
     void OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
-    void OnDiscoveryTick();
     void OnDiscoveryFailure(const DiscoveryFailure& failure);
     void OnHiddenModeCommand();
     void EndWizard(int result);
@@ -173,11 +166,8 @@ class UpgradeWizard : public QDialog {
     bool closeEnabled_ = true;
     bool hiddenMode_ = false;
     bool ended_ = false;
-    int enquiryRepeat_ = 0;
 
-    DiscoveryState discovery_;
-    std::unique_ptr<DiscoveryClient> discoveryClient_;
-    uintptr_t discoveryTimerId_ = 0;
+    std::unique_ptr<DiscoveryRun> discovery_;
 
     QWidget* current_ = nullptr;
     PrecautionsPage* precautions_ = nullptr;
@@ -190,10 +180,7 @@ class UpgradeWizard : public QDialog {
     BatchPage* batch_ = nullptr;
     int pageIndex_ = 0;
 
-    std::vector<std::string> modelNames_;
-    std::string versionLabel_;
-    std::array<std::u16string, 5> variantKeys_;
-    std::array<FirmwareImage, 5> images_{};
+    BatchFirmware firmware_;
 
     std::unique_ptr<ManualUpgradeDriver> driver_;
 };

@@ -296,19 +296,20 @@ void CameraHttpClient::ShowBox(const std::u16string& text, unsigned style) {
     owner_->MessageBox(text, MessageCatalogue::Text(203, owner_), style);
 }
 
-void CameraHttpClient::PostStep(uintptr_t wParam, intptr_t lParam) {
-    if (owner_ && !IsBatch()) owner_->Post(WM_WIZARD_STEP, wParam, lParam);
+void CameraHttpClient::PostOutcome(SequenceOutcome outcome) {
+    if (owner_ && !IsBatch()) owner_->Post(WM_SEQUENCE_OUTCOME, static_cast<uintptr_t>(outcome), 0);
 }
 
-void CameraHttpClient::TellFailure(int messageId, int batchStatus) {
+void CameraHttpClient::EndFailed(SequenceOutcome manualOutcome, int batchStatus) {
     if (IsBatch()) {
         SetStatus(batchStatus);
         return;
     }
-    ShowBox(MessageCatalogue::Text(messageId, owner_), MB_ICONSTOP);
-    PostStep(1, 3);
+    PostOutcome(manualOutcome);
 }
 
-void CameraHttpClient::ReportTransferFailure() { TellFailure(225, kError1); }
+void CameraHttpClient::ReportTransferFailure() {
+    EndFailed(SequenceOutcome::TransferFailed, kError1);
+}
 
 }  // namespace quor

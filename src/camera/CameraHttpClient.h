@@ -23,10 +23,29 @@
 
 namespace quor {
 
-// Posted to the owner in manual use: wParam 1 shows page lParam, wParam 0 moves on by lParam.
-// The sequence posts (1, 6) when the new version is confirmed, (0, 1) when it is confirmed
-// after the search wait, and (1, 3) when the upgrade failed and the user has been told.
-constexpr unsigned WM_WIZARD_STEP = WM_APP + 100;
+// Posted to the owner in manual use when the upgrade sequence or the settings restore that
+// follows it has ended: wParam is the SequenceOutcome. The owner tells the user and shows the
+// page that follows; the client knows no pages and shows no box of its own for these.
+constexpr unsigned WM_SEQUENCE_OUTCOME = WM_APP + 100;
+
+// How a manual upgrade sequence, or the settings restore after it, ended.
+enum class SequenceOutcome : uintptr_t {
+    // The camera reported the new version (or had its whole overwrite time with the reply
+    // stream read); status 9, or 7 when saved settings are to be written back.
+    Confirmed = 1,
+    // The camera dropped the upload and reported the new version after the search wait.
+    ConfirmedAfterSearch,
+    // The image could not be sent (message 225).
+    TransferFailed,
+    // The camera did not come back after its restart, its reply stream failed or ran past the
+    // overwrite time, or it came back without the new version (message 206).
+    UpgradeFailed,
+    // The saved settings were written back and the wait for the camera's return has ended.
+    SettingsRestored,
+    // Every restore attempt was refused (or the saved file could not be read back whole); the
+    // wait for the camera's return has ended all the same.
+    SettingsNotRestored,
+};
 
 // Timers the client sets on its owner; the camera's index is added to each id. The owner
 // passes every tick to OnTimer.
@@ -55,9 +74,10 @@ struct BatchOptions {
 // that carries it through its upgrade (restart, optional backup, upload, the wait while it
 // writes and restarts, the check of the new version, optional restore).
 //
-// Manual use (no batch counter): failures are told by message boxes on the owner and followed
-// by WM_WIZARD_STEP (1, 3); progress goes to the ProgressControl. Batch use (a batch counter is
-// given): failures only set the status code; progress goes to the counter.
+// Manual use (no batch counter): the sequence ends by posting its SequenceOutcome to the owner
+// (WM_SEQUENCE_OUTCOME), which tells the user; progress goes to the ProgressControl. Batch use
+// (a batch counter is given): the sequence ends with its status code alone; progress goes to
+// the counter.
 //
 // Threads: Start() runs the sequence on the client's own worker. OnTimer() is called by the
 // owner on its interface thread and returns at once; the waits it ends are carried on by the
@@ -67,8 +87,8 @@ struct BatchOptions {
 // The owner must outlive the client.
 class CameraHttpClient {
   public:
-    // `owner` receives timers, posted steps and message boxes. `index` is the camera's row
-    // (below 256; 0 in manual use) and offsets the timer ids. `host` is "a.b.c.d" or
+    // `owner` receives timers, the posted outcome and the inquiry's message boxes. `index` is the
+    // camera's row (below 256; 0 in manual use) and offsets the timer ids. `host` is "a.b.c.d" or
     // "a.b.c.d:port"; `credentials` the Base64 of "name:password". `allowedModels` is the model
     // list as loaded (the supported model followed by one empty entry); its first entry is
     // named in messages. A `batchCounter` (the row's progress value, 0..10000) selects batch use.
@@ -153,7 +173,7 @@ class CameraHttpClient {
     // The owner's timer handler calls this for every timer id it gets; other ids are ignored.
     // Returns at once (it may wake the worker).
     void OnTimer(uintptr_t id);
-    // Batch use: status 10. Manual use: message 225 and WM_WIZARD_STEP (1, 3).
+    // Batch use: status 10. Manual use: the TransferFailed outcome.
     void ReportTransferFailure();
     // Ends this client's work for good, from any thread, without joining: every wait ends and
     // the transfer under way (also one that a caller's own thread runs, such as a restore) is
@@ -176,9 +196,10 @@ class CameraHttpClient {
     // have passed since the status. Blocks. Returns whether the camera answered.
     bool RunReturnWait();
     // Manual use, once the sequence has posted its confirmation with saved settings: runs the
-    // restore procedure and the return wait on the client's worker and then calls `done` there
-    // (not when the client is shut down meanwhile). 0 while a sequence still runs, else 1.
-    int StartManualRestore(std::shared_ptr<ConfigBackup> backup, std::function<void()> done);
+    // restore procedure and the return wait on the client's worker and then posts
+    // SettingsRestored or SettingsNotRestored (not when the client is shut down meanwhile).
+    // 0 while a sequence still runs, else 1.
+    int StartManualRestore(std::shared_ptr<ConfigBackup> backup);
 
     // ---- Batch use -------------------------------------------------------------------------
     // The choices the user makes for the whole batch once its list is built: save and restore
@@ -228,9 +249,11 @@ class CameraHttpClient {
     void AddProgress(int delta);
     void SetProgress(int value);
     int TickProgress() const;
-    void TellFailure(int messageId, int batchStatus);
+    // Ends the sequence as failed: the batch status, or in manual use the outcome posted.
+    void EndFailed(SequenceOutcome manualOutcome, int batchStatus);
+    // Manual use: an inquiry's refusal, told in a box on the owner.
     void ShowBox(const std::u16string& text, unsigned style);
-    void PostStep(uintptr_t wParam, intptr_t lParam);
+    void PostOutcome(SequenceOutcome outcome);
     uintptr_t TimerId(uintptr_t base) const {
         return base == TIMER_RETURN_WAIT ? base : base + static_cast<uintptr_t>(index_);
     }

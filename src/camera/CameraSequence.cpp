@@ -35,10 +35,10 @@ void CameraHttpClient::RunSequence() {
 
     if (!RestartCamera()) {
         if (stop_.IsCancelled()) return;
-        // In manual use the page would otherwise wait for ever: the failure is told as every
-        // later one is.
+        // In manual use the page would otherwise wait for ever: the failure ends the sequence
+        // as every later one does.
         SetStatus(kError2);
-        if (!IsBatch()) TellFailure(206, kError2);
+        if (!IsBatch()) EndFailed(SequenceOutcome::UpgradeFailed, kError2);
         return;
     }
     SetStatus(nextStatus_.load());
@@ -74,7 +74,7 @@ void CameraHttpClient::RunSequence() {
         bool confirmed = VerifyAfterUpgrade(false);
         if (stop_.IsCancelled()) return;
         if (!confirmed) {
-            TellFailure(206, kError1);
+            EndFailed(SequenceOutcome::UpgradeFailed, kError1);
             return;
         }
         FinishConfirmed(true);
@@ -84,11 +84,11 @@ void CameraHttpClient::RunSequence() {
     int replyOk = ReadUploadReply();
     if (stop_.IsCancelled()) return;
     if (replyCutShort_.load() && !IsBatch()) {
-        TellFailure(206, kError2);
+        EndFailed(SequenceOutcome::UpgradeFailed, kError2);
         return;
     }
     if (replyOk == 0) {
-        TellFailure(206, kError2);
+        EndFailed(SequenceOutcome::UpgradeFailed, kError2);
         return;
     }
     bool confirmed = VerifyAfterUpgrade(true);
@@ -98,7 +98,7 @@ void CameraHttpClient::RunSequence() {
         return;
     }
     if (!confirmed) {
-        TellFailure(206, kError2);
+        EndFailed(SequenceOutcome::UpgradeFailed, kError2);
         return;
     }
     FinishConfirmed(false);
@@ -108,13 +108,9 @@ void CameraHttpClient::FinishConfirmed(bool afterSearch) {
     const bool restoreFollows = backup_ != nullptr || restorePending_.load();
     const int status = restoreFollows ? kLoadingConfigFile : kCompleted;
     if (status == kCompleted) SetProgress(kProgressMax);
-    // The status comes first: the owner that gets the step finds the camera's state as it is.
+    // The status comes first: the owner that gets the outcome finds the camera's state as it is.
     SetStatus(status);
-    if (afterSearch) {
-        PostStep(0, 1);
-    } else {
-        PostStep(1, 6);
-    }
+    PostOutcome(afterSearch ? SequenceOutcome::ConfirmedAfterSearch : SequenceOutcome::Confirmed);
     if (!backup_) return;
     const bool restored = RunRestoreProcedure(*backup_);
     if (stop_.IsCancelled()) return;
@@ -135,19 +131,22 @@ void CameraHttpClient::FinishByOverwriteLimit() {
         newVersion_ = expectedVersion_;
     }
     SetStatus(kCompleted);
-    PostStep(1, 6);
+    PostOutcome(SequenceOutcome::Confirmed);
 }
 
-int CameraHttpClient::StartManualRestore(std::shared_ptr<ConfigBackup> backup,
-                                         std::function<void()> done) {
+int CameraHttpClient::StartManualRestore(std::shared_ptr<ConfigBackup> backup) {
     // The sequence posts its confirmation with status 7 and does nothing more: joining it here
     // takes no time. Any other status means it is still under way.
     if (status_.load() != kLoadingConfigFile || IsBatch() || !backup) return 0;
-    worker_.Start([this, backup = std::move(backup), done = std::move(done)](const Cancellation&) {
-        RunRestoreProcedure(*backup);
+    worker_.Start([this, backup = std::move(backup)](const Cancellation&) {
+        const bool restored = RunRestoreProcedure(*backup);
         if (stop_.IsCancelled()) return;
+        // The camera applies whatever it has, its own settings or the restored ones: it is
+        // waited for either way.
         RunReturnWait();
-        if (!stop_.IsCancelled() && done) done();
+        if (stop_.IsCancelled()) return;
+        PostOutcome(restored ? SequenceOutcome::SettingsRestored
+                             : SequenceOutcome::SettingsNotRestored);
     });
     return 1;
 }

@@ -141,14 +141,14 @@ void AutoTargetPage::SetDiscoveryState(const DiscoveryState* state, bool hiddenM
     hiddenMode_ = hiddenMode;
 }
 
-void AutoTargetPage::SetState(int state) {
-    if (setButtonState_) setButtonState_(state);
+void AutoTargetPage::SetState(FrameState state) {
+    if (setFrameState_) setFrameState_(state);
 }
 
 void AutoTargetPage::UpdateNext() {
     // Once two cameras were found to share an address, nothing here lets the batch go on.
     if (!isVisible() || locked_) return;
-    SetState(list_->IsReadyForUpgrade() ? 1 : 0);
+    SetState(list_->IsReadyForUpgrade() ? FrameState::NextEnabled : FrameState::NextDisabled);
 }
 
 void AutoTargetPage::RefreshFromDiscovery() {
@@ -228,7 +228,7 @@ void AutoTargetPage::CheckSharedAddresses() {
 }
 
 void AutoTargetPage::Lock() {
-    SetState(5);
+    SetState(FrameState::OnlyCancel);
     selectAll_->setEnabled(false);
     access_->setEnabled(false);
     expand_->setEnabled(false);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lists/CameraListListener.h"
+#include "pages/FrameState.h"
 
 class QLabel;
 class QPushButton;
@@ -38,9 +39,9 @@ class AutoTargetPage : public QWidget {
     AutoTargetPage(QWidget* parent, std::vector<std::string> modelNames);
     ~AutoTargetPage() override;
 
-    // The wizard's SetButtonState: 0 Next disabled, 1 Next enabled, 5 only Cancel.
-    void SetButtonStateHandler(std::function<void(int)> handler) {
-        setButtonState_ = std::move(handler);
+    // The wizard's SetFrameState: Next disabled or enabled as the list is ready, or only Cancel.
+    void SetFrameStateHandler(std::function<void(FrameState)> handler) {
+        setFrameState_ = std::move(handler);
     }
     // Services the page and its dialogs reach outside the window; tests give their own.
     void SetServices(HostShell* shell, FileChooser* files, ClipboardReader* clipboard);
@@ -98,9 +99,9 @@ class AutoTargetPage : public QWidget {
     void SetWaiting(bool waiting);
     void AnimationStep();
     void PlaceDrawer(int d);
-    void SetState(int state);
+    void SetState(FrameState state);
 
-    std::function<void(int)> setButtonState_;
+    std::function<void(FrameState)> setFrameState_;
     HostShell* shell_ = nullptr;
     FileChooser* files_ = nullptr;
     ClipboardReader* clipboard_ = nullptr;

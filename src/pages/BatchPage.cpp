@@ -87,8 +87,8 @@ void BatchPage::SetServices(HostShell* shell, FileChooser* files) {
     model_->SetShell(shell);
 }
 
-void BatchPage::SetState(int state) {
-    if (setButtonState_) setButtonState_(state);
+void BatchPage::SetState(FrameState state) {
+    if (setFrameState_) setFrameState_(state);
 }
 
 void BatchPage::OnShown() {
@@ -102,7 +102,7 @@ void BatchPage::Build() {
     lastProceeded_ = -1;
     scheduler_->Build(targets_ ? CheckedTargets(*targets_) : std::vector<CameraTarget>{});
     EnableChoices();
-    SetState(2);
+    SetState(FrameState::UpgradeOffered);
     ShowCounter(scheduler_->ProceededCount());
     host_->SetTimer(TIMER_COUNTER, kCounterPeriodMs);
 }
@@ -153,7 +153,7 @@ void BatchPage::OnConfirm() {
     confirmAsking_ = false;
     // Only a page still on screen starts a batch: one left meanwhile has nothing to abort it.
     if (answer == IDOK && isVisible()) {
-        SetState(3);
+        SetState(FrameState::BatchRunning);
         scheduler_->Start();
         return;
     }
@@ -187,7 +187,7 @@ void BatchPage::OnCounterTick() {
     lastProceeded_ = proceeded;
     ShowCounter(proceeded);
     if (scheduler_->QueuedCount() != 0) return;
-    SetState(4);
+    SetState(FrameState::BatchOver);
     ShowLog();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lists/BatchScheduler.h"
+#include "pages/FrameState.h"
 
 class QCheckBox;
 class QLabel;
@@ -39,9 +40,9 @@ class BatchPage : public QWidget {
     BatchPage(QWidget* parent, BatchFirmware firmware);
     ~BatchPage() override;
 
-    // The wizard's SetButtonState: 2 Upgrade, 3 Abort, 4 Finish.
-    void SetButtonStateHandler(std::function<void(int)> handler) {
-        setButtonState_ = std::move(handler);
+    // The wizard's SetFrameState: Upgrade offered, the batch running, the batch over.
+    void SetFrameStateHandler(std::function<void(FrameState)> handler) {
+        setFrameState_ = std::move(handler);
     }
     // Services the page reaches outside the window (the beep, where to save the log); tests
     // give their own.
@@ -92,9 +93,9 @@ class BatchPage : public QWidget {
     void EnableChoices();
     void ShowCounter(int proceeded);
     void ShowLog();
-    void SetState(int state);
+    void SetState(FrameState state);
 
-    std::function<void(int)> setButtonState_;
+    std::function<void(FrameState)> setFrameState_;
     HostShell* shell_ = nullptr;
     FileChooser* files_ = nullptr;
     const DetectedCameraList* targets_ = nullptr;

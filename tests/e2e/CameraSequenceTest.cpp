@@ -17,7 +17,6 @@
 #include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
 #include "fakecam/FakeCamera.h"
-#include "resources/MessageCatalogue.h"
 
 namespace quor {
 namespace {
@@ -224,8 +223,7 @@ struct SequenceCase {
     BatchOptions options;
     std::function<void(fakecam::Settings&)> script;
     std::vector<int> statuses;
-    std::vector<std::pair<uintptr_t, intptr_t>> steps;  // WM_WIZARD_STEP posted (manual use)
-    std::vector<int> boxes;                             // catalogue ids of the boxes shown
+    std::vector<SequenceOutcome> outcomes;  // posted to the owner (manual use)
     FileAfter file = FileAfter::kNone;
     int restoreRequests = 0;
     bool stopCameraWhenUploading = false;
@@ -251,14 +249,13 @@ std::vector<SequenceCase> SequenceCases() {
     auto dropUpload = [](fakecam::Settings& s) { s.dropAfterUploadBody = true; };
     auto neverBack = [](fakecam::Settings& s) { s.rebootAwayMs = 10'000'000; };
     return {
-        {"batch without backup", true, {}, {}, {1, 3, 4, 6, 9}, {}, {}},
-        {"manual, confirmed", false, {}, {}, {1, 3, 4, 6, 9}, {{1, 6}}, {}},
+        {"batch without backup", true, {}, {}, {1, 3, 4, 6, 9}, {}},
+        {"manual, confirmed", false, {}, {}, {1, 3, 4, 6, 9}, {SequenceOutcome::Confirmed}},
         {"batch with backup, file removed",
          true,
          Backup(false),
          {},
          {1, 2, 3, 4, 6, 7, 4, 8, 9},
-         {},
          {},
          FileAfter::kRemoved,
          1},
@@ -267,7 +264,6 @@ std::vector<SequenceCase> SequenceCases() {
          Backup(true),
          [](fakecam::Settings& s) { s.panTilt = true; },
          {1, 2, 3, 4, 6, 7, 4, 8, 9},
-         {},
          {},
          FileAfter::kKept,
          1},
@@ -279,7 +275,6 @@ std::vector<SequenceCase> SequenceCases() {
          [](fakecam::Settings& s) { s.restoreFailures = 4; },
          {1, 2, 3, 4, 6, 7, 4, 16},
          {},
-         {},
          FileAfter::kKept,
          4},
         {"batch, saved file changed before the restore: nothing sent, Error7, file kept",
@@ -287,7 +282,6 @@ std::vector<SequenceCase> SequenceCases() {
          Backup(false),
          {},
          {1, 2, 3, 4, 6, 7, 16},
-         {},
          {},
          FileAfter::kKept,
          0,
@@ -315,7 +309,6 @@ std::vector<SequenceCase> SequenceCases() {
          },
          {1, 2, 3, 4, 6, 7, 4, 8, 9},
          {},
-         {},
          FileAfter::kRemoved,
          2},
         {"batch, camera silent after the restore: completed at the reconfigure limit",
@@ -323,7 +316,6 @@ std::vector<SequenceCase> SequenceCases() {
          Backup(false),
          [](fakecam::Settings& s) { s.restoreAwayMs = 10'000'000; },
          {1, 2, 3, 4, 6, 7, 4, 8, 9},
-         {},
          {},
          FileAfter::kRemoved,
          1},
@@ -335,7 +327,6 @@ std::vector<SequenceCase> SequenceCases() {
                  "--quorboundary\r\n\r\n(0) Total: 2\r\n--quorboundary\r\n\r\n(1) x";
          },
          {1, 3, 4, 6, 9},
-         {},
          {}},
         {"batch, web page instead of the configuration",
          true,
@@ -343,18 +334,21 @@ std::vector<SequenceCase> SequenceCases() {
          [](fakecam::Settings& s) { s.configMode = fakecam::ConfigMode::Html; },
          {1, 2, 15},
          {},
-         {},
          FileAfter::kNone},
-        {"batch, not back after the restart", true, {}, neverBack, {1, 11}, {}, {}},
-        {"manual, not back after the restart", false, {}, neverBack, {1, 11}, {{1, 3}}, {206}},
-        {"batch, upload refused", true, {}, {}, {1, 3, 10}, {}, {}, FileAfter::kNone, 0, true},
+        {"batch, not back after the restart", true, {}, neverBack, {1, 11}, {}},
+        {"manual, not back after the restart",
+         false,
+         {},
+         neverBack,
+         {1, 11},
+         {SequenceOutcome::UpgradeFailed}},
+        {"batch, upload refused", true, {}, {}, {1, 3, 10}, {}, FileAfter::kNone, 0, true},
         {"manual, upload refused",
          false,
          {},
          {},
          {1, 3},
-         {{1, 3}},
-         {225},
+         {SequenceOutcome::TransferFailed},
          FileAfter::kNone,
          0,
          true},
@@ -363,15 +357,13 @@ std::vector<SequenceCase> SequenceCases() {
          {},
          dropUpload,
          {1, 3, 4, 5, 9},
-         {},
          {}},
         {"manual, dropped upload, found after the search",
          false,
          {},
          dropUpload,
          {1, 3, 4, 5, 9},
-         {{0, 1}},
-         {}},
+         {SequenceOutcome::ConfirmedAfterSearch}},
         {"batch, dropped upload, old version after the search",
          true,
          {},
@@ -380,17 +372,24 @@ std::vector<SequenceCase> SequenceCases() {
              s.versionAfterUpgrade = "1.10";
          },
          {1, 3, 4, 5, 10},
-         {},
          {}},
-        {"batch, old version after the upgrade", true, {}, oldVersion, {1, 3, 4, 6, 11}, {}, {}},
+        {"batch, old version after the upgrade", true, {}, oldVersion, {1, 3, 4, 6, 11}, {}},
         {"manual, old version after the upgrade",
          false,
          {},
          oldVersion,
          {1, 3, 4, 6},
-         {{1, 3}},
-         {206}},
+         {SequenceOutcome::UpgradeFailed}},
     };
+}
+
+std::vector<SequenceOutcome> PostedOutcomes(const RecordingWindowHost& host) {
+    std::vector<SequenceOutcome> outcomes;
+    for (const auto& p : host.Posts()) {
+        EXPECT_EQ(p.message, WM_SEQUENCE_OUTCOME);
+        if (p.message == WM_SEQUENCE_OUTCOME) outcomes.push_back(SequenceOutcome(p.wParam));
+    }
+    return outcomes;
 }
 
 void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
@@ -413,18 +412,10 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
         EXPECT_LT(Clock::NominalMsSince(started) / 1000, c.maxNominalSeconds);
 
         EXPECT_EQ(rig.Statuses(), c.statuses);
-        std::vector<std::pair<uintptr_t, intptr_t>> steps;
-        for (const auto& p : rig.host.Posts()) {
-            if (p.message == WM_WIZARD_STEP) steps.emplace_back(p.wParam, p.lParam);
-        }
-        EXPECT_EQ(steps, c.steps);
-        std::vector<RecordingWindowHost::Box> boxes = rig.host.Boxes();
-        ASSERT_EQ(boxes.size(), c.boxes.size());
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            EXPECT_EQ(boxes[i].text, MessageCatalogue::Text(c.boxes[i], nullptr));
-            EXPECT_EQ(boxes[i].caption, MessageCatalogue::Text(203, nullptr));
-            EXPECT_EQ(boxes[i].style, unsigned{MB_ICONSTOP});
-        }
+        // The sequence ends with its outcome, posted once, and leaves telling the user to its
+        // owner (the boxes are the manual-mode driver's); a batch camera ends with its status.
+        EXPECT_EQ(PostedOutcomes(rig.host), c.outcomes);
+        EXPECT_TRUE(rig.host.Boxes().empty());
         if (client.Status() == kCompleted) {
             EXPECT_EQ(client.Progress(), kProgressMax);
             EXPECT_EQ(client.NewVersion(), "ver1.11");
@@ -485,22 +476,15 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
         s.versionAfterUpgrade = "emergency";
     };
     std::vector<SequenceCase> cases = {
-        {"batch, emergency firmware, confirmed", true, {}, emergency, {1, 3, 4, 6, 9}, {}, {}},
-        {"batch, emergency firmware, still on it",
-         true,
-         {},
-         stillEmergency,
-         {1, 3, 4, 6, 11},
-         {},
-         {}},
+        {"batch, emergency firmware, confirmed", true, {}, emergency, {1, 3, 4, 6, 9}, {}},
+        {"batch, emergency firmware, still on it", true, {}, stillEmergency, {1, 3, 4, 6, 11}, {}},
         {"manual, emergency firmware, still on it",
          false,
          {},
          stillEmergency,
          {1, 3, 4, 6},
-         {{1, 3}},
-         {206}},
-        {"batch: released, then confirmed", true, {}, endless, {1, 3, 4, 6, 9}, {}, {}},
+         {SequenceOutcome::UpgradeFailed}},
+        {"batch: released, then confirmed", true, {}, endless, {1, 3, 4, 6, 9}, {}},
         {"batch: released, old version",
          true,
          {},
@@ -509,7 +493,6 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
              s.versionAfterUpgrade = "1.10";
          },
          {1, 3, 4, 6, 11},
-         {},
          {}},
         {"batch: released, then confirmed and restored",
          true,
@@ -517,10 +500,14 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
          endless,
          {1, 2, 3, 4, 6, 7, 4, 8, 9},
          {},
-         {},
          FileAfter::kRemoved,
          1},
-        {"manual: told as a failure", false, {}, endless, {1, 3, 4}, {{1, 3}}, {206}},
+        {"manual: told as a failure",
+         false,
+         {},
+         endless,
+         {1, 3, 4},
+         {SequenceOutcome::UpgradeFailed}},
     };
     const std::vector<uint8_t> image = MakeImage(5000);
     std::vector<std::thread> threads;
@@ -546,13 +533,12 @@ TEST_F(CameraSequenceTest, OverwriteLimitWithTheReplyAlreadyRead) {
         for (int tick = 0; tick <= kOverwriteTicks; ++tick) client.OnTimer(TIMER_OVERWRITE);
     };
     std::vector<SequenceCase> cases = {
-        {"manual", false, {}, neverBack, {1, 3, 4, 6, 9}, {{1, 6}}, {}},
+        {"manual", false, {}, neverBack, {1, 3, 4, 6, 9}, {SequenceOutcome::Confirmed}},
         {"batch with backup",
          true,
          Backup(true),
          neverBack,
          {1, 2, 3, 4, 6, 9},
-         {},
          {},
          FileAfter::kKept},
     };
@@ -602,42 +588,57 @@ TEST_F(CameraSequenceTest, RefusedVerificationAttemptsAreSpreadOut) {
 }
 
 // The manual road: the wizard saved the settings before the start; once the sequence has posted
-// its confirmation, the client writes them back and waits for the camera's return on its worker.
+// its confirmation, the client writes them back and waits for the camera's return on its worker,
+// then posts how the restore went.
 TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
-    CameraRig rig;
-    std::vector<uint8_t> image = MakeImage(20000);
-    auto backup = std::make_shared<ConfigBackup>(
-        rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]), kUserCredentials,
-        Clock::Local(), kModels[0], "1234567", true);
-    ASSERT_TRUE(backup->Download());
-    ASSERT_TRUE(fs::exists(backup->LocalPath()));
+    struct Case {
+        const char* name;
+        int restoreFailures;
+        SequenceOutcome outcome;
+        int restoreRequests;
+    };
+    // Written back at the first attempt; or refused four times, when the camera keeps its
+    // factory settings and the file stays. The camera is waited for either way.
+    for (const Case& c : {Case{"restored", 0, SequenceOutcome::SettingsRestored, 1},
+                          Case{"refused", 4, SequenceOutcome::SettingsNotRestored, 4}}) {
+        SCOPED_TRACE(c.name);
+        CameraRig rig([&](fakecam::Settings& s) { s.restoreFailures = c.restoreFailures; });
+        std::vector<uint8_t> image = MakeImage(20000);
+        auto backup = std::make_shared<ConfigBackup>(
+            rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]), kUserCredentials,
+            Clock::Local(), kModels[0], "1234567", true);
+        ASSERT_TRUE(backup->Download());
+        ASSERT_TRUE(fs::exists(backup->LocalPath()));
 
-    CameraHttpClient& client = rig.MakeClient(false);
-    client.SetFirmware(image.data(), image.size(), "ver1.11");
-    client.SetRestorePending(true);
-    EXPECT_EQ(client.StartManualRestore(backup, {}), 0);  // nothing confirmed yet
-    client.Start();
-    ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
-    EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7}));
-    ASSERT_EQ(rig.host.Posts().size(), 1u);
-    EXPECT_EQ(rig.host.Posts()[0].wParam, 1u);
-    EXPECT_EQ(rig.host.Posts()[0].lParam, 6);
+        CameraHttpClient& client = rig.MakeClient(false);
+        client.SetFirmware(image.data(), image.size(), "ver1.11");
+        client.SetRestorePending(true);
+        EXPECT_EQ(client.StartManualRestore(backup), 0);  // nothing confirmed yet
+        client.Start();
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
+        EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7}));
+        EXPECT_EQ(PostedOutcomes(rig.host),
+                  std::vector<SequenceOutcome>{SequenceOutcome::Confirmed});
 
-    std::atomic<bool> done{false};
-    const int progressBefore = client.Progress();
-    ASSERT_EQ(client.StartManualRestore(backup, [&] { done = true; }), 1);
-    ASSERT_TRUE(rig.host.WaitUntil([&] { return done.load(); }, 20000));
-    EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7, 4, 8}));
-    EXPECT_TRUE(backup->Restored());
-    EXPECT_FALSE(fs::exists(backup->LocalPath()));
-    auto restores = rig.camera->RequestsTo("/command/all-configuration.cgi");
-    ASSERT_EQ(restores.size(), 1u);
-    EXPECT_NE(restores[0].body.find(rig.camera->GetSettings().configBytes), std::string::npos);
-    // The return wait asked on its own timer, after the restore, and has stopped it.
-    EXPECT_GT(rig.camera->RequestsTo("/command/inquiry.cgi").back().receivedAt,
-              restores[0].completedAt);
-    EXPECT_GT(client.Progress(), progressBefore);
-    EXPECT_FALSE(rig.host.TimerActive(TIMER_RETURN_WAIT));
+        const int progressBefore = client.Progress();
+        ASSERT_EQ(client.StartManualRestore(backup), 1);
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return rig.host.Posts().size() == 2; }, 20000));
+        EXPECT_EQ(PostedOutcomes(rig.host),
+                  (std::vector<SequenceOutcome>{SequenceOutcome::Confirmed, c.outcome}));
+        EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7, 4, 8}));
+        EXPECT_TRUE(rig.host.Boxes().empty());
+        const bool restored = c.outcome == SequenceOutcome::SettingsRestored;
+        EXPECT_EQ(backup->Restored(), restored);
+        EXPECT_EQ(fs::exists(backup->LocalPath()), !restored);
+        auto restores = rig.camera->RequestsTo("/command/all-configuration.cgi");
+        ASSERT_EQ(static_cast<int>(restores.size()), c.restoreRequests);
+        EXPECT_NE(restores[0].body.find(rig.camera->GetSettings().configBytes), std::string::npos);
+        // The return wait asked on its own timer, after the restore, and has stopped it.
+        EXPECT_GT(rig.camera->RequestsTo("/command/inquiry.cgi").back().receivedAt,
+                  restores.back().completedAt);
+        EXPECT_GT(client.Progress(), progressBefore);
+        EXPECT_FALSE(rig.host.TimerActive(TIMER_RETURN_WAIT));
+    }
 }
 
 // Settings that cannot be read back whole are never sent: the camera keeps its defaults and the

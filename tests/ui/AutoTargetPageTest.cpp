@@ -61,9 +61,9 @@ class AutoTargetPageTest : public ::testing::Test {
         Clock::SetScaleForTesting(0.01);
         page_ = std::make_unique<AutoTargetPage>(nullptr, kModels);
         page_->SetServices(&shell_, nullptr, nullptr);
-        page_->SetButtonStateHandler([this](int state) {
+        page_->SetFrameStateHandler([this](FrameState state) {
             states_.push_back(state);
-            events_.push_back("state " + std::to_string(state));
+            events_.push_back(state == FrameState::OnlyCancel ? "only Cancel" : "Next");
         });
         page_->Host().SetAnswerer(
             [this](const std::u16string& text, const std::u16string&, unsigned) {
@@ -96,7 +96,7 @@ class AutoTargetPageTest : public ::testing::Test {
     DiscoveryState state_;
     test::RecordingShell shell_;
     std::unique_ptr<AutoTargetPage> page_;
-    std::vector<int> states_;
+    std::vector<FrameState> states_;
     std::vector<std::u16string> boxes_;
     std::vector<std::string> events_;
 };
@@ -136,7 +136,7 @@ TEST_F(AutoTargetPageTest, WaitsForDiscoveryThenListsItsCameras) {
     EXPECT_FALSE(page_->Host().TimerActive(page_->DiscoveryWaitTimerId()));
     // Every camera starts checked and without a login: not ready.
     ASSERT_FALSE(states_.empty());
-    EXPECT_EQ(states_.back(), 0);
+    EXPECT_EQ(states_.back(), FrameState::NextDisabled);
     EXPECT_TRUE(boxes_.empty());
 
     // Showing the page again lists nothing twice.
@@ -171,7 +171,7 @@ TEST_F(AutoTargetPageTest, TheWaitStopsWhileThePageIsHidden) {
               u"#10.0.0.1\r\nPlease assign different addresses to avoid any conflict.");
     ASSERT_GE(events_.size(), 2u);
     EXPECT_EQ(events_[events_.size() - 2], "box");
-    EXPECT_EQ(events_.back(), "state 5");
+    EXPECT_EQ(events_.back(), "only Cancel");
     EXPECT_FALSE(page_->SelectAllButton()->isEnabled());
     EXPECT_FALSE(page_->AccessButton()->isEnabled());
     EXPECT_FALSE(page_->ExpandButton()->isEnabled());
@@ -181,7 +181,7 @@ TEST_F(AutoTargetPageTest, TheWaitStopsWhileThePageIsHidden) {
     List().SetCredentials(1, u"a", u"b");
     ClickCell(0, 0);
     ClickCell(0, 0);
-    EXPECT_EQ(states_.back(), 5);
+    EXPECT_EQ(states_.back(), FrameState::OnlyCancel);
 }
 
 TEST_F(AutoTargetPageTest, HiddenModeSkipsTheSharedAddressCheck) {
@@ -192,7 +192,7 @@ TEST_F(AutoTargetPageTest, HiddenModeSkipsTheSharedAddressCheck) {
     EXPECT_TRUE(boxes_.empty());
     EXPECT_FALSE(page_->Locked());
     EXPECT_TRUE(page_->AccessButton()->isEnabled());
-    EXPECT_EQ(states_.back(), 0);
+    EXPECT_EQ(states_.back(), FrameState::NextDisabled);
 }
 
 TEST_F(AutoTargetPageTest, CheckBoxesByMouseAndKeyboard) {
@@ -204,7 +204,7 @@ TEST_F(AutoTargetPageTest, CheckBoxesByMouseAndKeyboard) {
     // Row 0 is selected: its box and only its box.
     ClickCell(0, 0);
     EXPECT_EQ(List().Row(0).isTarget, 0);
-    EXPECT_EQ(states_.back(), 1);  // rows 1 and 2 are ready
+    EXPECT_EQ(states_.back(), FrameState::NextEnabled);  // rows 1 and 2 are ready
     EXPECT_EQ(List().SelectedRows(), std::vector<int>{0});
 
     // Three rows selected: a click on a checked box unchecks all three, the selection stays.
@@ -215,12 +215,12 @@ TEST_F(AutoTargetPageTest, CheckBoxesByMouseAndKeyboard) {
     ClickCell(1, 0);
     EXPECT_EQ(List().Row(0).isTarget + List().Row(1).isTarget + List().Row(2).isTarget, 0);
     EXPECT_EQ(List().SelectedRows(), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(states_.back(), 0);
+    EXPECT_EQ(states_.back(), FrameState::NextDisabled);
 
     // The space bar on the focused, selected row checks them all again.
     QTest::keyClick(page_->View(), Qt::Key_Space);
     EXPECT_EQ(List().Row(0).isTarget + List().Row(1).isTarget + List().Row(2).isTarget, 3);
-    EXPECT_EQ(states_.back(), 1);
+    EXPECT_EQ(states_.back(), FrameState::NextEnabled);
 
     // A double click on a box leaves it as it was; elsewhere it opens the camera's page.
     // (as a desktop delivers one: press, release, press, double click, release).
@@ -272,13 +272,13 @@ TEST_F(AutoTargetPageTest, AccessSettingOpensTheRightLoginDialog) {
     page_->View()->ShowListSelection();
     QTest::mouseClick(page_->AccessButton(), Qt::LeftButton);
     EXPECT_EQ(List().Name(0), u"admin");
-    EXPECT_EQ(states_.back(), 1);
+    EXPECT_EQ(states_.back(), FrameState::NextEnabled);
 
     // Three rows, one selected: the single dialog; two selected: the batch dialog.
     state_.StoreRecord(Record("08:00:46:00:00:02", {10, 0, 0, 2}));
     state_.StoreRecord(Record("08:00:46:00:00:03", {10, 0, 0, 3}));
     Show();
-    EXPECT_EQ(states_.back(), 0);  // new cameras without a login
+    EXPECT_EQ(states_.back(), FrameState::NextDisabled);  // new cameras without a login
     List().SelectOnly(1);
     page_->OnAccessSetting();
     List().SetSelected(2, true);
@@ -286,7 +286,7 @@ TEST_F(AutoTargetPageTest, AccessSettingOpensTheRightLoginDialog) {
     EXPECT_EQ(opened, (std::vector<std::string>{"batch", "single", "batch"}));
     EXPECT_EQ(List().Password(2), u"quor");
     EXPECT_EQ(List().Password(0), u"quor");
-    EXPECT_EQ(states_.back(), 1);
+    EXPECT_EQ(states_.back(), FrameState::NextEnabled);
 }
 
 TEST_F(AutoTargetPageTest, TheExtraButtonsSlideOutAndBackFromATimer) {

@@ -388,8 +388,8 @@ TEST(BatchPageAloneTest, EmptyBatchEndsAtOnceAndTheLogIsSaved) {
     test::RecordingShell shell;
     test::FakeFileChooser files;
     page.SetServices(&shell, &files);
-    std::vector<int> states;
-    page.SetButtonStateHandler([&](int state) { states.push_back(state); });
+    std::vector<FrameState> states;
+    page.SetFrameStateHandler([&](FrameState state) { states.push_back(state); });
     std::vector<std::u16string> boxes;
     page.Host().SetAnswerer([](auto&, auto&, unsigned) { return IDOK; });
 
@@ -415,7 +415,8 @@ TEST(BatchPageAloneTest, EmptyBatchEndsAtOnceAndTheLogIsSaved) {
     });
     page.OnShown();
     ASSERT_TRUE(QTest::qWaitFor([&] { return logs == 1; }, 5000));
-    EXPECT_EQ(states, (std::vector<int>{2, 2, 4}));
+    EXPECT_EQ(states, (std::vector<FrameState>{FrameState::UpgradeOffered,
+                                               FrameState::UpgradeOffered, FrameState::BatchOver}));
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(page.CounterLabel()->text(), QStringLiteral("0/0"));
     QObject::disconnect(connection);

@@ -25,6 +25,7 @@
 
 #include "ScopedTimeScale.h"
 #include "app/UpgradeWizard.h"
+#include "camera/CameraHttpClient.h"
 #include "controls/QtWindowHost.h"
 #include "fakecam/FakeCamera.h"
 #include "pages/IpAddressEdit.h"
@@ -162,6 +163,16 @@ class ManualUpgradeTest : public ::testing::Test {
         return texts;
     }
 
+    // The last box told the failure `text` as the upgrade always has: "Information", a stop
+    // sign, and only OK.
+    void ExpectFailureBox(const std::u16string& text) {
+        const auto boxes = wizard_->QtHost().Boxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().text, text);
+        EXPECT_EQ(boxes.back().caption, Catalogue(203));
+        EXPECT_EQ(boxes.back().style, unsigned{MB_ICONSTOP});
+    }
+
     void ExpectResultPage() {
         EXPECT_EQ(wizard_->PageIndex(), UpgradeWizard::kResult);
         EXPECT_EQ(wizard_->CurrentPage(), wizard_->Result());
@@ -200,11 +211,13 @@ TEST_F(ManualUpgradeTest, WithoutRetainNothingIsSavedAndTheResultFollows) {
     // Only the confirmation was asked.
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Catalogue(209)});
 
-    // A step message that arrives once the result is up changes nothing.
-    wizard_->Host().Post(UpgradeWizard::WM_WIZARD_STEP, 1, UpgradeWizard::kManualTarget);
+    // An outcome that arrives once the result is up changes nothing and says nothing.
+    wizard_->Host().Post(WM_SEQUENCE_OUTCOME,
+                         static_cast<uintptr_t>(SequenceOutcome::UpgradeFailed), 0);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(wizard_->CurrentPage(), wizard_->Result());
     EXPECT_EQ(wizard_->BackButton()->text(), "&Re-try");
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Catalogue(209)});
 
     // "Re-try": the entries are kept, and forward again the confirmation starts afresh.
     QTest::mouseClick(wizard_->BackButton(), Qt::LeftButton);
@@ -310,9 +323,10 @@ TEST_F(ManualUpgradeTest, FailedUpgradeWithSavedSettingsGoesBackWithoutRestoring
     StartUpgrade(true, false);
     ASSERT_TRUE(WaitForPage(UpgradeWizard::kManualTarget)) << Boxes();
     EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{Catalogue(209), Catalogue(206)}));
+    ExpectFailureBox(Catalogue(206));
     EXPECT_TRUE(camera_->RequestsTo(kRestorePath).empty());
     EXPECT_EQ(BackupFiles().size(), 1u);  // the saved settings stay for the user
-    EXPECT_FALSE(wizard_->QtHost().TimerActive(UpgradeWizard::TIMER_RETURN_WAIT));
+    EXPECT_FALSE(wizard_->QtHost().TimerActive(TIMER_RETURN_WAIT));
     EXPECT_TRUE(wizard_->NextButton()->isEnabled());
     EXPECT_TRUE(wizard_->BackButton()->isEnabled());
     EXPECT_TRUE(wizard_->CancelButton()->isEnabled());
@@ -355,7 +369,8 @@ TEST_F(ManualUpgradeTest, UploadRefusedReturnsToTheTargetPageWithEveryButton) {
     OpenWizard();
     StartUpgrade(false, false);
     ASSERT_TRUE(WaitForPage(UpgradeWizard::kManualTarget)) << Boxes();
-    EXPECT_EQ(BoxTexts().back(), Catalogue(225));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{Catalogue(209), Catalogue(225)}));
+    ExpectFailureBox(Catalogue(225));
     EXPECT_EQ(wizard_->CurrentPage(), wizard_->ManualPage());
     EXPECT_EQ(wizard_->NextButton()->text(), "&Next >");
     EXPECT_TRUE(wizard_->NextButton()->isEnabled());
@@ -383,7 +398,7 @@ TEST_F(ManualUpgradeTest, CameraSilentAfterTheRestoreEndsTheWaitAfter150Seconds)
     ExpectResultPage();
     EXPECT_EQ(camera_->RequestsTo(kRestorePath).size(), 1u);
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Catalogue(209)});  // restored: no fault
-    EXPECT_FALSE(wizard_->QtHost().TimerActive(UpgradeWizard::TIMER_RETURN_WAIT));
+    EXPECT_FALSE(wizard_->QtHost().TimerActive(TIMER_RETURN_WAIT));
 }
 
 // The window can go while the settings are being written back to a camera that took them and

@@ -15,6 +15,9 @@
 #include "app/UpgradeWizard.h"
 #include "controls/QtWindowHost.h"
 #include "discovery/DiscoveryClient.h"
+#include "fakecam/FakeCamera.h"
+#include "pages/IpAddressEdit.h"
+#include "pages/ManualTargetPage.h"
 #include "platform/Clock.h"
 
 using namespace quor;
@@ -103,6 +106,41 @@ TEST_F(WizardDiscoveryTest, DestroyingARunningWizardStopsDiscovery) {
     const auto before = std::chrono::steady_clock::now();
     wizard_.reset();  // the window's own end, without Cancel
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+}
+
+// Discovery's ticks are its own while a manual upgrade runs too: the second enquiry and the stop
+// come on time, not once the camera's sequence is over.
+TEST_F(WizardDiscoveryTest, StopsOnTimeWhileAManualUpgradeRuns) {
+    // Slow enough that the upgrade has begun well before the stop (2 s of real time), fast
+    // enough that the camera's restart keeps the upgrade going past it.
+    test::ScopedTimeScale scale(0.2);
+    fakecam::FakeCamera camera("127.0.0.2", 0, fakecam::Settings{});
+    ASSERT_TRUE(camera.Start()) << camera.ErrorText();
+    Open();
+    wizard_->QtHost().SetAnswerer([](const std::u16string&, const std::u16string&, unsigned style) {
+        return int((style & 0x0F) == MB_OKCANCEL ? IDOK : IDYES);
+    });
+    ASSERT_TRUE(responder_.WaitForEnquiries(1, 2s));
+    wizard_->SetPageIndex(UpgradeWizard::kManualTarget);
+    wizard_->ShowPage();
+    ManualTargetPage* page = wizard_->ManualPage();
+    page->AddressEdit()->SetOctets({127, 0, 0, 2});
+    QTest::mouseClick(page->CustomPortRadio(), Qt::LeftButton);
+    page->PortEdit()->setText(QString::number(camera.Port()));
+    page->NameEdit()->setText(QStringLiteral("admin"));
+    page->PasswordEdit()->setText(QStringLiteral("quor"));
+    QTest::mouseClick(wizard_->NextButton(), Qt::LeftButton);
+    ASSERT_EQ(wizard_->PageIndex(), UpgradeWizard::kConfirm);
+    QTest::mouseClick(wizard_->NextButton(), Qt::LeftButton);
+    ASSERT_EQ(wizard_->PageIndex(), UpgradeWizard::kUpgrade);
+    ASSERT_TRUE(wizard_->DiscoveryRunning()) << "the upgrade began too late to tell";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard_->DiscoveryRunning(); }, 5000));
+    EXPECT_EQ(wizard_->PageIndex(), UpgradeWizard::kUpgrade);  // the camera is still restarting
+    EXPECT_EQ(responder_.EnquiryCount(), 2);
+    EXPECT_EQ(camera.GetEvents().reboots, 1);
+    wizard_.reset();
+    camera.Stop();
 }
 
 // A local receive failure is told by the window, not by the receiver: "Network NG", then the

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/UpgradeWizard.h"
+#include "camera/CameraHttpClient.h"
 #include "controls/QtWindowHost.h"
 #include "discovery/DiscoveryState.h"
 #include "pages/IpAddressEdit.h"
@@ -256,9 +257,10 @@ TEST_F(WizardFlowTest, EnterFollowsTheFocusAndEscapeCancels) {
 }
 
 struct StateCase {
-    int state;
+    FrameState state;
     const char* nextText;
     bool nextEnabled;
+    const char* backText;
     bool backEnabled;
     bool cancelEnabled;
     const char* cancelText;
@@ -269,14 +271,20 @@ struct StateCase {
     bool abortArmed;
 };
 
-TEST_F(WizardFlowTest, ButtonStates) {
+TEST_F(WizardFlowTest, FrameStates) {
+    using enum FrameState;
+    const char* const kBack = "< &Back";
     const StateCase cases[] = {
-        {0, "&Next >", false, true, true, "Cancel", 7, true, true, false, false},
-        {1, "&Next >", true, true, true, "Cancel", 7, true, true, false, false},
-        {2, "&Upgrade", true, true, true, "Cancel", 7, true, true, false, false},
-        {3, "&Abort", true, false, false, "Cancel", 9, false, true, false, true},
-        {4, "&Next >", false, true, true, "&Finish", 7, true, false, true, false},
-        {5, "&Next >", false, false, true, "Cancel", 7, true, false, false, false},
+        {NextDisabled, "&Next >", false, kBack, true, true, "Cancel", 7, true, true, false, false},
+        {NextEnabled, "&Next >", true, kBack, true, true, "Cancel", 7, true, true, false, false},
+        {UpgradeOffered, "&Upgrade", true, kBack, true, true, "Cancel", 7, true, true, false,
+         false},
+        {BatchRunning, "&Abort", true, kBack, false, false, "Cancel", 9, false, true, false, true},
+        {BatchOver, "&Next >", false, kBack, true, true, "&Finish", 7, true, false, true, false},
+        {OnlyCancel, "&Next >", false, kBack, false, true, "Cancel", 7, true, false, false, false},
+        {EntriesOffered, "&Next >", true, kBack, true, true, "Cancel", 7, true, true, false, false},
+        {ManualResult, "&Next >", false, "&Re-try", true, true, "&Finish", 7, true, false, false,
+         false},
     };
     for (const auto& c : cases) {
         Open();
@@ -285,10 +293,11 @@ TEST_F(WizardFlowTest, ButtonStates) {
         ASSERT_EQ(W().PageIndex(), 7);
         Back()->setEnabled(true);
         Next()->setEnabled(true);
-        W().SetButtonState(c.state);
-        SCOPED_TRACE(c.state);
+        W().SetFrameState(c.state);
+        SCOPED_TRACE(static_cast<int>(c.state));
         EXPECT_EQ(Next()->text(), QString::fromLatin1(c.nextText));
         EXPECT_EQ(Next()->isEnabled(), c.nextEnabled);
+        EXPECT_EQ(Back()->text(), QString::fromLatin1(c.backText));
         EXPECT_EQ(Back()->isEnabled(), c.backEnabled);
         EXPECT_EQ(Cancel()->isEnabled(), c.cancelEnabled);
         EXPECT_EQ(Cancel()->text(), QString::fromLatin1(c.cancelText));
@@ -305,12 +314,12 @@ TEST_F(WizardFlowTest, AbortArmedAndFinishedNext) {
     Click(Next());
     Click(Next());  // no camera chosen: Next is disabled on the automatic page
     EXPECT_EQ(W().PageIndex(), 7);
-    W().SetButtonState(1);
+    W().SetFrameState(FrameState::NextEnabled);
     Click(Next());
     ASSERT_EQ(W().PageIndex(), 8);
 
     // "&Abort": Next only disables itself; the window's Close is refused meanwhile.
-    W().SetButtonState(3);
+    W().SetFrameState(FrameState::BatchRunning);
     EXPECT_EQ(W().PageIndex(), 9);
     W().close();
     EXPECT_TRUE(W().isVisible());
@@ -319,8 +328,8 @@ TEST_F(WizardFlowTest, AbortArmedAndFinishedNext) {
     EXPECT_EQ(W().PageIndex(), 9);
 
     // Finished: further states are ignored; Cancel reads "&Finish" and closes without asking.
-    W().SetButtonState(4);
-    W().SetButtonState(1);
+    W().SetFrameState(FrameState::BatchOver);
+    W().SetFrameState(FrameState::NextEnabled);
     EXPECT_FALSE(Next()->isEnabled());
     EXPECT_EQ(Cancel()->text(), QStringLiteral("&Finish"));
     // Back returns to the targets with the captions restored and the flags cleared.
@@ -333,9 +342,9 @@ TEST_F(WizardFlowTest, AbortArmedAndFinishedNext) {
     EXPECT_EQ(Next()->text(), QStringLiteral("&Next >"));
 
     // Once finished, Next ends the wizard as accepted.
-    W().SetButtonState(1);
+    W().SetFrameState(FrameState::NextEnabled);
     Click(Next());
-    W().SetButtonState(4);
+    W().SetFrameState(FrameState::BatchOver);
     Next()->setEnabled(true);
     Click(Next());
     EXPECT_FALSE(W().isVisible());
@@ -413,20 +422,22 @@ TEST_F(WizardFlowTest, HiddenModeRefusesADuplicateAddress) {
     EXPECT_FALSE(Next()->isEnabled());
     EXPECT_FALSE(Back()->isEnabled());
     EXPECT_TRUE(Cancel()->isEnabled());
-    // Button state 5 also makes Cancel close without asking.
+    // Only Cancel is left, and it closes without asking.
     Click(Cancel());
     EXPECT_FALSE(W().isVisible());
     EXPECT_EQ(W().QtHost().Boxes().size(), 1u);
 }
 
-// The upgrade sequence reaches the wizard only by posting WM_WIZARD_STEP, from its own thread.
-TEST_F(WizardFlowTest, StepMessageFromAWorkerShowsTheResultAndRetryReturns) {
+// The upgrade sequence reaches the wizard only by posting its outcome, from its own thread.
+TEST_F(WizardFlowTest, OutcomeFromAWorkerShowsTheResultAndRetryReturns) {
     GoToModePage();
     W().Mode()->ManualRadio()->click();
     Click(Next());
     ASSERT_EQ(W().PageIndex(), 3);
 
-    std::thread worker([&] { W().Host().Post(UpgradeWizard::WM_WIZARD_STEP, 1, 6); });
+    std::thread worker([&] {
+        W().Host().Post(WM_SEQUENCE_OUTCOME, static_cast<uintptr_t>(SequenceOutcome::Confirmed), 0);
+    });
     worker.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return W().PageIndex() == 6; }, 1000));
     EXPECT_EQ(W().CurrentPage(), reinterpret_cast<QWidget*>(W().Result()));

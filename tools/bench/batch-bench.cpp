@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, dialog, &QDialog::reject);
     });
     Clock::TimePoint batchStarted{};
-    page.SetButtonStateHandler([&](int state) {
-        if (state == 3) batchStarted = Clock::Now();
+    page.SetFrameStateHandler([&](FrameState state) {
+        if (state == FrameState::BatchRunning) batchStarted = Clock::Now();
     });
 
     // ---- Memory of a queued camera ---------------------------------------------------------
