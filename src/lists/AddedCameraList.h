@@ -21,9 +21,6 @@ constexpr uintptr_t TIMER_ADDED_PROBE = 0x800A;
 // clipboard, each probed with "inq=system" as soon as its address is stored. Rows are
 // AddedCameraEntry records in display order, numbered 1..n; one row at most is selected.
 //
-// Cells: 0 number ("%03d"), 1 address text, 2 model or the probe's state ("Queued...",
-// "Searching...", "No response", "Not a camera"), 3 serial, 4 version.
-//
 // Interface thread only. Probes run on threads of their camera clients; the list polls them
 // from its TIMER_ADDED_PROBE tick on `host` (the owner passes every tick to OnTimer) and
 // never waits for a camera. A probe belongs to its record: deleting the row or storing a new
@@ -62,7 +59,7 @@ class AddedCameraList {
     // Removes `row` with its probe, renumbers the rows behind it, renews the duplicate marks
     // and selects the row that was below it, or the new last row.
     void DeleteRow(int row);
-    bool Entered(int row) const { return rows_[row].entry.entered != 0; }
+    bool Entered(int row) const { return rows_[row].entry.entered; }
     // Entered, unique, answered by a supported camera, and no probe pending.
     bool Valid(int row) const;
     bool AllValid() const;
@@ -76,8 +73,9 @@ class AddedCameraList {
     void SelectLast() { SelectRow(RowCount() - 1); }
 
     // ---- Sorting ---------------------------------------------------------------------------
-    // Column 0 sorts by number, first descending; columns 1..4 by their text, first
-    // ascending; the same column again reverses. Stable; nothing is renumbered.
+    // Column 0 sorts by number, first descending; columns 1 (address), 2 (model or probe
+    // state), 3 (serial) and 4 (version) as their texts read, first ascending; the same column
+    // again reverses. Stable; nothing is renumbered.
     void SortByColumn(int column);
     int SortColumn() const { return sortColumn_; }
     bool SortAscending() const { return sortAscending_; }

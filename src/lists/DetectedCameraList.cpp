@@ -12,7 +12,31 @@ namespace quor {
 namespace {
 
 constexpr int kMessageError = 139;
-constexpr char16_t kDhcpText[] = u"DHCP";
+
+// The sort key of an address column: "DHCP" reads after every address (a digit comes before
+// "D"), and addresses compare as their texts.
+std::pair<bool, std::u16string> AddressKey(const CameraEntry& e) {
+    return {e.dhcp, e.dhcp ? std::u16string() : AddressText16(e.address, e.webPort)};
+}
+
+bool ColumnLess(const CameraEntry& a, const CameraEntry& b, int column) {
+    switch (column) {
+        case 0:
+            return a.isTarget < b.isTarget;
+        case 1:
+            return a.mac < b.mac;
+        case 2:
+            return AddressKey(a) < AddressKey(b);
+        case 3:
+            return a.model < b.model;
+        case 4:
+            return a.serial < b.serial;
+        case 5:
+            return a.version < b.version;
+        default:
+            return a.name < b.name;
+    }
+}
 
 }  // namespace
 
@@ -36,17 +60,14 @@ void DetectedCameraList::Changed(int first, int last) {
 
 // ---- Rows ----------------------------------------------------------------------------------
 
-bool DetectedCameraList::AddRow(int position, const std::u16string& mac,
-                                const std::u16string& addressText, const std::u16string& model,
-                                const std::u16string& serial, const std::u16string& version,
-                                const Ipv4Octets& address, int webPort, int addedOrder) {
+bool DetectedCameraList::AddRow(int position, CameraEntry camera) {
     for (const Record& row : rows_) {
         // A camera is known by its MAC address, one entered by hand (no MAC yet) by its
         // serial; one with neither cannot be told from any other.
-        if (!mac.empty()) {
-            if (row.entry.cells[1] == mac) return false;
-        } else if (!serial.empty()) {
-            if (row.entry.cells[4] == serial) return false;
+        if (!camera.mac.empty()) {
+            if (row.entry.mac == camera.mac) return false;
+        } else if (!camera.serial.empty()) {
+            if (row.entry.serial == camera.serial) return false;
         } else {
             return false;
         }
@@ -54,16 +75,12 @@ bool DetectedCameraList::AddRow(int position, const std::u16string& mac,
     position = std::clamp(position, 0, RowCount());
     Record row;
     row.id = nextId_++;
+    row.entry = std::move(camera);
     row.entry.number = position;
-    row.entry.addedOrder = addedOrder;
-    row.entry.isTarget = 1;
-    row.entry.cells[1] = mac;
-    row.entry.cells[2] = addressText;
-    row.entry.cells[3] = model;
-    row.entry.cells[4] = serial;
-    row.entry.cells[5] = version;
-    row.entry.address = address;
-    row.entry.webPort = webPort;
+    row.entry.isTarget = true;
+    row.entry.name.clear();
+    row.entry.password.clear();
+    row.entry.test = TestState::Untested;
     TellListeners(listeners_,
                   [&](CameraListListener& l) { l.RowsAboutToBeInserted(position, position); });
     rows_.insert(rows_.begin() + position, std::move(row));
@@ -151,12 +168,12 @@ void DetectedCameraList::ClickCheckBox(int row) {
     if (row < 0 || row >= RowCount()) return;
     const int selected = SelectedCount();
     if (selected != 1 && rows_[row].selected) {
-        const int value = rows_[row].entry.isTarget ? 0 : 1;
+        const bool value = !rows_[row].entry.isTarget;
         for (Record& r : rows_)
             if (r.selected) r.entry.isTarget = value;
         Changed(0, RowCount() - 1);
     } else {
-        rows_[row].entry.isTarget = rows_[row].entry.isTarget ? 0 : 1;
+        rows_[row].entry.isTarget = !rows_[row].entry.isTarget;
         Changed(row, row);
     }
     TellListeners(listeners_, [](CameraListListener& l) { l.UpdateNext(); });
@@ -165,7 +182,7 @@ void DetectedCameraList::ClickCheckBox(int row) {
 void DetectedCameraList::SpaceReleased() {
     const int focused = FocusedRow();
     if (focused >= 0 && rows_[focused].selected) {
-        const int value = rows_[focused].entry.isTarget ? 0 : 1;
+        const bool value = !rows_[focused].entry.isTarget;
         for (Record& r : rows_)
             if (r.selected) r.entry.isTarget = value;
         Changed(0, RowCount() - 1);
@@ -193,8 +210,7 @@ void DetectedCameraList::SortByColumn(int column) {
     // Compares the rows' keys; the sort is stable, so equal keys keep their order in either
     // direction.
     auto less = [column](const Record& a, const Record& b) {
-        if (column == 0) return a.entry.isTarget < b.entry.isTarget;
-        return a.entry.cells[column] < b.entry.cells[column];
+        return ColumnLess(a.entry, b.entry, column);
     };
     SortRows(
         rows_, sortAscending_, less, [](Record& r, int position) { r.entry.number = position; },
@@ -206,8 +222,8 @@ void DetectedCameraList::SortByColumn(int column) {
 void DetectedCameraList::SetCredentials(int row, const std::u16string& name,
                                         const std::u16string& password) {
     if (row < 0 || row >= RowCount()) return;
-    rows_[row].entry.cells[6] = name.substr(0, kMaxCredentialLength);
-    rows_[row].entry.cells[7] = password.substr(0, kMaxCredentialLength);
+    rows_[row].entry.name = name.substr(0, kMaxCredentialLength);
+    rows_[row].entry.password = password.substr(0, kMaxCredentialLength);
     Changed(row, row);
 }
 
@@ -215,15 +231,15 @@ CameraTarget DetectedCameraList::GetTarget(int row) const {
     CameraTarget target;
     if (row < 0 || row >= RowCount()) return target;
     const CameraEntry& e = rows_[row].entry;
-    target.isTarget = e.isTarget != 0;
-    target.name = e.cells[6];
-    target.password = e.cells[7];
-    target.model = e.cells[3];
-    target.version = e.cells[5];
-    target.serial = e.cells[4];
+    target.isTarget = e.isTarget;
+    target.name = e.name;
+    target.password = e.password;
+    target.model = e.model;
+    target.version = e.version;
+    target.serial = e.serial;
     target.address = e.address;
     target.webPort = e.webPort;
-    target.dhcp = e.cells[2] == kDhcpText;
+    target.dhcp = e.dhcp;
     return target;
 }
 
@@ -237,7 +253,7 @@ bool DetectedCameraList::IsReadyForUpgrade() const {
     for (const Record& row : rows_) {
         if (!row.entry.isTarget) continue;
         anyTarget = true;
-        if (row.entry.cells[6].empty() || row.entry.cells[7].empty()) return false;
+        if (row.entry.name.empty() || row.entry.password.empty()) return false;
     }
     return anyTarget;
 }
@@ -287,10 +303,10 @@ void DetectedCameraList::ProbeSelected() {
         Test test;
         test.rowId = rows_[row].id;
         BatchOptions options;
-        options.serial = Utf16ToUtf8(e.cells[4]);
+        options.serial = Utf16ToUtf8(e.serial);
         test.client = std::make_unique<CameraHttpClient>(
             host_, e.number, AddressText(e.address, e.webPort),
-            BasicCredentials(e.cells[6], e.cells[7]), modelNames_, nullptr, options);
+            BasicCredentials(e.name, e.password), modelNames_, nullptr, options);
         tests_.push_back(std::move(test));
     }
     if (!tests_.empty() && host_ && !timerRunning_) {
@@ -345,10 +361,10 @@ void DetectedCameraList::FinishTest(size_t slot, bool answered) {
     const std::string reply = answered ? client->AsyncReply().text : std::string();
     if (client->ParseMacAddress(reply, index, mac)) {
         CameraEntry& e = rows_[row].entry;
-        e.enquiryState = 2;
-        if (e.cells[1].empty()) e.cells[1] = Utf8ToUtf16(mac);
+        e.test = TestState::Answered;
+        if (e.mac.empty()) e.mac = Utf8ToUtf16(mac);
     } else {
-        rows_[row].entry.enquiryState = 1;
+        rows_[row].entry.test = TestState::Failed;
     }
     Changed(row, row);
 }

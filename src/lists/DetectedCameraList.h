@@ -27,9 +27,6 @@ constexpr int kMaxDetected = DiscoveryState::kMaxDetected;
 // their credentials and the results of their tests. Sorting moves whole records, so the
 // selection, the focus and a pending test stay with their camera.
 //
-// Cells: 1 MAC address, 2 address text or "DHCP", 3 model, 4 serial, 5 version,
-// 6 administrator name, 7 administrator password (not shown).
-//
 // Interface thread only. Tests run on threads of their camera clients; the list starts them,
 // polls them from its TIMER_PROBE tick on `host` (the owner passes every tick to OnTimer) and
 // never waits for a camera.
@@ -47,13 +44,11 @@ class DetectedCameraList {
     void RemoveListener(CameraListListener* listener);
 
     // ---- Rows ------------------------------------------------------------------------------
-    // Inserts a camera at `position` (clamped to the row count), checked, unless it duplicates
-    // a row: the same MAC text; with no MAC, the same serial; with neither, any row at all.
-    // True when the row was added.
-    bool AddRow(int position, const std::u16string& mac, const std::u16string& addressText,
-                const std::u16string& model, const std::u16string& serial,
-                const std::u16string& version, const Ipv4Octets& address, int webPort,
-                int addedOrder);
+    // Inserts `camera` (its MAC, address, port, DHCP flag, model, serial, version and added
+    // order) at `position` (clamped to the row count), checked, untested and without a login,
+    // unless it duplicates a row: the same MAC text; with no MAC, the same serial; with
+    // neither, any row at all. True when the row was added.
+    bool AddRow(int position, CameraEntry camera);
     int RowCount() const { return static_cast<int>(rows_.size()); }
     // The record at `row` (0 <= row < RowCount()).
     const CameraEntry& Row(int row) const { return rows_[row].entry; }
@@ -94,16 +89,17 @@ class DetectedCameraList {
     void SpaceReleased();
 
     // ---- Sorting ---------------------------------------------------------------------------
-    // Sorts by `column` (0 check box, 1..6 cell texts); the same column again reverses the
-    // direction. Stable. Column 0 sorts unchecked rows first, and leaves the order alone when
-    // all rows are alike. Rows are renumbered 0..n-1.
+    // Sorts by `column` (0 check box, 1 MAC, 2 address, 3 model, 4 serial, 5 version, 6 name)
+    // as the columns' texts read, "DHCP" after every address; the same column again reverses
+    // the direction. Stable. Column 0 sorts unchecked rows first, and leaves the order alone
+    // when all rows are alike. Rows are renumbered 0..n-1.
     void SortByColumn(int column);
     int SortColumn() const { return sortColumn_; }
     bool SortAscending() const { return sortAscending_; }
 
     // ---- Credentials and targets -----------------------------------------------------------
-    std::u16string Name(int row) const { return rows_[row].entry.cells[6]; }
-    std::u16string Password(int row) const { return rows_[row].entry.cells[7]; }
+    std::u16string Name(int row) const { return rows_[row].entry.name; }
+    std::u16string Password(int row) const { return rows_[row].entry.password; }
     // Stores the name and password (each cut to kMaxCredentialLength characters).
     void SetCredentials(int row, const std::u16string& name, const std::u16string& password);
     // What the batch list needs of `row`; `isTarget` tells whether it is checked.
