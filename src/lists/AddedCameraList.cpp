@@ -5,7 +5,6 @@
 
 #include "camera/CameraHttpClient.h"
 #include "lists/DetectedCameraList.h"
-#include "platform/Clock.h"
 #include "platform/WindowHost.h"
 #include "resources/TextCodec.h"
 
@@ -40,12 +39,16 @@ std::string WithoutVer(const std::string& version) {
 
 AddedCameraList::AddedCameraList(WindowHost* host, std::vector<std::string> modelNames,
                                  int capacity)
-    : host_(host), modelNames_(std::move(modelNames)), capacity_(std::max(capacity, 0)) {}
-
-AddedCameraList::~AddedCameraList() {
-    if (host_ && timerRunning_) host_->KillTimer(TIMER_ADDED_PROBE);
-    probes_.clear();
+    : host_(host),
+      modelNames_(std::move(modelNames)),
+      capacity_(std::max(capacity, 0)),
+      probes_(host, TIMER_ADDED_PROBE, kProbePeriodMs, "inq=system") {
+    probes_.SetStartedHandler([this](uint64_t rowId) { StartedProbe(rowId); });
+    probes_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client,
+                                  const std::string& reply) { FinishProbe(rowId, client, reply); });
 }
+
+AddedCameraList::~AddedCameraList() = default;
 
 void AddedCameraList::AddListener(CameraListListener* listener) {
     if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
@@ -104,20 +107,13 @@ void AddedCameraList::StoreAddress(int row, const Ipv4Octets& address, int webPo
         r.entry.model.clear();
         r.entry.serial.clear();
         r.entry.version.clear();
-        CancelProbe(r.id);
-        Probe probe;
-        probe.rowId = r.id;
+        probes_.Cancel(r.id);
         // No credentials: the system inquiry needs none.
-        probe.client =
-            std::make_unique<CameraHttpClient>(host_, r.entry.number, AddressText(address, webPort),
-                                               BasicCredentials(u"", u""), modelNames_);
-        probes_.push_back(std::move(probe));
+        probes_.Add(r.id, std::make_unique<CameraHttpClient>(
+                              host_, r.entry.number, AddressText(address, webPort),
+                              BasicCredentials(u"", u""), modelNames_));
         // Nothing may be confirmed while a probe is outstanding.
         okEnabled_ = false;
-        if (host_ && !timerRunning_) {
-            host_->SetTimer(TIMER_ADDED_PROBE, kProbePeriodMs);
-            timerRunning_ = true;
-        }
     }
     MarkDuplicates();
     defaultAddress_ = address;
@@ -136,7 +132,7 @@ void AddedCameraList::RemoveNotEntered() {
 }
 
 void AddedCameraList::RemoveRecord(int row) {
-    CancelProbe(rows_[row].id);
+    probes_.Cancel(rows_[row].id);
     const int removed = rows_[row].entry.number;
     TellListeners(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeRemoved(row, row); });
     rows_.erase(rows_.begin() + row);
@@ -227,59 +223,29 @@ void AddedCameraList::SortByColumn(int column) {
 // ---- Probes --------------------------------------------------------------------------------
 
 bool AddedCameraList::HasPendingProbe(int row) const {
-    if (row < 0 || row >= RowCount()) return false;
-    const uint64_t id = rows_[row].id;
-    return std::any_of(probes_.begin(), probes_.end(),
-                       [id](const Probe& p) { return p.rowId == id; });
-}
-
-void AddedCameraList::CancelProbe(uint64_t rowId) {
-    // Destroying a client cancels its request at once, without waiting for the camera.
-    probes_.erase(std::remove_if(probes_.begin(), probes_.end(),
-                                 [rowId](const Probe& p) { return p.rowId == rowId; }),
-                  probes_.end());
+    return row >= 0 && row < RowCount() && probes_.Has(rows_[row].id);
 }
 
 bool AddedCameraList::OnTimer(uintptr_t id) {
-    if (id != TIMER_ADDED_PROBE) return false;
-    if (inTick_) return true;
-    inTick_ = true;
-    size_t slot = 0;
-    while (slot < 2 && slot < probes_.size()) {
-        Probe& probe = probes_[slot];
-        if (!probe.started) {
-            probe.client->StartInquiryAsync("inq=system");
-            probe.started = true;
-            const int row = RowOfId(probe.rowId);
-            if (row >= 0) {
-                rows_[row].entry.probe = ProbeState::Searching;
-                TellListeners(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
-            }
-            ++slot;
-        } else if (probe.client->IsInquiryDone()) {
-            FinishProbe(slot, true);
-        } else if (Clock::NominalMsSince(probe.client->AsyncStartedAt()) > kProbeLimitMs) {
-            probe.client->CancelInquiryAsync();
-            FinishProbe(slot, false);
-        } else {
-            ++slot;
-        }
-    }
-    okEnabled_ = probes_.empty();
-    inTick_ = false;
+    if (!probes_.OnTimer(id)) return false;
+    okEnabled_ = probes_.Pending() == 0;
     return true;
 }
 
-void AddedCameraList::FinishProbe(size_t slot, bool answered) {
-    std::unique_ptr<CameraHttpClient> client = std::move(probes_[slot].client);
-    const uint64_t rowId = probes_[slot].rowId;
-    probes_.erase(probes_.begin() + static_cast<std::ptrdiff_t>(slot));
+void AddedCameraList::StartedProbe(uint64_t rowId) {
     const int row = RowOfId(rowId);
     if (row < 0) return;
-    const std::string reply = answered ? client->AsyncReply().text : std::string();
+    rows_[row].entry.probe = ProbeState::Searching;
+    TellListeners(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
+}
+
+void AddedCameraList::FinishProbe(uint64_t rowId, CameraHttpClient& client,
+                                  const std::string& reply) {
+    const int row = RowOfId(rowId);
+    if (row < 0) return;
     int index = 0;
     std::string model, version, serial;
-    const int identified = client->ParseIdentity(reply, index, model, version, serial, false);
+    const int identified = client.ParseIdentity(reply, index, model, version, serial, false);
     AddedCameraEntry& e = rows_[row].entry;
     // A camera is identified exactly when its reply names one of the tool's models.
     if (reply.empty())

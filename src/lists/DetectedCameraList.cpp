@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "camera/CameraHttpClient.h"
-#include "platform/Clock.h"
 #include "platform/WindowHost.h"
 #include "resources/MessageCatalogue.h"
 #include "resources/TextCodec.h"
@@ -41,9 +40,14 @@ bool ColumnLess(const CameraEntry& a, const CameraEntry& b, int column) {
 }  // namespace
 
 DetectedCameraList::DetectedCameraList(WindowHost* host, std::vector<std::string> modelNames)
-    : host_(host), modelNames_(std::move(modelNames)) {}
+    : host_(host),
+      modelNames_(std::move(modelNames)),
+      tests_(host, TIMER_PROBE, kProbePeriodMs, "inq=network") {
+    tests_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client,
+                                 const std::string& reply) { FinishTest(rowId, client, reply); });
+}
 
-DetectedCameraList::~DetectedCameraList() { StopTests(); }
+DetectedCameraList::~DetectedCameraList() = default;
 
 void DetectedCameraList::AddListener(CameraListListener* listener) {
     if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
@@ -89,7 +93,7 @@ bool DetectedCameraList::AddRow(int position, CameraEntry camera) {
 }
 
 void DetectedCameraList::DeleteAllRows() {
-    StopTests();
+    tests_.Clear();
     TellListeners(listeners_, [](CameraListListener& l) { l.AboutToReset(); });
     rows_.clear();
     TellListeners(listeners_, [](CameraListListener& l) { l.ResetDone(); });
@@ -291,75 +295,38 @@ int DetectedCameraList::RowOfId(uint64_t id) const {
 }
 
 bool DetectedCameraList::HasPendingTest(int row) const {
-    if (row < 0 || row >= RowCount()) return false;
-    const uint64_t id = rows_[row].id;
-    return std::any_of(tests_.begin(), tests_.end(), [id](const Test& t) { return t.rowId == id; });
+    return row >= 0 && row < RowCount() && tests_.Has(rows_[row].id);
 }
 
 void DetectedCameraList::ProbeSelected() {
     for (int row = 0; row < RowCount(); ++row) {
         if (!rows_[row].selected || HasPendingTest(row)) continue;
         const CameraEntry& e = rows_[row].entry;
-        Test test;
-        test.rowId = rows_[row].id;
         BatchOptions options;
         options.serial = Utf16ToUtf8(e.serial);
-        test.client = std::make_unique<CameraHttpClient>(
-            host_, e.number, AddressText(e.address, e.webPort),
-            BasicCredentials(e.name, e.password), modelNames_, nullptr, options);
-        tests_.push_back(std::move(test));
-    }
-    if (!tests_.empty() && host_ && !timerRunning_) {
-        host_->SetTimer(TIMER_PROBE, kProbePeriodMs);
-        timerRunning_ = true;
+        tests_.Add(rows_[row].id,
+                   std::make_unique<CameraHttpClient>(
+                       host_, e.number, AddressText(e.address, e.webPort),
+                       BasicCredentials(e.name, e.password), modelNames_, nullptr, options));
     }
 }
 
 bool DetectedCameraList::OnTimer(uintptr_t id) {
-    if (id != TIMER_PROBE) return false;
-    if (inTick_) return true;
-    inTick_ = true;
-    // The first two tests of the queue: start one that has not started, collect one that has
-    // ended or passed its limit (the one behind it moves up and is looked at next).
-    size_t slot = 0;
-    while (slot < 2 && slot < tests_.size()) {
-        Test& test = tests_[slot];
-        if (!test.started) {
-            test.client->StartInquiryAsync("inq=network");
-            test.started = true;
-            ++slot;
-        } else if (test.client->IsInquiryDone()) {
-            FinishTest(slot, true);
-        } else if (Clock::NominalMsSince(test.client->AsyncStartedAt()) > kProbeLimitMs) {
-            test.client->CancelInquiryAsync();
-            FinishTest(slot, false);
-        } else {
-            ++slot;
-        }
-    }
-    if (tests_.empty()) {
-        if (host_ && timerRunning_) host_->KillTimer(TIMER_PROBE);
-        timerRunning_ = false;
-        inTick_ = false;
+    if (!tests_.OnTimer(id)) return false;
+    if (tests_.Pending() == 0)
         TellListeners(listeners_, [](CameraListListener& l) { l.TestFinished(); });
-        return true;
-    }
-    inTick_ = false;
     return true;
 }
 
-void DetectedCameraList::FinishTest(size_t slot, bool answered) {
-    std::unique_ptr<CameraHttpClient> client = std::move(tests_[slot].client);
-    const uint64_t rowId = tests_[slot].rowId;
-    tests_.erase(tests_.begin() + static_cast<std::ptrdiff_t>(slot));
+void DetectedCameraList::FinishTest(uint64_t rowId, CameraHttpClient& client,
+                                    const std::string& reply) {
     // The result goes to the test's own camera wherever a sort has put it; a camera that has
     // left the list takes none.
     const int row = RowOfId(rowId);
     if (row < 0) return;
     std::string mac;
     int index = 0;
-    const std::string reply = answered ? client->AsyncReply().text : std::string();
-    if (client->ParseMacAddress(reply, index, mac)) {
+    if (client.ParseMacAddress(reply, index, mac)) {
         CameraEntry& e = rows_[row].entry;
         e.test = TestState::Answered;
         if (e.mac.empty()) e.mac = Utf8ToUtf16(mac);
@@ -367,13 +334,6 @@ void DetectedCameraList::FinishTest(size_t slot, bool answered) {
         rows_[row].entry.test = TestState::Failed;
     }
     Changed(row, row);
-}
-
-void DetectedCameraList::StopTests() {
-    if (host_ && timerRunning_) host_->KillTimer(TIMER_PROBE);
-    timerRunning_ = false;
-    // Destroying a client cancels its request and joins its thread at once.
-    tests_.clear();
 }
 
 }  // namespace quor

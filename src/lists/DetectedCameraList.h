@@ -8,6 +8,7 @@
 #include "discovery/DiscoveryState.h"
 #include "lists/CameraEntry.h"
 #include "lists/CameraListListener.h"
+#include "lists/InquiryQueue.h"
 
 namespace quor {
 
@@ -16,9 +17,6 @@ class WindowHost;
 
 // The "Testing..." tick of the detected list: starts and collects the tests, two at a time.
 constexpr uintptr_t TIMER_PROBE = 0x8010;
-constexpr int64_t kProbePeriodMs = 500;
-// A test or probe that has not ended this long after it started counts as unanswered.
-constexpr int64_t kProbeLimitMs = 21000;
 // Most cameras the detected list holds.
 constexpr int kMaxDetected = DiscoveryState::kMaxDetected;
 
@@ -27,9 +25,9 @@ constexpr int kMaxDetected = DiscoveryState::kMaxDetected;
 // their credentials and the results of their tests. Sorting moves whole records, so the
 // selection, the focus and a pending test stay with their camera.
 //
-// Interface thread only. Tests run on threads of their camera clients; the list starts them,
-// polls them from its TIMER_PROBE tick on `host` (the owner passes every tick to OnTimer) and
-// never waits for a camera.
+// Interface thread only. Tests run on threads of their camera clients; the list's inquiry queue
+// starts them, polls them from its TIMER_PROBE tick on `host` (the owner passes every tick to
+// OnTimer) and never waits for a camera.
 class DetectedCameraList {
   public:
     // `host` runs the test timer (may be null: no tests); `modelNames` is handed to every test
@@ -124,7 +122,7 @@ class DetectedCameraList {
     // The owner's timer handler passes every tick here; false for ids that are not the list's.
     bool OnTimer(uintptr_t id);
     // Tests queued or running.
-    int PendingTests() const { return static_cast<int>(tests_.size()); }
+    int PendingTests() const { return tests_.Pending(); }
     bool HasPendingTest(int row) const;
 
   private:
@@ -134,16 +132,9 @@ class DetectedCameraList {
         bool selected = false;
         bool focused = false;
     };
-    struct Test {
-        uint64_t rowId = 0;
-        std::unique_ptr<CameraHttpClient> client;
-        bool started = false;
-    };
-
     int RowOfId(uint64_t id) const;
-    void FinishTest(size_t slot, bool answered);
+    void FinishTest(uint64_t rowId, CameraHttpClient& client, const std::string& reply);
     void Changed(int first, int last);
-    void StopTests();
 
     WindowHost* host_;
     std::vector<std::string> modelNames_;
@@ -152,9 +143,7 @@ class DetectedCameraList {
     uint64_t nextId_ = 1;
     int sortColumn_ = -1;
     bool sortAscending_ = true;
-    std::vector<Test> tests_;
-    bool timerRunning_ = false;
-    bool inTick_ = false;
+    InquiryQueue tests_;
 };
 
 }  // namespace quor
