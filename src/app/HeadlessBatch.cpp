@@ -406,7 +406,7 @@ void HeadlessBatch::Upgrade() {
     } listener(*this, scheduler, cameraOfRow, stopAtOnce);
     scheduler.AddListener(&listener);
     scheduler.Build(targets);
-    scheduler.SetOptions(request_.retain, request_.backup);
+    scheduler.SetSettingsChoice({.retain = request_.retain, .keepBackup = request_.backup});
 
     host_.SetTimerHandler([&](uintptr_t id) { scheduler.OnTimer(id); });
     host_.SetAlertHandler([&] {

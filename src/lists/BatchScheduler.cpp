@@ -140,11 +140,10 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
     return count;
 }
 
-void BatchScheduler::SetOptions(bool retain, bool backup) {
-    retainFlag_ = retain;
-    noBackupFlag_ = !backup;
+void BatchScheduler::SetSettingsChoice(SettingsChoice settings) {
+    settings_ = settings;
     batchTime_ = Clock::Local();
-    for (auto& slot : queue_) slot->client->SetBatchChoice(retainFlag_, noBackupFlag_, batchTime_);
+    for (auto& slot : queue_) slot->client->SetBatchChoice(settings_, batchTime_);
 }
 
 void BatchScheduler::Start() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/SettingsChoice.h"
 #include "camera/UpgradeStatus.h"
 #include "lists/BatchOutcome.h"
 #include "lists/CameraEntry.h"
@@ -104,11 +105,10 @@ class BatchScheduler {
 
     // ---- The batch -------------------------------------------------------------------------
     // The user's choice for the whole batch, taken when the upgrade is requested: retain the
-    // settings (save and restore them), and keep the saved files (backup). The batch time, one
-    // for every camera, is taken now. A batch started without it keeps no settings.
-    void SetOptions(bool retain, bool backup);
-    bool RetainFlag() const { return retainFlag_; }
-    bool NoBackupFlag() const { return noBackupFlag_; }
+    // settings (save and restore them), and keep the saved files. The batch time, one for every
+    // camera, is taken now. A batch started without it keeps no settings.
+    void SetSettingsChoice(SettingsChoice settings);
+    const SettingsChoice& Settings() const { return settings_; }
     const Clock::LocalTime& BatchTime() const { return batchTime_; }
     // Every row reads "Standby", and the tick timer starts.
     void Start();
@@ -207,9 +207,8 @@ class BatchScheduler {
     std::vector<Slot*> slotOfRow_;
     std::vector<int> finishedRows_;  // rows that left the queue in this tick
 
-    // Until SetOptions: the settings are neither saved nor restored.
-    bool retainFlag_ = false;
-    bool noBackupFlag_ = true;
+    // Until SetSettingsChoice: the settings are neither saved nor restored.
+    SettingsChoice settings_;
     Clock::LocalTime batchTime_{};
     bool running_ = false;
     bool abortRequested_ = false;

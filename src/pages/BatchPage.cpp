@@ -122,7 +122,8 @@ void BatchPage::OnRetainToggled(bool retain) {
 
 void BatchPage::RequestStart() {
     if (!prepared_ || confirmPending_ || scheduler_->IsRunning()) return;
-    scheduler_->SetOptions(retain_->isChecked(), backup_->isChecked());
+    scheduler_->SetSettingsChoice(
+        {.retain = retain_->isChecked(), .keepBackup = backup_->isChecked()});
     retain_->setEnabled(false);
     backup_->setEnabled(false);
     confirmPending_ = true;

@@ -104,9 +104,9 @@ class BatchRig : private CameraListListener {
 
     void Ui(const std::function<void()>& fn) { host.RunOnInterfaceThread(fn); }
 
-    void Start(bool retain, bool backup) {
+    void Start(bool retain, bool keepBackup) {
         Ui([&] {
-            scheduler->SetOptions(retain, backup);
+            scheduler->SetSettingsChoice({.retain = retain, .keepBackup = keepBackup});
             scheduler->Start();
         });
     }
