@@ -26,7 +26,7 @@ int AddedCameraModel::columnCount(const QModelIndex& parent) const {
 QVariant AddedCameraModel::Text(const AddedCameraEntry& e, int column) {
     switch (column) {
         case kId:
-            return QString::fromStdU16String(RowNumberText(e.number));
+            return NumberText(e.number);
         case kAddress:
             // A blank row shows no address until one is stored into it.
             return e.entered ? QString::fromStdU16String(AddressText16(e.address, e.webPort))

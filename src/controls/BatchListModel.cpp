@@ -69,7 +69,7 @@ QVariant BatchListModel::data(const QModelIndex& index, int role) const {
 QVariant BatchListModel::Text(const BatchEntry& e, int column) const {
     switch (column) {
         case kId:
-            return QString::fromStdU16String(RowNumberText(e.number + 1));
+            return NumberText(e.number + 1);
         case kAddress:
             return QString::fromStdU16String(AddressText16(e.address, e.webPort));
         case kModel:

@@ -56,12 +56,6 @@ BatchEntry& BatchEntry::operator=(const BatchEntry& other) {
     return *this;
 }
 
-std::u16string RowNumberText(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%03d", number);
-    return Utf8ToUtf16(text);
-}
-
 std::string AddressText(const Ipv4Octets& address, int webPort) {
     char text[32];
     if (webPort == 80)

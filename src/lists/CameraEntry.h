@@ -149,8 +149,6 @@ struct CameraTarget {
 // serial and version (the version before the upgrade). Not the credentials.
 BatchEntry MakeBatchEntry(const CameraTarget& target, int n);
 
-// "%03d" of `number`: how the add-other and batch lists show a row's number.
-std::u16string RowNumberText(int number);
 // "a.b.c.d" when the port is 80, "a.b.c.d:port" otherwise: the camera's address as every list
 // shows it and as its client is given it.
 std::string AddressText(const Ipv4Octets& address, int webPort);

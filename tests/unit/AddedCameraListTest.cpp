@@ -35,11 +35,9 @@ class AddedCameraListTest : public ::testing::Test {
         list.StoreAddress(row, address, port);
         return row;
     }
-    // What a column shows: 0 number, 1 address, 2 model or probe state, 3 serial, 4 version.
+    // What a column shows: 1 address, 2 model or probe state, 3 serial, 4 version.
     static std::u16string Text(const AddedCameraEntry& e, int column) {
         switch (column) {
-            case 0:
-                return RowNumberText(e.number);
             case 1:
                 return e.entered ? AddressText16(e.address, e.webPort) : std::u16string();
             case 2:
@@ -55,6 +53,11 @@ class AddedCameraListTest : public ::testing::Test {
         for (int row = 0; row < list.RowCount(); ++row)
             texts.push_back(Text(list.Row(row), column));
         return texts;
+    }
+    static std::vector<int> Numbers(const AddedCameraList& list) {
+        std::vector<int> numbers;
+        for (int row = 0; row < list.RowCount(); ++row) numbers.push_back(list.Row(row).number);
+        return numbers;
     }
     static std::vector<SharedAddress> Marks(const AddedCameraList& list) {
         std::vector<SharedAddress> marks;
@@ -110,7 +113,7 @@ TEST_F(AddedCameraListTest, RowsMarksAndNumbers) {
     // Deleting 002 renumbers the rows behind it and leaves their other cells alone; the marks
     // are renewed and the row below the deleted one is selected.
     list.DeleteRow(1);
-    EXPECT_EQ(Column(list, 0), (std::vector<std::u16string>{u"001", u"002", u"003"}));
+    EXPECT_EQ(Numbers(list), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(Column(list, 1),
               (std::vector<std::u16string>{u"10.0.0.1:8080", u"10.0.0.50", u"10.0.0.4"}));
     EXPECT_EQ(list.Row(0).shared, SharedAddress::Unique);
@@ -137,7 +140,7 @@ TEST_F(AddedCameraListTest, SortingByNumberStartsDescendingAndKeepsTheSelection)
     Enter(list, {10, 0, 0, 1});
     list.SelectRow(1);
     list.SortByColumn(0);
-    EXPECT_EQ(Column(list, 0), (std::vector<std::u16string>{u"003", u"002", u"001"}));
+    EXPECT_EQ(Numbers(list), (std::vector<int>{3, 2, 1}));
     EXPECT_EQ(list.Row(list.SelectedRow()).number, 2);
     list.SortByColumn(1);
     EXPECT_EQ(Column(list, 1),
@@ -239,7 +242,7 @@ TEST_F(AddedCameraProbes, ProbesStayWithTheirRowsAcrossDeletesAndLimits) {
     EXPECT_EQ(list.PendingProbes(), 2);
     ASSERT_TRUE(ProbeAll(list));
     EXPECT_EQ(Column(list, 3), (std::vector<std::u16string>{u"S2", u"S3"}));
-    EXPECT_EQ(Column(list, 0), (std::vector<std::u16string>{u"001", u"002"}));
+    EXPECT_EQ(Numbers(list), (std::vector<int>{1, 2}));
 
     // A probe that passes its limit is cancelled and shows "No response".
     Enter(list, AddressOf(4), Camera(4, [](auto& s) { s.silentPaths = {"*"}; }).Port());
