@@ -170,7 +170,7 @@ void ManualUpgradeDriver::OnShowUpgrade() {
             wizard_.ModelNames().empty() ? std::string() : wizard_.ModelNames().front();
         auto store =
             std::make_shared<ConfigBackup>(s.target, ConfigBackup::SourcePathFor(model), s.token,
-                                           Clock::Local(), model, s.camera.serial, !page->Backup());
+                                           Clock::Local(), model, s.camera.serial, page->Backup());
         s.saving = store;
         bool saved = false;
         const uint64_t generation = s.generation;

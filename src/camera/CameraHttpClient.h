@@ -14,6 +14,7 @@
 #include "camera/ConfigBackup.h"
 #include "camera/ProgressControl.h"
 #include "camera/RequestJob.h"
+#include "camera/SettingsChoice.h"
 #include "camera/UpgradeStatus.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
@@ -63,8 +64,7 @@ constexpr int64_t kInquiryLimitMs = 20000;
 
 // What a batch row adds to a client (manual use passes none of it).
 struct BatchOptions {
-    bool backupWanted = false;        // save the settings before and restore them after
-    bool deleteAfterRestore = false;  // remove the .cfg file after a successful restore
+    SettingsChoice settings;  // none retained unless the batch chooses it
     // Names the backup folder, so a whole batch fills one folder; the current time when unset.
     std::optional<Clock::LocalTime> batchStart;
     std::string serial;  // the camera's serial number from the camera list
@@ -202,10 +202,10 @@ class CameraHttpClient {
     int StartManualRestore(std::shared_ptr<ConfigBackup> backup);
 
     // ---- Batch use -------------------------------------------------------------------------
-    // The choices the user makes for the whole batch once its list is built: save and restore
-    // the settings, remove the saved file after a successful restore, and the batch's start
-    // time (the backup folder's name). Only before Start(); false (nothing changed) afterwards.
-    bool SetBatchChoice(bool backupWanted, bool deleteAfterRestore, Clock::LocalTime batchStart);
+    // The choices the user makes for the whole batch once its list is built: retain the
+    // settings (save and restore them) and keep the saved file, and the batch's start time (the
+    // backup folder's name). Only before Start(); false (nothing changed) afterwards.
+    bool SetBatchChoice(SettingsChoice settings, Clock::LocalTime batchStart);
 
     // ---- Manual use ------------------------------------------------------------------------
     // The page's progress bar; set before Start and kept alive while the client lives.

@@ -13,16 +13,14 @@ int CameraHttpClient::Start() {
     // One sequence per client: a second start while the first runs is refused.
     if (worker_.IsRunning()) return 0;
     SetStatus(kPrepare);
-    nextStatus_.store(batch_.backupWanted ? kSavingConfigFile : kUploading);
+    nextStatus_.store(batch_.settings.retain ? kSavingConfigFile : kUploading);
     worker_.Start([this](const Cancellation&) { RunSequence(); });
     return 1;
 }
 
-bool CameraHttpClient::SetBatchChoice(bool backupWanted, bool deleteAfterRestore,
-                                      Clock::LocalTime batchStart) {
+bool CameraHttpClient::SetBatchChoice(SettingsChoice settings, Clock::LocalTime batchStart) {
     if (worker_.IsRunning() || status_.load() != kStandby) return false;
-    batch_.backupWanted = backupWanted;
-    batch_.deleteAfterRestore = deleteAfterRestore;
+    batch_.settings = settings;
     batch_.batchStart = batchStart;
     return true;
 }
@@ -46,9 +44,10 @@ void CameraHttpClient::RunSequence() {
 
     if (nextStatus_.load() == kSavingConfigFile) {
         const std::string model = allowedModels_.empty() ? std::string() : allowedModels_.front();
-        auto backup = std::make_unique<ConfigBackup>(
-            host_, ConfigBackup::SourcePathFor(model), credentials_,
-            batch_.batchStart.value_or(Clock::Local()), model, Serial(), batch_.deleteAfterRestore);
+        auto backup =
+            std::make_unique<ConfigBackup>(host_, ConfigBackup::SourcePathFor(model), credentials_,
+                                           batch_.batchStart.value_or(Clock::Local()), model,
+                                           Serial(), batch_.settings.keepBackup);
         {
             // Published for AbortTransfers; Download looks at the cancellation first.
             std::lock_guard<std::mutex> lock(uploadMutex_);

@@ -65,8 +65,8 @@ std::string TimeFolderName(const Clock::LocalTime& t) {
 
 ConfigBackup::ConfigBackup(std::string host, std::string sourcePath, std::string credentials,
                            Clock::LocalTime time, std::string model, std::string serial,
-                           bool deleteAfterRestore)
-    : deleteAfterRestore_(deleteAfterRestore),
+                           bool keepBackup)
+    : keepBackup_(keepBackup),
       host_(std::move(host)),
       sourceUrl_("HTTP://" + host_ + sourcePath),
       folder_(BackupRoot() + "/" + TimeFolderName(time)),
@@ -262,7 +262,7 @@ bool ConfigBackup::ReadBack(std::vector<uint8_t>& buffer) {
 
 void ConfigBackup::RemoveFile() {
     // Only a file this object saved: before that, the path names someone else's file, if any.
-    if (deleteAfterRestore_ && total_.load() != 0) ::quor::RemoveFile(LocalPath());
+    if (!keepBackup_ && total_.load() != 0) ::quor::RemoveFile(LocalPath());
 }
 
 }  // namespace quor

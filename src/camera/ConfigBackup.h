@@ -32,8 +32,7 @@ class HttpDownload;
 class ConfigBackup {
   public:
     ConfigBackup(std::string host, std::string sourcePath, std::string credentials,
-                 Clock::LocalTime time, std::string model, std::string serial,
-                 bool deleteAfterRestore);
+                 Clock::LocalTime time, std::string model, std::string serial, bool keepBackup);
     virtual ~ConfigBackup();
     ConfigBackup(const ConfigBackup&) = delete;
     ConfigBackup& operator=(const ConfigBackup&) = delete;
@@ -58,12 +57,12 @@ class ConfigBackup {
     // Reads the saved file into `buffer`; true only when exactly the Total() bytes saved by the
     // last download were read, and they are the bytes that were saved (their checksum).
     bool ReadBack(std::vector<uint8_t>& buffer);
-    // Deletes the local file when the delete-after-restore flag is set; otherwise nothing.
+    // Deletes the local file unless the backup is to be kept; otherwise nothing.
     void RemoveFile();
 
     bool Restored() const { return restored_.load(); }
     void SetRestored() { restored_.store(true); }
-    bool DeleteAfterRestore() const { return deleteAfterRestore_; }
+    bool KeepBackup() const { return keepBackup_; }
     // Bytes saved by the last successful download.
     uint64_t Total() const { return total_.load(); }
     const std::string& Host() const { return host_; }
@@ -81,7 +80,7 @@ class ConfigBackup {
     void SetActiveDownload(HttpDownload* download);
 
     std::atomic<bool> restored_{false};
-    const bool deleteAfterRestore_;
+    const bool keepBackup_;
     std::atomic<uint64_t> total_{0};
     std::atomic<uint32_t> checksum_{0};  // CRC-32 of the bytes saved by the last download
     mutable std::mutex errorMutex_;

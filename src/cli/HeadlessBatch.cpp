@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraHttpClient.h"
-#include "camera/ConfigBackup.h"
 #include "camera/UpgradeStatus.h"
 #include "cli/PasswordFile.h"
 #include "lists/BatchReport.h"
@@ -141,7 +139,7 @@ class HeadlessBatch {
     void Upgrade();
     void Conclude(Camera& camera, std::string status, std::string explanation,
                   std::string newVersion = {});
-    void ConcludeRow(Camera& camera, const BatchScheduler& scheduler);
+    void ConcludeRow(Camera& camera, const BatchOutcome& outcome, const BatchScheduler& scheduler);
     std::string ModelName() const {
         return firmware_.modelNames.empty() ? std::string() : firmware_.modelNames.front();
     }
@@ -209,7 +207,7 @@ int HeadlessBatch::ReadList(const std::string& password) {
                       " (split the list)");
     }
     if (!list.sharedAddresses.empty()) {
-        const SharedAddress& shared = list.sharedAddresses.front();
+        const SharedListLines& shared = list.sharedAddresses.front();
         char lines[64];
         std::snprintf(lines, sizeof lines, "Line%03d and Line%03d", shared.firstLine, shared.line);
         return Refuse(path + ": " + lines + " name the same camera (" +
@@ -322,22 +320,22 @@ void HeadlessBatch::Identify() {
 
 // ---- The batch ---------------------------------------------------------------------------
 
-void HeadlessBatch::ConcludeRow(Camera& camera, const BatchScheduler& scheduler) {
-    const BatchEntry& entry = scheduler.Row(camera.row);
-    if (entry.finalState == kStandby) {
+void HeadlessBatch::ConcludeRow(Camera& camera, const BatchOutcome& outcome,
+                                const BatchScheduler& scheduler) {
+    if (outcome.kind == BatchOutcome::Kind::NotStarted) {
         Conclude(camera, kNotStarted, "The batch was aborted before this camera's turn.");
         Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
         return;
     }
-    camera.finalStatus = entry.finalState;
-    const int explanationId = StatusExplanationTextId(entry.finalState);
+    camera.finalStatus = outcome.status;
+    const int explanationId = StatusExplanationTextId(outcome.status);
     std::string explanation =
         explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "";
     // Settings that could not be written back: the user is told where they are.
     if (const std::u16string kept = scheduler.KeptSettingsText(camera.row); !kept.empty())
         explanation += " " + Utf16ToUtf8(kept);
-    Conclude(camera, Utf16ToUtf8(scheduler.StatusText(entry.finalState)), std::move(explanation),
-             entry.finalState == kCompleted ? Utf16ToUtf8(entry.cells[3]) : "");
+    Conclude(camera, Utf16ToUtf8(scheduler.StatusText(outcome.status)), std::move(explanation),
+             Utf16ToUtf8(outcome.newVersion));
 }
 
 void HeadlessBatch::Upgrade() {
@@ -357,25 +355,37 @@ void HeadlessBatch::Upgrade() {
     if (targets.empty()) return;
 
     BatchScheduler scheduler(&host_, firmware_);
-    scheduler.SetStatusHandler([&](int row, int status, Clock::TimePoint) {
-        Camera& camera = cameras_[cameraOfRow[row]];
-        const std::u16string text = scheduler.StatusText(status);
-        if (status == camera.lastStatus || text.empty()) return;
-        camera.lastStatus = status;
-        Line(camera, Utf16ToUtf8(text));
-    });
-    scheduler.SetRowFinishedHandler([&](int row) {
-        ConcludeRow(cameras_[cameraOfRow[row]], scheduler);
-        WriteReport();
-    });
-    scheduler.Build(targets);
-    scheduler.SetOptions(request_.retain, request_.backup);
-
-    host_.SetTimerHandler([&](uintptr_t id) {
-        scheduler.OnTimer(id);
-        if (!scheduler.IsRunning()) host_.Quit(0);
-    });
     bool stopAtOnce = false;
+    // Each status a camera reaches is a line; each camera that leaves the batch is concluded
+    // and reported; the end of the batch ends the loop.
+    struct Listener : CameraListListener {
+        HeadlessBatch& run;
+        const BatchScheduler& scheduler;
+        const std::vector<int>& cameraOfRow;
+        const bool& stopAtOnce;
+        Listener(HeadlessBatch& r, const BatchScheduler& s, const std::vector<int>& c,
+                 const bool& stop)
+            : run(r), scheduler(s), cameraOfRow(c), stopAtOnce(stop) {}
+        void RowStatusChanged(int row, UpgradeStatus status, Clock::TimePoint) override {
+            Camera& camera = run.cameras_[cameraOfRow[row]];
+            const std::u16string text = scheduler.StatusText(status);
+            if (status == camera.lastStatus || text.empty()) return;
+            camera.lastStatus = status;
+            run.Line(camera, Utf16ToUtf8(text));
+        }
+        void RowFinished(int row, const BatchOutcome& outcome) override {
+            run.ConcludeRow(run.cameras_[cameraOfRow[row]], outcome, scheduler);
+            run.WriteReport();
+        }
+        void BatchOver() override {
+            if (!stopAtOnce) run.host_.Quit(0);
+        }
+    } listener(*this, scheduler, cameraOfRow, stopAtOnce);
+    scheduler.AddListener(&listener);
+    scheduler.Build(targets);
+    scheduler.SetSettingsChoice({.retain = request_.retain, .keepBackup = request_.backup});
+
+    host_.SetTimerHandler([&](uintptr_t id) { scheduler.OnTimer(id); });
     host_.SetAlertHandler([&] {
         if (++signals_ > 1) {
             stopAtOnce = true;
@@ -383,12 +393,7 @@ void HeadlessBatch::Upgrade() {
             return;
         }
         scheduler.RequestAbort();
-        int inProgress = 0;
-        for (int row = 0; row < scheduler.RowCount(); ++row) {
-            const CameraHttpClient* client = scheduler.Client(row);
-            // A camera whose start checks run is dropped by the abort: it is not in progress.
-            if (client && !scheduler.IsChecking(row) && client->Status() != kStandby) ++inProgress;
-        }
+        const int inProgress = scheduler.InProgressCount();
         if (inProgress == 0) {
             Notice("stopping: no further camera is started.");
             return;
@@ -407,6 +412,7 @@ void HeadlessBatch::Upgrade() {
     if (stopAtOnce) StopAtOnce(scheduler, cameraOfRow);
     host_.SetTimerHandler(nullptr);
     host_.SetAlertHandler(nullptr);
+    scheduler.RemoveListener(&listener);
 }
 
 void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>& cameraOfRow) {
@@ -415,9 +421,8 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
     // abort is in, so these ticks start no camera.
     auto anyFinal = [&] {
         for (int row = 0; row < scheduler.RowCount(); ++row) {
-            const CameraHttpClient* client = scheduler.Client(row);
-            if (client && !scheduler.IsChecking(row) && IsFinalStatus(client->Status()))
-                return true;
+            const auto queued = scheduler.Queued(row);
+            if (queued && IsFinalStatus(queued->status)) return true;
         }
         return false;
     };
@@ -425,10 +430,10 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
 
     // Every camera still in the queue is cut off when the scheduler goes.
     for (int row = 0; row < scheduler.RowCount(); ++row) {
-        const CameraHttpClient* client = scheduler.Client(row);
-        if (!client) continue;
+        const auto queued = scheduler.Queued(row);
+        if (!queued) continue;
         Camera& camera = cameras_[cameraOfRow[row]];
-        const int status = scheduler.IsChecking(row) ? kStandby : client->Status();
+        const UpgradeStatus status = queued->status;
         const std::string statusText = Utf16ToUtf8(scheduler.StatusText(status));
         if (status == kStandby) {
             Conclude(camera, kNotStarted, "The batch was stopped before this camera's turn.");
@@ -437,25 +442,22 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
         if (IsFinalStatus(status)) {
             // Reached in the instant since the ticks above.
             const int explanationId = StatusExplanationTextId(status);
-            std::string version = status == kCompleted ? client->NewVersion() : "";
-            if (version.rfind("ver", 0) == 0) version.erase(0, 3);
             camera.finalStatus = status;
             Conclude(
                 camera, statusText,
                 explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "",
-                version);
+                Utf16ToUtf8(queued->newVersion));
         } else if (status < kOverwriting) {
             Conclude(camera, kInterrupted,
                      "Stopped at once while " + statusText +
                          "; the camera may need to be upgraded again.");
-        } else if (const ConfigBackup* backup = client->Backup();
-                   backup && backup->Total() > 0 && !backup->Restored()) {
+        } else if (!queued->unrestoredSettingsPath.empty()) {
             // The new firmware went out (the saved settings are settled from then on) and the
             // settings did not go back: where they are is what the user needs to put them back.
             Conclude(camera, kInterrupted,
                      "Stopped at once while " + statusText +
                          ", after the new firmware was sent; settings not restored, kept in " +
-                         backup->LocalPath() + ".");
+                         queued->unrestoredSettingsPath + ".");
         } else {
             Conclude(camera, kInterrupted,
                      "Stopped at once while " + statusText +

@@ -23,23 +23,48 @@ int AddedCameraModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumnCount;
 }
 
+QVariant AddedCameraModel::Text(const AddedCameraEntry& e, int column) {
+    switch (column) {
+        case kId:
+            return NumberText(e.number);
+        case kAddress:
+            // A blank row shows no address until one is stored into it.
+            return e.entered ? QString::fromStdU16String(AddressText16(e.address, e.webPort))
+                             : QString();
+        case kModel:
+            return QString::fromStdU16String(ModelColumnText(e));
+        case kSerial:
+            return QString::fromStdU16String(e.serial);
+        case kVersion:
+            return QString::fromStdU16String(e.version);
+        default:
+            return {};
+    }
+}
+
 QVariant AddedCameraModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= list_.RowCount()) return {};
     const AddedCameraEntry& e = list_.Row(index.row());
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdU16String(e.cells[index.column()]);
+            return Text(e, index.column());
         case Qt::TextAlignmentRole:
             return index.column() == kId ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                          : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::ForegroundRole:
             // A camera that cannot be upgraded is greyed.
-            if (e.probeResult == 2) return QColor(0x6e, 0x6e, 0x6e);
+            if (e.Unsupported()) return QColor(0x6e, 0x6e, 0x6e);
             return {};
         case kShadeRole:
-            return static_cast<int>(e.duplicateMark == 1   ? Shade::SharedInList
-                                    : e.duplicateMark == 2 ? Shade::SharedWithDetected
-                                                           : Shade::Normal);
+            switch (e.shared) {
+                case SharedAddress::SharedInList:
+                    return static_cast<int>(Shade::SharedInList);
+                case SharedAddress::SharedWithDetected:
+                    return static_cast<int>(Shade::SharedWithDetected);
+                case SharedAddress::Unique:
+                    break;
+            }
+            return static_cast<int>(Shade::Normal);
         default:
             return {};
     }

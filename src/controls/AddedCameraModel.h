@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/CameraListModel.h"
+#include "lists/CameraEntry.h"
 
 namespace quor {
 
@@ -37,6 +38,8 @@ class AddedCameraModel : public CameraListModel {
     QString SampleText(int column) const override;
 
   private:
+    static QVariant Text(const AddedCameraEntry& e, int column);
+
     AddedCameraList& list_;
 };
 

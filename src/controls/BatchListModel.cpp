@@ -30,12 +30,12 @@ QVariant BatchListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= list_.RowCount()) return {};
     const BatchEntry& e = list_.Row(index.row());
     const int column = index.column();
-    const int status = list_.RowStatus(index.row());
+    // No status before the batch has reached the row: nothing to show, nothing failed.
+    const int status = e.status ? *e.status : -1;
     const bool failed = status >= kError1;
     switch (role) {
         case Qt::DisplayRole:
-            // The progress column draws a bar; its cell holds no text.
-            return column == kProgress ? QVariant() : QString::fromStdU16String(e.cells[column]);
+            return Text(e, column);
         case Qt::TextAlignmentRole:
             return column == kId ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
         case Qt::ForegroundRole:
@@ -62,6 +62,24 @@ QVariant BatchListModel::data(const QModelIndex& index, int role) const {
         case kShadeRole:
             return static_cast<int>(Shade::Normal);
         default:
+            return {};
+    }
+}
+
+QVariant BatchListModel::Text(const BatchEntry& e, int column) const {
+    switch (column) {
+        case kId:
+            return NumberText(e.number + 1);
+        case kAddress:
+            return QString::fromStdU16String(AddressText16(e.address, e.webPort));
+        case kModel:
+            return QString::fromStdU16String(e.model);
+        case kVersion:
+            return QString::fromStdU16String(e.Version());
+        case kStatus:
+            return e.status ? QString::fromStdU16String(list_.StatusText(*e.status)) : QString();
+        default:
+            // The progress column draws a bar; its cell holds no text.
             return {};
     }
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "controls/CameraListModel.h"
+#include "lists/CameraEntry.h"
 
 namespace quor {
 
@@ -49,6 +50,8 @@ class BatchListModel : public CameraListModel {
     void ResetDone() override;
 
   private:
+    QVariant Text(const BatchEntry& e, int column) const;
+
     BatchScheduler& list_;
     HostShell* shell_;
     std::vector<int> selected_;

@@ -52,6 +52,9 @@ class CameraListModel : public QAbstractTableModel, public CameraListListener {
     void testFinished();
 
   protected:
+    // "%03d" of `number`: how the add-other and batch lists show a row's number.
+    static QString NumberText(int number) { return QString::asprintf("%03d", number); }
+
     // CameraListListener
     void RowsAboutToBeInserted(int first, int last) override;
     void RowsInserted() override;

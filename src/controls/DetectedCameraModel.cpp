@@ -23,29 +23,49 @@ int DetectedCameraModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumnCount;
 }
 
+QVariant DetectedCameraModel::Text(const CameraEntry& e, int column) {
+    switch (column) {
+        case kMac:
+            return QString::fromStdU16String(e.mac);
+        case kAddress:
+            return e.dhcp ? QStringLiteral("DHCP")
+                          : QString::fromStdU16String(AddressText16(e.address, e.webPort));
+        case kModel:
+            return QString::fromStdU16String(e.model);
+        case kSerial:
+            return QString::fromStdU16String(e.serial);
+        case kVersion:
+            return QString::fromStdU16String(e.version);
+        case kName:
+            return QString::fromStdU16String(e.name);
+        default:
+            return {};
+    }
+}
+
 QVariant DetectedCameraModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= list_.RowCount()) return {};
     const CameraEntry& e = list_.Row(index.row());
     const int column = index.column();
     switch (role) {
         case Qt::DisplayRole:
-            return column == kCheck ? QVariant() : QString::fromStdU16String(e.cells[column]);
+            return Text(e, column);
         case Qt::CheckStateRole:
             if (column != kCheck) return {};
             return e.isTarget ? Qt::Checked : Qt::Unchecked;
         case Qt::ToolTipRole:
             // A camera that takes its address from DHCP shows "DHCP"; the tip tells the address.
-            if (column == kAddress && e.cells[2] == u"DHCP")
+            if (column == kAddress && e.dhcp)
                 return QString::fromStdU16String(AddressText16(e.address, e.webPort));
             return {};
         case Qt::ForegroundRole:
             // A name without its password is not yet a usable login.
-            if (column == kName && e.cells[7].empty()) return QColor(255, 0, 0);
+            if (column == kName && e.password.empty()) return QColor(255, 0, 0);
             return {};
         case kShadeRole:
-            return static_cast<int>(e.enquiryState == 1   ? Shade::Failed
-                                    : e.enquiryState == 2 ? Shade::Answered
-                                                          : Shade::Normal);
+            return static_cast<int>(e.test == TestState::Failed     ? Shade::Failed
+                                    : e.test == TestState::Answered ? Shade::Answered
+                                                                    : Shade::Normal);
         default:
             return {};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/CameraListModel.h"
+#include "lists/CameraEntry.h"
 
 namespace quor {
 
@@ -42,6 +43,9 @@ class DetectedCameraModel : public CameraListModel {
     QString SampleText(int column) const override;
 
   private:
+    // The text of `column` of a row; none for the check box column.
+    static QVariant Text(const CameraEntry& e, int column);
+
     DetectedCameraList& list_;
 };
 

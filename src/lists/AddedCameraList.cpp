@@ -4,19 +4,31 @@
 #include <cstdio>
 
 #include "camera/CameraHttpClient.h"
-#include "camera/CameraReplyParsing.h"
 #include "lists/DetectedCameraList.h"
-#include "platform/Clock.h"
 #include "platform/WindowHost.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
 namespace {
 
-std::u16string NumberText(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%03d", number);
-    return Utf8ToUtf16(text);
+// The sort key of the address column: a blank row shows no address.
+std::u16string AddressKey(const AddedCameraEntry& e) {
+    return e.entered ? AddressText16(e.address, e.webPort) : std::u16string();
+}
+
+bool ColumnLess(const AddedCameraEntry& a, const AddedCameraEntry& b, int column) {
+    switch (column) {
+        case 0:
+            return a.number < b.number;
+        case 1:
+            return AddressKey(a) < AddressKey(b);
+        case 2:
+            return ModelColumnText(a) < ModelColumnText(b);
+        case 3:
+            return a.serial < b.serial;
+        default:
+            return a.version < b.version;
+    }
 }
 
 std::string WithoutVer(const std::string& version) {
@@ -27,12 +39,16 @@ std::string WithoutVer(const std::string& version) {
 
 AddedCameraList::AddedCameraList(WindowHost* host, std::vector<std::string> modelNames,
                                  int capacity)
-    : host_(host), modelNames_(std::move(modelNames)), capacity_(std::max(capacity, 0)) {}
-
-AddedCameraList::~AddedCameraList() {
-    if (host_ && timerRunning_) host_->KillTimer(TIMER_ADDED_PROBE);
-    probes_.clear();
+    : host_(host),
+      modelNames_(std::move(modelNames)),
+      capacity_(std::max(capacity, 0)),
+      probes_(host, TIMER_ADDED_PROBE, kProbePeriodMs, "inq=system") {
+    probes_.SetStartedHandler([this](uint64_t rowId) { StartedProbe(rowId); });
+    probes_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client,
+                                  const std::string& reply) { FinishProbe(rowId, client, reply); });
 }
+
+AddedCameraList::~AddedCameraList() = default;
 
 void AddedCameraList::AddListener(CameraListListener* listener) {
     if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
@@ -68,8 +84,6 @@ int AddedCameraList::AppendBlankRow() {
     Record row;
     row.id = nextId_++;
     row.entry.number = RowCount() + 1;
-    row.entry.addedOrder = row.entry.number;
-    row.entry.cells[0] = NumberText(row.entry.number);
     row.entry.address = defaultAddress_;
     row.entry.webPort = defaultPort_;
     const int position = RowCount();
@@ -83,30 +97,23 @@ int AddedCameraList::AppendBlankRow() {
 void AddedCameraList::StoreAddress(int row, const Ipv4Octets& address, int webPort) {
     if (row < 0 || row >= RowCount()) return;
     Record& r = rows_[row];
+    // An unchanged address of an entered row is not probed again; a new port is a new address.
+    const bool changed = address != r.entry.address || webPort != r.entry.webPort;
     r.entry.address = address;
     r.entry.webPort = webPort;
-    const std::u16string text = AddressText16(address, webPort);
-    // An unchanged address of an entered row is not probed again; a new port is a new address.
-    if (text != r.entry.cells[1] || !r.entry.entered) {
-        r.entry.cells[1] = text;
-        r.entry.entered = 1;
-        r.entry.cells[2] = u"Queued...";
-        r.entry.cells[3].clear();
-        r.entry.cells[4].clear();
-        CancelProbe(r.id);
-        Probe probe;
-        probe.rowId = r.id;
+    if (changed || !r.entry.entered) {
+        r.entry.entered = true;
+        r.entry.probe = ProbeState::Queued;
+        r.entry.model.clear();
+        r.entry.serial.clear();
+        r.entry.version.clear();
+        probes_.Cancel(r.id);
         // No credentials: the system inquiry needs none.
-        probe.client =
-            std::make_unique<CameraHttpClient>(host_, r.entry.number, AddressText(address, webPort),
-                                               BasicCredentials(u"", u""), modelNames_);
-        probes_.push_back(std::move(probe));
+        probes_.Add(r.id, std::make_unique<CameraHttpClient>(
+                              host_, r.entry.number, AddressText(address, webPort),
+                              BasicCredentials(u"", u""), modelNames_));
         // Nothing may be confirmed while a probe is outstanding.
         okEnabled_ = false;
-        if (host_ && !timerRunning_) {
-            host_->SetTimer(TIMER_ADDED_PROBE, kProbePeriodMs);
-            timerRunning_ = true;
-        }
     }
     MarkDuplicates();
     defaultAddress_ = address;
@@ -125,16 +132,13 @@ void AddedCameraList::RemoveNotEntered() {
 }
 
 void AddedCameraList::RemoveRecord(int row) {
-    CancelProbe(rows_[row].id);
+    probes_.Cancel(rows_[row].id);
     const int removed = rows_[row].entry.number;
     TellListeners(listeners_, [&](CameraListListener& l) { l.RowsAboutToBeRemoved(row, row); });
     rows_.erase(rows_.begin() + row);
-    // Numbers stay 1..n without gaps; every other cell of a renumbered row stays as it was.
+    // Numbers stay 1..n without gaps; everything else of a renumbered row stays as it was.
     for (Record& r : rows_) {
-        if (r.entry.number > removed) {
-            --r.entry.number;
-            r.entry.cells[0] = NumberText(r.entry.number);
-        }
+        if (r.entry.number > removed) --r.entry.number;
     }
     TellListeners(listeners_, [](CameraListListener& l) { l.RowsRemoved(); });
 }
@@ -150,7 +154,7 @@ void AddedCameraList::DeleteRow(int row) {
 bool AddedCameraList::Valid(int row) const {
     if (row < 0 || row >= RowCount()) return false;
     const AddedCameraEntry& e = rows_[row].entry;
-    return e.entered == 1 && e.duplicateMark == 0 && e.probeResult == 1 && !HasPendingProbe(row);
+    return e.entered && e.shared == SharedAddress::Unique && e.Supported() && !HasPendingProbe(row);
 }
 
 bool AddedCameraList::AllValid() const {
@@ -160,19 +164,20 @@ bool AddedCameraList::AllValid() const {
 }
 
 void AddedCameraList::MarkDuplicates() {
-    for (Record& r : rows_) r.entry.duplicateMark = 0;
+    for (Record& r : rows_) r.entry.shared = SharedAddress::Unique;
     // Only entered rows are cameras: a blank row waiting for its address marks nothing.
     for (size_t s = 0; s < rows_.size(); ++s) {
         if (!rows_[s].entry.entered) continue;
         for (size_t r = 0; r < rows_.size(); ++r) {
             if (r != s && rows_[r].entry.entered &&
                 SameAddress(rows_[r].entry.address, rows_[s].entry.address))
-                rows_[s].entry.duplicateMark = 1;
+                rows_[s].entry.shared = SharedAddress::SharedInList;
         }
     }
     for (Record& r : rows_) {
         for (const Ipv4Octets& listed : listed_)
-            if (SameAddress(r.entry.address, listed)) r.entry.duplicateMark = 2;
+            if (SameAddress(r.entry.address, listed))
+                r.entry.shared = SharedAddress::SharedWithDetected;
     }
 }
 
@@ -209,8 +214,7 @@ void AddedCameraList::SortByColumn(int column) {
     }
     if (rows_.size() < 2) return;
     auto less = [column](const Record& a, const Record& b) {
-        if (column == 0) return a.entry.number < b.entry.number;
-        return a.entry.cells[column] < b.entry.cells[column];
+        return ColumnLess(a.entry, b.entry, column);
     };
     SortRows(
         rows_, sortAscending_, less, [](Record&, int) {}, listeners_);
@@ -219,71 +223,40 @@ void AddedCameraList::SortByColumn(int column) {
 // ---- Probes --------------------------------------------------------------------------------
 
 bool AddedCameraList::HasPendingProbe(int row) const {
-    if (row < 0 || row >= RowCount()) return false;
-    const uint64_t id = rows_[row].id;
-    return std::any_of(probes_.begin(), probes_.end(),
-                       [id](const Probe& p) { return p.rowId == id; });
-}
-
-void AddedCameraList::CancelProbe(uint64_t rowId) {
-    // Destroying a client cancels its request at once, without waiting for the camera.
-    probes_.erase(std::remove_if(probes_.begin(), probes_.end(),
-                                 [rowId](const Probe& p) { return p.rowId == rowId; }),
-                  probes_.end());
+    return row >= 0 && row < RowCount() && probes_.Has(rows_[row].id);
 }
 
 bool AddedCameraList::OnTimer(uintptr_t id) {
-    if (id != TIMER_ADDED_PROBE) return false;
-    if (inTick_) return true;
-    inTick_ = true;
-    size_t slot = 0;
-    while (slot < 2 && slot < probes_.size()) {
-        Probe& probe = probes_[slot];
-        if (!probe.started) {
-            probe.client->StartInquiryAsync("inq=system");
-            probe.started = true;
-            const int row = RowOfId(probe.rowId);
-            if (row >= 0) {
-                rows_[row].entry.cells[2] = u"Searching...";
-                rows_[row].entry.probeResult = 1;
-                TellListeners(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
-            }
-            ++slot;
-        } else if (probe.client->IsInquiryDone()) {
-            FinishProbe(slot, true);
-        } else if (Clock::NominalMsSince(probe.client->AsyncStartedAt()) > kProbeLimitMs) {
-            probe.client->CancelInquiryAsync();
-            FinishProbe(slot, false);
-        } else {
-            ++slot;
-        }
-    }
-    okEnabled_ = probes_.empty();
-    inTick_ = false;
+    if (!probes_.OnTimer(id)) return false;
+    okEnabled_ = probes_.Pending() == 0;
     return true;
 }
 
-void AddedCameraList::FinishProbe(size_t slot, bool answered) {
-    std::unique_ptr<CameraHttpClient> client = std::move(probes_[slot].client);
-    const uint64_t rowId = probes_[slot].rowId;
-    probes_.erase(probes_.begin() + static_cast<std::ptrdiff_t>(slot));
+void AddedCameraList::StartedProbe(uint64_t rowId) {
     const int row = RowOfId(rowId);
     if (row < 0) return;
-    const std::string reply = answered ? client->AsyncReply().text : std::string();
+    rows_[row].entry.probe = ProbeState::Searching;
+    TellListeners(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
+}
+
+void AddedCameraList::FinishProbe(uint64_t rowId, CameraHttpClient& client,
+                                  const std::string& reply) {
+    const int row = RowOfId(rowId);
+    if (row < 0) return;
     int index = 0;
     std::string model, version, serial;
-    const int identified = client->ParseIdentity(reply, index, model, version, serial, false);
+    const int identified = client.ParseIdentity(reply, index, model, version, serial, false);
     AddedCameraEntry& e = rows_[row].entry;
+    // A camera is identified exactly when its reply names one of the tool's models.
     if (reply.empty())
-        e.cells[2] = u"No response";
+        e.probe = ProbeState::NoResponse;
     else if (!identified)
-        e.cells[2] = u"Not a camera";
+        e.probe = ProbeState::NotACamera;
     else
-        e.cells[2] = Utf8ToUtf16(model);
-    e.cells[3] = Utf8ToUtf16(serial);
-    e.cells[4] = Utf8ToUtf16(WithoutVer(version));
-    const std::string replyModel = ReplyValue(reply, "ModelName=");
-    e.probeResult = !replyModel.empty() && ModelAllowed(replyModel, modelNames_) ? 1 : 2;
+        e.probe = ProbeState::Answered;
+    e.model = Utf8ToUtf16(model);
+    e.serial = Utf8ToUtf16(serial);
+    e.version = Utf8ToUtf16(WithoutVer(version));
     TellListeners(listeners_, [&](CameraListListener& l) { l.RowsChanged(row, row); });
 }
 
@@ -292,8 +265,14 @@ int AddedCameraList::HandOver(DetectedCameraList& list) const {
     for (int row = 0; row < RowCount(); ++row) {
         if (!Valid(row)) continue;
         const AddedCameraEntry& e = rows_[row].entry;
-        list.AddRow(list.RowCount(), u"", e.cells[1], e.cells[2], e.cells[3], e.cells[4], e.address,
-                    e.webPort, handed);
+        CameraEntry camera;
+        camera.addedOrder = handed;
+        camera.address = e.address;
+        camera.webPort = e.webPort;
+        camera.model = e.model;
+        camera.serial = e.serial;
+        camera.version = e.version;
+        list.AddRow(list.RowCount(), std::move(camera));
         ++handed;
     }
     return handed;

@@ -7,6 +7,7 @@
 
 #include "lists/CameraEntry.h"
 #include "lists/CameraListListener.h"
+#include "lists/InquiryQueue.h"
 
 namespace quor {
 
@@ -21,13 +22,10 @@ constexpr uintptr_t TIMER_ADDED_PROBE = 0x800A;
 // clipboard, each probed with "inq=system" as soon as its address is stored. Rows are
 // AddedCameraEntry records in display order, numbered 1..n; one row at most is selected.
 //
-// Cells: 0 number ("%03d"), 1 address text, 2 model or the probe's state ("Queued...",
-// "Searching...", "No response", "Not a camera"), 3 serial, 4 version.
-//
-// Interface thread only. Probes run on threads of their camera clients; the list polls them
-// from its TIMER_ADDED_PROBE tick on `host` (the owner passes every tick to OnTimer) and
-// never waits for a camera. A probe belongs to its record: deleting the row or storing a new
-// address into it cancels it, and a sort or a renumbering never moves its result elsewhere.
+// Interface thread only. Probes run on threads of their camera clients; the list's inquiry
+// queue polls them from its TIMER_ADDED_PROBE tick on `host` (the owner passes every tick to
+// OnTimer) and never waits for a camera. A probe belongs to its record: deleting the row or storing
+// a new address into it cancels it, and a sort or a renumbering never moves its result elsewhere.
 class AddedCameraList {
   public:
     // `capacity`: the most rows the list may hold (256 minus the detected rows).
@@ -62,7 +60,7 @@ class AddedCameraList {
     // Removes `row` with its probe, renumbers the rows behind it, renews the duplicate marks
     // and selects the row that was below it, or the new last row.
     void DeleteRow(int row);
-    bool Entered(int row) const { return rows_[row].entry.entered != 0; }
+    bool Entered(int row) const { return rows_[row].entry.entered; }
     // Entered, unique, answered by a supported camera, and no probe pending.
     bool Valid(int row) const;
     bool AllValid() const;
@@ -76,15 +74,16 @@ class AddedCameraList {
     void SelectLast() { SelectRow(RowCount() - 1); }
 
     // ---- Sorting ---------------------------------------------------------------------------
-    // Column 0 sorts by number, first descending; columns 1..4 by their text, first
-    // ascending; the same column again reverses. Stable; nothing is renumbered.
+    // Column 0 sorts by number, first descending; columns 1 (address), 2 (model or probe
+    // state), 3 (serial) and 4 (version) as their texts read, first ascending; the same column
+    // again reverses. Stable; nothing is renumbered.
     void SortByColumn(int column);
     int SortColumn() const { return sortColumn_; }
     bool SortAscending() const { return sortAscending_; }
 
     // ---- Probes ----------------------------------------------------------------------------
     bool OnTimer(uintptr_t id);
-    int PendingProbes() const { return static_cast<int>(probes_.size()); }
+    int PendingProbes() const { return probes_.Pending(); }
     bool HasPendingProbe(int row) const;
     // OK may be pressed: off until the first probe has been queued and every probe has ended.
     bool OkEnabled() const { return okEnabled_; }
@@ -102,17 +101,11 @@ class AddedCameraList {
         AddedCameraEntry entry;
         uint64_t id = 0;
     };
-    struct Probe {
-        uint64_t rowId = 0;
-        std::unique_ptr<CameraHttpClient> client;
-        bool started = false;
-    };
-
     int RowOfId(uint64_t id) const;
     // Removes the row with its probe and renumbers the rows behind it; tells the listeners.
     void RemoveRecord(int row);
-    void CancelProbe(uint64_t rowId);
-    void FinishProbe(size_t slot, bool answered);
+    void StartedProbe(uint64_t rowId);
+    void FinishProbe(uint64_t rowId, CameraHttpClient& client, const std::string& reply);
     void MarkDuplicates();
     void ChangedAll();
 
@@ -128,9 +121,7 @@ class AddedCameraList {
     int defaultPort_ = 80;
     int sortColumn_ = -1;
     bool sortAscending_ = true;
-    std::vector<Probe> probes_;
-    bool timerRunning_ = false;
-    bool inTick_ = false;
+    InquiryQueue probes_;
     bool okEnabled_ = false;
 };
 

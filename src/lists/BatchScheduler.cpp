@@ -12,6 +12,16 @@
 #include "resources/TextCodec.h"
 
 namespace quor {
+namespace {
+
+// The version a camera reported after its upgrade, without "ver".
+std::u16string NewVersionOf(const CameraHttpClient& client) {
+    std::string version = client.NewVersion();
+    if (version.rfind("ver", 0) == 0) version.erase(0, 3);
+    return Utf8ToUtf16(version);
+}
+
+}  // namespace
 
 // One queued camera: its client and, while they run, the checks of its start.
 struct BatchScheduler::Slot {
@@ -23,7 +33,7 @@ struct BatchScheduler::Slot {
     PrecheckResult result;  // written by the check before checkDone
     // A final status decided here rather than by the client (no image for the camera, or a
     // check that ended without one).
-    int failStatus = 0;
+    std::optional<UpgradeStatus> failStatus;
 };
 
 BatchFirmware EmbeddedBatchFirmware(WindowHost* owner) {
@@ -55,14 +65,17 @@ BatchScheduler::~BatchScheduler() {
     Release(queue_);
 }
 
-void BatchScheduler::AddListener(CameraListListener* listener) { listeners_.push_back(listener); }
+void BatchScheduler::AddListener(CameraListListener* listener) {
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
 
 void BatchScheduler::RemoveListener(CameraListListener* listener) {
     std::erase(listeners_, listener);
 }
 
 void BatchScheduler::Changed(int first, int last) {
-    for (CameraListListener* l : listeners_) l->RowsChanged(first, last);
+    Tell([&](CameraListListener& l) { l.RowsChanged(first, last); });
 }
 
 void BatchScheduler::Release(std::vector<std::unique_ptr<Slot>>& slots) {
@@ -76,9 +89,9 @@ void BatchScheduler::Release(std::vector<std::unique_ptr<Slot>>& slots) {
 }
 
 void BatchScheduler::Clear() {
-    for (CameraListListener* l : listeners_) l->AboutToReset();
+    Tell([](CameraListListener& l) { l.AboutToReset(); });
     ReleaseAll();
-    for (CameraListListener* l : listeners_) l->ResetDone();
+    Tell([](CameraListListener& l) { l.ResetDone(); });
 }
 
 void BatchScheduler::ReleaseAll() {
@@ -88,7 +101,9 @@ void BatchScheduler::ReleaseAll() {
     Release(queue_);
     slotOfRow_.clear();
     rows_.clear();
-    rowState_.clear();
+    outcomes_.clear();
+    startBegan_.clear();
+    lastProgress_.clear();
     finishedRows_.clear();
     {
         std::lock_guard<std::mutex> lock(eventMutex_);
@@ -97,7 +112,7 @@ void BatchScheduler::ReleaseAll() {
 }
 
 int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
-    for (CameraListListener* l : listeners_) l->AboutToReset();
+    Tell([](CameraListListener& l) { l.AboutToReset(); });
     ReleaseAll();
     const int count = std::min<int>(static_cast<int>(targets.size()), kMaxBatchRows);
     rows_.reserve(count);
@@ -113,25 +128,32 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
             host_, n, target.Host(), target.Credentials(), firmware_.modelNames,
             &rows_.back()->progress, std::move(options));
         // Called on the thread that changed the status; told to the owner by the next tick.
-        slot->client->SetStatusObserver([this, n](int status) { PushEvent(n, status); });
+        slot->client->SetStatusObserver(
+            [this, n](int status) { PushEvent(n, static_cast<UpgradeStatus>(status)); });
         slotOfRow_.push_back(slot.get());
         queue_.push_back(std::move(slot));
     }
-    rowState_.assign(count, RowState{});
-    for (CameraListListener* l : listeners_) l->ResetDone();
+    outcomes_.assign(count, std::nullopt);
+    startBegan_.assign(count, Clock::TimePoint{});
+    lastProgress_.assign(count, 0);
+    Tell([](CameraListListener& l) { l.ResetDone(); });
     return count;
 }
 
-void BatchScheduler::SetOptions(bool retain, bool backup) {
-    retainFlag_ = retain;
-    noBackupFlag_ = !backup;
+void BatchScheduler::SetSettingsChoice(SettingsChoice settings) {
+    settings_ = settings;
     batchTime_ = Clock::Local();
-    for (auto& slot : queue_) slot->client->SetBatchChoice(retainFlag_, noBackupFlag_, batchTime_);
+    for (auto& slot : queue_) slot->client->SetBatchChoice(settings_, batchTime_);
 }
 
 void BatchScheduler::Start() {
     if (running_) return;
     running_ = true;
+    // The batch has reached every row that has no status yet.
+    for (auto& row : rows_) {
+        if (!row->status) row->status = kStandby;
+    }
+    if (!rows_.empty()) Changed(0, RowCount() - 1);
     if (host_) host_->SetTimer(TIMER_BATCH_SCHEDULER, kSchedulerPeriodMs);
 }
 
@@ -164,16 +186,8 @@ bool BatchScheduler::OnTimer(uintptr_t id) {
 
 // ---- The tick ------------------------------------------------------------------------------
 
-int BatchScheduler::StatusOf(const Slot& slot) const {
-    return slot.failStatus != 0 ? slot.failStatus : slot.client->Status();
-}
-
-void BatchScheduler::Show(int row, int status) {
-    RowState& state = rowState_[row];
-    if (state.shown == status) return;
-    state.shown = status;
-    rows_[row]->cells[5] = StatusText(status);
-    Changed(row, row);
+UpgradeStatus BatchScheduler::StatusOf(const Slot& slot) const {
+    return slot.failStatus ? *slot.failStatus : static_cast<UpgradeStatus>(slot.client->Status());
 }
 
 std::u16string BatchScheduler::StatusText(int status) const {
@@ -182,13 +196,13 @@ std::u16string BatchScheduler::StatusText(int status) const {
 
 void BatchScheduler::NoteProgress(int row) {
     const int progress = rows_[row]->progress.load();
-    if (progress == rowState_[row].lastProgress) return;
-    rowState_[row].lastProgress = progress;
+    if (progress == lastProgress_[row]) return;
+    lastProgress_[row] = progress;
     Changed(row, row);
 }
 
 void BatchScheduler::BeginStart(Slot& slot) {
-    rowState_[slot.row].startBegan = Clock::Now();
+    startBegan_[slot.row] = Clock::Now();
     slot.checking = true;
     slot.checkDone.store(false);
     slot.check = std::make_unique<WorkerThread>();
@@ -232,24 +246,24 @@ void BatchScheduler::CompleteStart(Slot& slot) {
     slot.client->Start();
 }
 
-void BatchScheduler::Finish(size_t position, int status) {
+void BatchScheduler::Finish(size_t position, UpgradeStatus status) {
     Slot& slot = *queue_[position];
     const int row = slot.row;
     BatchEntry& entry = *rows_[row];
-    Show(row, status);
+    BatchOutcome outcome;
+    outcome.kind = BatchOutcome::KindOf(status);
+    outcome.status = status;
     if (status == kError7) {
         // The camera runs on its factory settings; the user is told where its own ones are.
         const ConfigBackup* backup = slot.client->Backup();
-        if (backup && IsFile(backup->LocalPath())) entry.keptSettingsPath = backup->LocalPath();
+        if (backup && IsFile(backup->LocalPath())) outcome.keptSettingsPath = backup->LocalPath();
     }
-    if (status == kCompleted) {
-        std::string version = slot.client->NewVersion();
-        if (version.rfind("ver", 0) == 0) version.erase(0, 3);
-        if (!version.empty()) entry.cells[3] = Utf8ToUtf16(version);
-    }
+    if (status == kCompleted) outcome.newVersion = NewVersionOf(*slot.client);
+    entry.versionAfter = outcome.newVersion;
+    entry.keptSettingsPath = outcome.keptSettingsPath;
     entry.progress.store(kProgressMax);
-    rowState_[row].lastProgress = kProgressMax;
-    entry.finalState = status;
+    lastProgress_[row] = kProgressMax;
+    outcomes_[row] = std::move(outcome);
     std::vector<std::unique_ptr<Slot>> gone;
     gone.push_back(std::move(queue_[position]));
     queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(position));
@@ -268,7 +282,8 @@ bool BatchScheduler::AllWaiting() const {
 
 void BatchScheduler::DropQueue() {
     for (auto& slot : queue_) {
-        rows_[slot->row]->finalState = StatusOf(*slot);
+        const UpgradeStatus status = StatusOf(*slot);
+        outcomes_[slot->row] = BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}};
         slotOfRow_[slot->row] = nullptr;
         finishedRows_.push_back(slot->row);
     }
@@ -287,15 +302,13 @@ void BatchScheduler::Tick() {
         Slot& slot = *queue_[position];
         ++visit;
         if (slot.checking && slot.checkDone.load()) CompleteStart(slot);
-        const int status = StatusOf(slot);
+        const UpgradeStatus status = StatusOf(slot);
         if (visit >= 3) {
-            // Behind the first two only the status is shown.
-            Show(slot.row, status);
+            // Behind the first two nothing moves.
             ++position;
         } else if (slot.checking) {
             // The checks of its start run: the camera is in progress, and keeps "Standby".
             busy = true;
-            Show(slot.row, status);
             ++position;
         } else if (abortRequested_ || status != kStandby) {
             if (IsFinalStatus(status)) {
@@ -304,7 +317,6 @@ void BatchScheduler::Tick() {
             } else {
                 if (status == kPrepare || status == kSavingConfigFile || status == kUploading)
                     busy = true;
-                Show(slot.row, status);
                 NoteProgress(slot.row);
                 ++position;
             }
@@ -313,28 +325,25 @@ void BatchScheduler::Tick() {
                 BeginStart(slot);
                 busy = true;
             }
-            Show(slot.row, status);
             ++position;
         }
         if (abortRequested_ && !queue_.empty() && AllWaiting()) DropQueue();
     }
+    bool over = false;
     if (queue_.empty() && running_) {
         if (host_) host_->KillTimer(TIMER_BATCH_SCHEDULER);
         running_ = false;
         abortRequested_ = false;
+        over = true;
     }
     DeliverEvents();
-    std::vector<int> finished;
-    finished.swap(finishedRows_);
-    if (rowFinished_) {
-        for (int row : finished) rowFinished_(row);
-    }
     inTick_ = false;
+    if (over) Tell([](CameraListListener& l) { l.BatchOver(); });
 }
 
 // ---- Status changes ------------------------------------------------------------------------
 
-void BatchScheduler::PushEvent(int row, int status) {
+void BatchScheduler::PushEvent(int row, UpgradeStatus status) {
     std::lock_guard<std::mutex> lock(eventMutex_);
     events_.push_back(Event{row, status, Clock::Now()});
 }
@@ -345,8 +354,38 @@ void BatchScheduler::DeliverEvents() {
         std::lock_guard<std::mutex> lock(eventMutex_);
         events.swap(events_);
     }
-    if (!statusHandler_) return;
-    for (const Event& e : events) statusHandler_(e.row, e.status, e.at);
+    for (const Event& e : events) {
+        rows_[e.row]->status = e.status;
+        Tell([&](CameraListListener& l) { l.RowStatusChanged(e.row, e.status, e.at); });
+        Changed(e.row, e.row);
+    }
+    std::vector<int> finished;
+    finished.swap(finishedRows_);
+    for (int row : finished) {
+        const BatchOutcome outcome = *outcomes_[row];
+        Tell([&](CameraListListener& l) { l.RowFinished(row, outcome); });
+    }
+}
+
+// ---- A batch cut off at once ---------------------------------------------------------------
+
+std::optional<BatchScheduler::QueuedCamera> BatchScheduler::Queued(int row) const {
+    if (row < 0 || row >= static_cast<int>(slotOfRow_.size()) || !slotOfRow_[row]) return {};
+    const Slot& slot = *slotOfRow_[row];
+    QueuedCamera camera;
+    camera.status = slot.checking ? kStandby : StatusOf(slot);
+    if (camera.status == kCompleted) camera.newVersion = NewVersionOf(*slot.client);
+    const ConfigBackup* backup = slot.client->Backup();
+    if (backup && backup->Total() > 0 && !backup->Restored())
+        camera.unrestoredSettingsPath = backup->LocalPath();
+    return camera;
+}
+
+int BatchScheduler::InProgressCount() const {
+    // A camera whose start checks run is dropped by an abort: it is not in progress.
+    return static_cast<int>(std::count_if(queue_.begin(), queue_.end(), [&](const auto& slot) {
+        return !slot->checking && StatusOf(*slot) != kStandby;
+    }));
 }
 
 // ---- The log -------------------------------------------------------------------------------
@@ -355,10 +394,10 @@ std::u16string BatchScheduler::LogLine(int row) const {
     if (row < 0 || row >= RowCount()) return {};
     const BatchEntry& entry = *rows_[row];
     if (entry.progress.load() == 0) return {};
-    const std::u16string prefix =
-        entry.cells[2] + (entry.dhcp ? u"(DHCP:" : u"(") + entry.cells[1] + u") ";
+    const std::u16string prefix = entry.model + (entry.dhcp ? u"(DHCP:" : u"(") +
+                                  AddressText16(entry.address, entry.webPort) + u") ";
     std::u16string line = prefix;
-    const int id = StatusExplanationTextId(entry.finalState);
+    const int id = StatusExplanationTextId(outcomes_[row] ? outcomes_[row]->status : kStandby);
     if (id != 0) line += MessageCatalogue::Text(id, nullptr);
     if (const std::u16string kept = KeptSettingsText(row); !kept.empty())
         line += prefix + kept + u"\r\n";
@@ -367,9 +406,9 @@ std::u16string BatchScheduler::LogLine(int row) const {
 
 std::u16string BatchScheduler::KeptSettingsText(int row) const {
     if (row < 0 || row >= RowCount()) return {};
-    const BatchEntry& entry = *rows_[row];
-    if (entry.finalState != kError7 || entry.keptSettingsPath.empty()) return {};
-    return u"Its settings are kept in \"" + Utf8ToUtf16(entry.keptSettingsPath) + u"\".";
+    const std::optional<BatchOutcome>& outcome = outcomes_[row];
+    if (!outcome || outcome->status != kError7 || outcome->keptSettingsPath.empty()) return {};
+    return u"Its settings are kept in \"" + Utf8ToUtf16(outcome->keptSettingsPath) + u"\".";
 }
 
 std::u16string BatchScheduler::LogText() const {

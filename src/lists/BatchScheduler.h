@@ -6,9 +6,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "camera/SettingsChoice.h"
+#include "camera/UpgradeStatus.h"
+#include "lists/BatchOutcome.h"
 #include "lists/CameraEntry.h"
 #include "lists/CameraListListener.h"
 #include "platform/Clock.h"
@@ -47,7 +51,11 @@ std::vector<CameraTarget> CheckedTargets(const DetectedCameraList& list);
 // the queue of clients that have not finished, in row order. Once started, each tick takes the
 // cameras strictly in row order: at most two in progress, no start while a camera ahead is
 // preparing, saving its settings or uploading, at most one start per tick. A camera leaves the
-// queue when it reaches a final status; its row keeps the final state and full progress.
+// queue when it reaches a final status; its row keeps full progress and gets its outcome.
+//
+// Each row has one status, the row's `status`, which every reader reads: "Standby" for every row
+// from Start(), then each change the camera (or the scheduler, for a start it refuses) makes,
+// applied in order by the tick that follows it and told to the listeners as it is applied.
 //
 // Starting a camera first checks its login and document type (two inquiries of up to 20 s
 // each). That check runs on a worker of its own, so the tick never waits for a camera: while it
@@ -58,6 +66,11 @@ std::vector<CameraTarget> CheckedTargets(const DetectedCameraList& list);
 // whose document type selects an image that is not loaded ends as Error2 without being
 // started.
 //
+// Listeners (CameraListListener) hear of the list being built (reset) and of rows that changed;
+// the owner also hears of each status change with its time, of each row that left the queue
+// with its outcome, and of the end of a started batch. Listeners must not build or clear the
+// list.
+//
 // Threads: every call is made on the owner's thread (the interface thread of a window, or the
 // loop of a program without one), which also delivers the ticks and the cameras' timers
 // through OnTimer. The cameras run on workers of their own and write their rows' progress
@@ -66,12 +79,6 @@ std::vector<CameraTarget> CheckedTargets(const DetectedCameraList& list);
 // waiting for any camera.
 class BatchScheduler {
   public:
-    // Each status change of a row, in the order they happened, with the time it happened; told
-    // on the owner's thread from the tick that follows.
-    using StatusHandler = std::function<void(int row, int status, Clock::TimePoint at)>;
-    // A row left the queue: its final state is set (0 when an abort dropped it unstarted).
-    using RowHandler = std::function<void(int row)>;
-
     // `host` runs the tick timer and the cameras' timers; its owner hands every timer id it
     // receives to OnTimer.
     BatchScheduler(WindowHost* host, BatchFirmware firmware);
@@ -79,35 +86,31 @@ class BatchScheduler {
     BatchScheduler(const BatchScheduler&) = delete;
     BatchScheduler& operator=(const BatchScheduler&) = delete;
 
-    // Views of the list: reset when it is built, changed rows as the batch moves on.
     void AddListener(CameraListListener* listener);
     void RemoveListener(CameraListListener* listener);
-    // Handlers must not build or clear the list.
-    void SetStatusHandler(StatusHandler handler) { statusHandler_ = std::move(handler); }
-    void SetRowFinishedHandler(RowHandler handler) { rowFinished_ = std::move(handler); }
 
     // ---- The list --------------------------------------------------------------------------
     // Replaces the list: one row and one queued client per target, numbered from 0, up to
-    // kMaxBatchRows. Stops a running batch first. Returns the number of rows.
+    // kMaxBatchRows; each target's credentials go to its client. Stops a running batch first.
+    // Returns the number of rows.
     int Build(const std::vector<CameraTarget>& targets);
     // Empties the list, cancelling and freeing every client.
     void Clear();
     int RowCount() const { return static_cast<int>(rows_.size()); }
     const BatchEntry& Row(int row) const { return *rows_[row]; }
-    // The status the row shows (its cell 5 is the text of it); -1 before the batch reached it.
-    int RowStatus(int row) const { return rowState_[row].shown; }
+    // The row's outcome once it has left the queue; none before.
+    const std::optional<BatchOutcome>& Outcome(int row) const { return outcomes_[row]; }
     // The list's text of a status ("Standby", "Uploading", "Error3", ...); empty for others.
     std::u16string StatusText(int status) const;
 
     // ---- The batch -------------------------------------------------------------------------
     // The user's choice for the whole batch, taken when the upgrade is requested: retain the
-    // settings (save and restore them), and keep the saved files (backup). The batch time, one
-    // for every camera, is taken now. A batch started without it keeps no settings.
-    void SetOptions(bool retain, bool backup);
-    bool RetainFlag() const { return retainFlag_; }
-    bool NoBackupFlag() const { return noBackupFlag_; }
+    // settings (save and restore them), and keep the saved files. The batch time, one for every
+    // camera, is taken now. A batch started without it keeps no settings.
+    void SetSettingsChoice(SettingsChoice settings);
+    const SettingsChoice& Settings() const { return settings_; }
     const Clock::LocalTime& BatchTime() const { return batchTime_; }
-    // Starts the tick timer.
+    // Every row reads "Standby", and the tick timer starts.
     void Start();
     // True from Start() until the queue is empty.
     bool IsRunning() const { return running_; }
@@ -125,19 +128,17 @@ class BatchScheduler {
 
     // ---- What the page shows ---------------------------------------------------------------
     int QueuedCount() const { return static_cast<int>(queue_.size()); }
-    // Rows minus clients still queued.
+    // Rows that have left the queue.
     int ProceededCount() const { return RowCount() - QueuedCount(); }
-    // The client of `row` while it is queued, else none.
-    CameraHttpClient* Client(int row) const;
     // True while the checks of the row's start run.
     bool IsChecking(int row) const;
     // When the row's start began (its checks), the epoch when it never did.
-    Clock::TimePoint StartBeganAt(int row) const { return rowState_[row].startBegan; }
+    Clock::TimePoint StartBeganAt(int row) const { return startBegan_[row]; }
     // The row's lines of the upgrade log: empty while its progress is 0; otherwise the model and
-    // address as "%s(%s) " ("%s(DHCP:%s) " for a camera in DHCP mode) and the text of its final
-    // state ("Completed successfully.\r\n", "Login error.\r\n", ...). A camera whose settings
-    // could not be written back ("Cannot load config.\r\n") has a second line, with the same
-    // beginning, that tells where its settings are kept (KeptSettingsText).
+    // address as "%s(%s) " ("%s(DHCP:%s) " for a camera in DHCP mode) and the text of its
+    // outcome's status ("Completed successfully.\r\n", "Login error.\r\n", ...). A camera
+    // whose settings could not be written back ("Cannot load config.\r\n") has a second line,
+    // with the same beginning, that tells where its settings are kept (KeptSettingsText).
     std::u16string LogLine(int row) const;
     // "Its settings are kept in \"<path>\"." for a row whose settings could not be written
     // back and whose file is there; empty for every other row.
@@ -145,59 +146,75 @@ class BatchScheduler {
     // The lines of every row that has one, in row order, with nothing between them.
     std::u16string LogText() const;
 
+    // ---- A batch cut off at once -----------------------------------------------------------
+    // What a camera still in the queue has reached, for a run that stops without waiting for it.
+    struct QueuedCamera {
+        // Its camera's status now: kStandby while its start is being checked, a final status
+        // the tick has not settled yet.
+        UpgradeStatus status = kStandby;
+        // Once completed: the version it reported (without "ver").
+        std::u16string newVersion;
+        // Its saved settings while they have not been written back; empty when none were saved.
+        std::string unrestoredSettingsPath;
+    };
+    // None once the row has left the queue.
+    std::optional<QueuedCamera> Queued(int row) const;
+    // Cameras of the queue whose upgrade has begun: past their start checks and beyond Standby.
+    int InProgressCount() const;
+
   private:
     struct Slot;
-    struct RowState {
-        int shown = -1;
-        int lastProgress = 0;
-        Clock::TimePoint startBegan{};
-    };
     struct Event {
         int row;
-        int status;
+        UpgradeStatus status;
         Clock::TimePoint at;
     };
 
-    int StatusOf(const Slot& slot) const;
+    CameraHttpClient* Client(int row) const;
+    UpgradeStatus StatusOf(const Slot& slot) const;
     void BeginStart(Slot& slot);
     void CompleteStart(Slot& slot);
-    void Show(int row, int status);
     void NoteProgress(int row);
     // Ends the client at queue position `position` with `status` and removes it.
-    void Finish(size_t position, int status);
+    void Finish(size_t position, UpgradeStatus status);
     void DropQueue();
     // Stops the tick and frees every row and client, without telling the listeners.
     void ReleaseAll();
     bool AllWaiting() const;
     // Cancels and joins every client and check; `slots` are freed.
     static void Release(std::vector<std::unique_ptr<Slot>>& slots);
-    void PushEvent(int row, int status);
+    void PushEvent(int row, UpgradeStatus status);
+    // Applies the status changes to their rows and tells them, then the rows that left the
+    // queue.
     void DeliverEvents();
     void Changed(int first, int last);
+    template <typename Fn>
+    void Tell(Fn fn) {
+        TellListeners(listeners_, fn);
+    }
 
     WindowHost* const host_;
     const BatchFirmware firmware_;
     std::array<std::u16string, 17> statusTexts_;
     std::vector<CameraListListener*> listeners_;
-    StatusHandler statusHandler_;
-    RowHandler rowFinished_;
 
     // Rows are held by pointer so that each keeps its address (clients write their progress).
     std::vector<std::unique_ptr<BatchEntry>> rows_;
-    std::vector<RowState> rowState_;
+    std::vector<std::optional<BatchOutcome>> outcomes_;
+    std::vector<Clock::TimePoint> startBegan_;
+    std::vector<int> lastProgress_;
     std::vector<std::unique_ptr<Slot>> queue_;
     std::vector<Slot*> slotOfRow_;
     std::vector<int> finishedRows_;  // rows that left the queue in this tick
 
-    // Until SetOptions: the settings are neither saved nor restored.
-    bool retainFlag_ = false;
-    bool noBackupFlag_ = true;
+    // Until SetSettingsChoice: the settings are neither saved nor restored.
+    SettingsChoice settings_;
     Clock::LocalTime batchTime_{};
     bool running_ = false;
     bool abortRequested_ = false;
     bool inTick_ = false;
 
-    // Status changes reported by the clients' threads, told to the owner in the next tick.
+    // Status changes reported by the clients' threads, applied in the next tick.
     std::mutex eventMutex_;
     std::vector<Event> events_;
 };

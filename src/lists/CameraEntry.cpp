@@ -7,23 +7,51 @@
 
 namespace quor {
 
+std::u16string ModelColumnText(const AddedCameraEntry& entry) {
+    switch (entry.probe) {
+        case ProbeState::NotProbed:
+            return {};
+        case ProbeState::Queued:
+            return u"Queued...";
+        case ProbeState::Searching:
+            return u"Searching...";
+        case ProbeState::Answered:
+            return entry.model;
+        case ProbeState::NoResponse:
+            return u"No response";
+        case ProbeState::NotACamera:
+            return u"Not a camera";
+    }
+    return {};
+}
+
 BatchEntry::BatchEntry(const BatchEntry& other)
-    : CameraEntry(other),
-      progress(other.progress.load()),
-      finalState(other.finalState),
+    : number(other.number),
+      address(other.address),
+      webPort(other.webPort),
       dhcp(other.dhcp),
-      docTypeIndex(other.docTypeIndex),
+      model(other.model),
+      serial(other.serial),
       versionBefore(other.versionBefore),
+      versionAfter(other.versionAfter),
+      status(other.status),
+      progress(other.progress.load()),
+      docTypeIndex(other.docTypeIndex),
       keptSettingsPath(other.keptSettingsPath) {}
 
 BatchEntry& BatchEntry::operator=(const BatchEntry& other) {
     if (this == &other) return *this;
-    CameraEntry::operator=(other);
-    progress.store(other.progress.load());
-    finalState = other.finalState;
+    number = other.number;
+    address = other.address;
+    webPort = other.webPort;
     dhcp = other.dhcp;
-    docTypeIndex = other.docTypeIndex;
+    model = other.model;
+    serial = other.serial;
     versionBefore = other.versionBefore;
+    versionAfter = other.versionAfter;
+    status = other.status;
+    progress.store(other.progress.load());
+    docTypeIndex = other.docTypeIndex;
     keptSettingsPath = other.keptSettingsPath;
     return *this;
 }
@@ -58,19 +86,13 @@ std::string CameraTarget::Credentials() const { return BasicCredentials(name, pa
 
 BatchEntry MakeBatchEntry(const CameraTarget& target, int n) {
     BatchEntry entry;
-    char number[16];
-    std::snprintf(number, sizeof number, "%03d", n + 1);
     entry.number = n;
-    entry.cells[0] = std::u16string(number, number + std::char_traits<char>::length(number));
-    entry.cells[1] = AddressText16(target.address, target.webPort);
-    entry.cells[2] = target.model;
-    entry.cells[3] = target.version;
-    entry.cells[6] = target.name;
-    entry.cells[7] = target.password;
-    entry.versionBefore = target.version;
-    // The batch list keeps the address as the text of its cell 1 only.
+    entry.address = target.address;
     entry.webPort = target.webPort;
-    entry.dhcp = target.dhcp ? 1 : 0;
+    entry.dhcp = target.dhcp;
+    entry.model = target.model;
+    entry.serial = target.serial;
+    entry.versionBefore = target.version;
     return entry;
 }
 

@@ -3,63 +3,128 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "camera/UpgradeStatus.h"
 
 namespace quor {
 
 // The four octets of an IPv4 address in dotted order (a.b.c.d is stored a, b, c, d).
 using Ipv4Octets = std::array<uint8_t, 4>;
 
-// One camera as a row of any camera list (the detected cameras, the cameras added by hand, the
-// batch). Every list holds its rows as these records in display order and draws from them.
+// The three camera lists keep rows of their own kinds: what a row holds and means differs from
+// list to list (a detected camera has a MAC address, a login and a test result; a row of the
+// add-other list a probe; a batch row the versions before and after and its status), and no
+// code handles the rows of two lists alike. The records hold values, never the texts the lists
+// show: the models, the log and the report make those.
+
+// What the "Testing..." inquiry of a detected camera found.
+enum class TestState {
+    Untested,  // not tested yet
+    Failed,    // no answer, or an answer without a MAC address
+    Answered,  // it answered with its MAC address
+};
+
+// A row of the detected-camera list.
 struct CameraEntry {
-    // The row's key: its 0-based position in the detected and batch lists; its 1-based number
-    // in the add-other list (shown there as "%03d").
+    // The row's 0-based position (renumbered by a sort).
     int number = 0;
     // -1 for a camera found by discovery; for one handed over by the add-other dialog, its
-    // 0-based position among those handed over together; the add-other list keeps here the
-    // number a row was created with.
+    // 0-based position among those handed over together.
     int addedOrder = -1;
-    // 1 when the camera is chosen as an upgrade target.
-    int isTarget = 0;
-    // The column texts; what each cell holds depends on the list.
-    std::array<std::u16string, 8> cells;
+    // Chosen as an upgrade target (the row's check box).
+    bool isTarget = false;
+    std::u16string mac;  // as discovery gave it; empty for a camera added by hand until tested
     Ipv4Octets address{192, 168, 0, 100};
     int webPort = 80;  // 80 or 1024..65535
-    // Detected list: result of the last test (0 untested, 1 failed, 2 answered).
-    int enquiryState = 0;
-    // Selection and focus of the row, carried with the record through a sort.
-    int savedSelected = 0;
-    int savedFocused = 0;
+    // The camera takes its address from DHCP: the list shows "DHCP" in place of the address.
+    bool dhcp = false;
+    std::u16string model;
+    std::u16string serial;
+    std::u16string version;  // without "ver"
+    // The administrator's login, as typed (at most kMaxCredentialLength characters each).
+    std::u16string name;
+    std::u16string password;
+    TestState test = TestState::Untested;
+};
+
+// Where the probe ("inq=system") of a row of the add-other list stands.
+enum class ProbeState {
+    NotProbed,   // a blank row: no address stored yet
+    Queued,      // waiting for one of the two probe places
+    Searching,   // asked, no reply yet
+    Answered,    // answered as one of the tool's models: model, serial and version are set
+    NoResponse,  // no reply within the probe limit
+    NotACamera,  // a reply, but not from one of the tool's models
+};
+
+// Whether the address of a row of the add-other list is taken elsewhere (ports take no part).
+enum class SharedAddress {
+    Unique,
+    SharedInList,        // another entered row of this list has it
+    SharedWithDetected,  // a camera of the detected list has it
 };
 
 // A row of the add-other-cameras list.
-struct AddedCameraEntry : CameraEntry {
-    int entered = 0;  // 1 once an address has been stored into the row
-    // 0 never probed; 1 probing, or answered with a supported model; 2 no answer, not a
-    // camera, or an unsupported model.
-    int probeResult = 0;
-    // 0 unique; 1 another row of this list has the address; 2 a detected camera has it.
-    int duplicateMark = 0;
+struct AddedCameraEntry {
+    // 1..n in the order the rows were made, without gaps (shown as "%03d").
+    int number = 0;
+    Ipv4Octets address{192, 168, 0, 100};
+    int webPort = 80;
+    bool entered = false;  // an address has been stored into the row
+    ProbeState probe = ProbeState::NotProbed;
+    // What the probe read; serial and version may be set by a reply that is not a camera's.
+    std::u16string model;
+    std::u16string serial;
+    std::u16string version;  // without "ver"
+    SharedAddress shared = SharedAddress::Unique;
+
+    // The probe found one of the tool's models.
+    bool Supported() const { return probe == ProbeState::Answered; }
+    // The probe ended without finding one: the row cannot be upgraded.
+    bool Unsupported() const {
+        return probe == ProbeState::NoResponse || probe == ProbeState::NotACamera;
+    }
 };
+
+// The text of the model column of the add-other list: the model once the probe found one, else
+// where the probe stands ("Queued...", "Searching...", "No response", "Not a camera"; nothing
+// for a blank row). The list sorts that column by it, as it is shown.
+std::u16string ModelColumnText(const AddedCameraEntry& entry);
 
 // A row of the batch list. `progress` is written by the camera's client on its worker while
 // the interface reads it, so it is atomic, and the batch list must keep each row at a stable
 // address for as long as a client may write it (rows held by unique_ptr or in a std::deque).
-struct BatchEntry : CameraEntry {
+// The row holds no credentials: they go to the camera's client when the list is built.
+struct BatchEntry {
     BatchEntry() = default;
-    // A copy carries the extension fields along, the progress value included.
+    // A copy carries every field along, the progress value included.
     BatchEntry(const BatchEntry& other);
     BatchEntry& operator=(const BatchEntry& other);
 
+    int number = 0;  // 0-based row (shown 1-based as "%03d")
+    Ipv4Octets address{};
+    int webPort = 80;
+    bool dhcp = false;  // the detected list showed "DHCP" for its address
+    std::u16string model;
+    std::u16string serial;
+    std::u16string versionBefore;  // as the detected list showed it
+    // The version the camera reported once it completed (without "ver"); empty before, and for
+    // a camera that did not complete.
+    std::u16string versionAfter;
+    // The row's status; none until the batch has reached the row.
+    std::optional<UpgradeStatus> status;
     std::atomic<int> progress{0};  // 0..10000
-    int finalState = 0;            // the status the camera left the batch with; 0 never started
-    int dhcp = 0;                  // 1 when the detected list showed "DHCP" for its address
     int docTypeIndex = 0;          // firmware variant (0..4) chosen by the camera's DocType
-    std::u16string versionBefore;
     // Where the camera's saved settings stay when they could not be written back (Error7);
     // empty otherwise.
     std::string keptSettingsPath;
+
+    // The version the list shows: the one after the upgrade once there is one.
+    const std::u16string& Version() const {
+        return versionAfter.empty() ? versionBefore : versionAfter;
+    }
 };
 
 // What the batch list needs of one row of the detected list (DetectedCameraList::GetTarget).
@@ -80,9 +145,8 @@ struct CameraTarget {
     std::string Credentials() const;
 };
 
-// A batch row for the target `target` at 0-based row `n`: number n, "%03d" of n + 1, the
-// address text, model, version (also kept as the version before the upgrade), the
-// administrator's name and password, the port and the DHCP flag.
+// A batch row for the target `target` at 0-based row `n`: its address, port, DHCP flag, model,
+// serial and version (the version before the upgrade). Not the credentials.
 BatchEntry MakeBatchEntry(const CameraTarget& target, int n);
 
 // "a.b.c.d" when the port is 80, "a.b.c.d:port" otherwise: the camera's address as every list

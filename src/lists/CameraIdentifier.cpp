@@ -2,16 +2,9 @@
 
 #include "camera/CameraHttpClient.h"
 #include "camera/CameraReplyParsing.h"
-#include "lists/DetectedCameraList.h"
 #include "platform/WindowHost.h"
 
 namespace quor {
-
-// One camera being asked.
-struct CameraIdentifier::Inquiry {
-    size_t index = 0;
-    std::unique_ptr<CameraHttpClient> client;
-};
 
 CameraIdentity IdentityFromReply(CameraHttpClient& client, const std::string& reply) {
     CameraIdentity identity;
@@ -37,83 +30,46 @@ CameraIdentity IdentityFromReply(CameraHttpClient& client, const std::string& re
 }
 
 CameraIdentifier::CameraIdentifier(WindowHost* host, std::vector<std::string> modelNames)
-    : host_(host), modelNames_(std::move(modelNames)) {}
-
-CameraIdentifier::~CameraIdentifier() { Stop(); }
-
-void CameraIdentifier::Stop() {
-    if (timerSet_ && host_) host_->KillTimer(TIMER_IDENTIFY);
-    timerSet_ = false;
-    // Destroying a client cancels its inquiry at once, without waiting for the camera.
-    running_.clear();
+    : host_(host),
+      modelNames_(std::move(modelNames)),
+      inquiries_(host, TIMER_IDENTIFY, kIdentifyPeriodMs, "inq=system") {
+    inquiries_.SetDoneHandler([this](uint64_t index, CameraHttpClient& client,
+                                     const std::string& reply) { Finish(index, client, reply); });
 }
 
+CameraIdentifier::~CameraIdentifier() = default;
+
 void CameraIdentifier::Start(const std::vector<CameraTarget>& targets) {
-    Stop();
-    targets_ = targets;
+    inquiries_.Clear();
     results_.assign(targets.size(), CameraIdentity{});
-    next_ = 0;
     done_ = 0;
-    if (!targets_.empty() && host_) {
-        host_->SetTimer(TIMER_IDENTIFY, kIdentifyPeriodMs);
-        timerSet_ = true;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        // The client's index offsets timer ids that an inquiry never sets; keep it in range. No
+        // credentials, as the add-other list's probes: "inq=system" needs none.
+        inquiries_.Add(i, std::make_unique<CameraHttpClient>(
+                              host_, static_cast<int>(i % 256), targets[i].Host(),
+                              BasicCredentials(u"", u""), modelNames_));
     }
 }
 
 void CameraIdentifier::Cancel() {
-    Stop();
+    inquiries_.Clear();
     for (size_t i = 0; i < results_.size(); ++i) {
         if (results_[i].outcome != CameraIdentity::Outcome::Pending) continue;
         results_[i].outcome = CameraIdentity::Outcome::Cancelled;
         ++done_;
         if (handler_) handler_(static_cast<int>(i));
     }
-    next_ = targets_.size();
 }
 
-bool CameraIdentifier::IsDone() const { return done_ == static_cast<int>(targets_.size()); }
+bool CameraIdentifier::IsDone() const { return done_ == static_cast<int>(results_.size()); }
 
-bool CameraIdentifier::OnTimer(uintptr_t id) {
-    if (id != TIMER_IDENTIFY) return false;
-    // Collect what has ended or run out of time first, so that its place is taken this tick.
-    for (size_t slot = 0; slot < running_.size();) {
-        CameraHttpClient& client = *running_[slot]->client;
-        if (client.IsInquiryDone()) {
-            Finish(slot, true);
-        } else if (Clock::NominalMsSince(client.AsyncStartedAt()) > kProbeLimitMs) {
-            client.CancelInquiryAsync();
-            Finish(slot, false);
-        } else {
-            ++slot;
-        }
-    }
-    while (running_.size() < static_cast<size_t>(kIdentifyAtOnce) && next_ < targets_.size()) {
-        const CameraTarget& target = targets_[next_];
-        auto inquiry = std::make_unique<Inquiry>();
-        inquiry->index = next_;
-        // The client's index offsets timer ids that an inquiry never sets; keep it in range. No
-        // credentials, as the add-other list's probes: "inq=system" needs none.
-        inquiry->client =
-            std::make_unique<CameraHttpClient>(host_, static_cast<int>(next_ % 256), target.Host(),
-                                               BasicCredentials(u"", u""), modelNames_);
-        inquiry->client->StartInquiryAsync("inq=system");
-        running_.push_back(std::move(inquiry));
-        ++next_;
-    }
-    if (IsDone() && timerSet_) {
-        if (host_) host_->KillTimer(TIMER_IDENTIFY);
-        timerSet_ = false;
-    }
-    return true;
-}
+bool CameraIdentifier::OnTimer(uintptr_t id) { return inquiries_.OnTimer(id); }
 
-void CameraIdentifier::Finish(size_t slot, bool answered) {
-    std::unique_ptr<Inquiry> inquiry = std::move(running_[slot]);
-    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(slot));
-    const std::string reply = answered ? inquiry->client->AsyncReply().text : std::string();
-    results_[inquiry->index] = IdentityFromReply(*inquiry->client, reply);
+void CameraIdentifier::Finish(uint64_t index, CameraHttpClient& client, const std::string& reply) {
+    results_[index] = IdentityFromReply(client, reply);
     ++done_;
-    if (handler_) handler_(static_cast<int>(inquiry->index));
+    if (handler_) handler_(static_cast<int>(index));
 }
 
 }  // namespace quor

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lists/CameraEntry.h"
+#include "lists/InquiryQueue.h"
 
 namespace quor {
 
@@ -16,7 +17,6 @@ class WindowHost;
 // The tick of the identification: starts and collects the inquiries, two at a time.
 constexpr uintptr_t TIMER_IDENTIFY = 0x8011;
 constexpr int64_t kIdentifyPeriodMs = 100;
-constexpr int kIdentifyAtOnce = 2;
 
 // What one camera said about itself.
 struct CameraIdentity {
@@ -36,11 +36,12 @@ struct CameraIdentity {
 
 // Identifies the cameras of a list before their batch: a camera read from a list is known only
 // by its address, while the batch needs its model, version and serial, as discovery gives them
-// in the wizard. One "inq=system" per camera, at most two at a time, each given as long as a
-// probe of the add-other list; the reply is read with the client's ParseIdentity, as that list
-// reads its probes. Like those probes it carries no credentials: an address in a list may be
-// anything, and the administrator's password goes only to a camera that answered as one of the
-// tool's models (the batch's own checks then ask it for the administrator).
+// in the wizard. One "inq=system" per camera through an inquiry queue, as the add-other list
+// probes its rows (at most two at a time, each given as long); the reply is read with the
+// client's ParseIdentity, as that list reads its probes. Like those probes it carries no
+// credentials: an address in a list may be anything, and the administrator's password goes only to
+// a camera that answered as one of the tool's models (the batch's own checks then ask it for the
+// administrator).
 //
 // Threads: every call on the owner's thread, which also hands TIMER_IDENTIFY to OnTimer. The
 // inquiries run on threads of their own; Cancel() and the destructor end them at once.
@@ -65,19 +66,14 @@ class CameraIdentifier {
     void SetHandler(std::function<void(int index)> handler) { handler_ = std::move(handler); }
 
   private:
-    struct Inquiry;
-    void Finish(size_t slot, bool answered);
-    void Stop();
+    void Finish(uint64_t index, CameraHttpClient& client, const std::string& reply);
 
     WindowHost* const host_;
     const std::vector<std::string> modelNames_;
-    std::vector<CameraTarget> targets_;
     std::vector<CameraIdentity> results_;
-    std::vector<std::unique_ptr<Inquiry>> running_;
-    size_t next_ = 0;  // the next target to ask
     int done_ = 0;
-    bool timerSet_ = false;
     std::function<void(int)> handler_;
+    InquiryQueue inquiries_;  // keyed by the target's index
 };
 
 // The outcome of one "inq=system" reply as `client` reads it: an empty reply is no answer, the

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "camera/UpgradeStatus.h"
+#include "lists/BatchOutcome.h"
+#include "platform/Clock.h"
+
 namespace quor {
 
 // What a camera list tells the view that shows it and the page that owns it. Every call is
@@ -38,6 +42,15 @@ class CameraListListener {
     virtual void SelectionNotified(bool /*anySelected*/) {}
     // To the owner: the last queued test or probe has ended.
     virtual void TestFinished() {}
+
+    // ---- The batch list tells its owner -----------------------------------------------------
+    // The status of `row` became `status` at `at` (told in the order the changes happened,
+    // from the scheduler tick that follows them); the row's status reads it from now on.
+    virtual void RowStatusChanged(int /*row*/, UpgradeStatus /*status*/, Clock::TimePoint /*at*/) {}
+    // `row` left the queue with `outcome` (after its last status change was told).
+    virtual void RowFinished(int /*row*/, const BatchOutcome& /*outcome*/) {}
+    // Every row of a started batch has left the queue: the batch is over.
+    virtual void BatchOver() {}
 };
 
 // Tells every listener; a copy of the list is walked, so a listener may remove itself.

@@ -100,8 +100,8 @@ bool ParseLine(std::string_view line, char separator, CameraListEntry& entry) {
 }
 
 // Each entry whose four octets an earlier entry has, with the line of the first one.
-std::vector<SharedAddress> FindSharedAddresses(const std::vector<CameraListEntry>& entries) {
-    std::vector<SharedAddress> shared;
+std::vector<SharedListLines> FindSharedAddresses(const std::vector<CameraListEntry>& entries) {
+    std::vector<SharedListLines> shared;
     std::map<Ipv4Octets, int> firstLine;
     for (size_t k = 0; k < entries.size(); ++k) {
         const int line = static_cast<int>(k) + 1;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "camera/CameraHttpClient.h"
-#include "platform/Clock.h"
 #include "platform/WindowHost.h"
 #include "resources/MessageCatalogue.h"
 #include "resources/TextCodec.h"
@@ -12,14 +11,43 @@ namespace quor {
 namespace {
 
 constexpr int kMessageError = 139;
-constexpr char16_t kDhcpText[] = u"DHCP";
+
+// The sort key of an address column: "DHCP" reads after every address (a digit comes before
+// "D"), and addresses compare as their texts.
+std::pair<bool, std::u16string> AddressKey(const CameraEntry& e) {
+    return {e.dhcp, e.dhcp ? std::u16string() : AddressText16(e.address, e.webPort)};
+}
+
+bool ColumnLess(const CameraEntry& a, const CameraEntry& b, int column) {
+    switch (column) {
+        case 0:
+            return a.isTarget < b.isTarget;
+        case 1:
+            return a.mac < b.mac;
+        case 2:
+            return AddressKey(a) < AddressKey(b);
+        case 3:
+            return a.model < b.model;
+        case 4:
+            return a.serial < b.serial;
+        case 5:
+            return a.version < b.version;
+        default:
+            return a.name < b.name;
+    }
+}
 
 }  // namespace
 
 DetectedCameraList::DetectedCameraList(WindowHost* host, std::vector<std::string> modelNames)
-    : host_(host), modelNames_(std::move(modelNames)) {}
+    : host_(host),
+      modelNames_(std::move(modelNames)),
+      tests_(host, TIMER_PROBE, kProbePeriodMs, "inq=network") {
+    tests_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client,
+                                 const std::string& reply) { FinishTest(rowId, client, reply); });
+}
 
-DetectedCameraList::~DetectedCameraList() { StopTests(); }
+DetectedCameraList::~DetectedCameraList() = default;
 
 void DetectedCameraList::AddListener(CameraListListener* listener) {
     if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
@@ -36,17 +64,14 @@ void DetectedCameraList::Changed(int first, int last) {
 
 // ---- Rows ----------------------------------------------------------------------------------
 
-bool DetectedCameraList::AddRow(int position, const std::u16string& mac,
-                                const std::u16string& addressText, const std::u16string& model,
-                                const std::u16string& serial, const std::u16string& version,
-                                const Ipv4Octets& address, int webPort, int addedOrder) {
+bool DetectedCameraList::AddRow(int position, CameraEntry camera) {
     for (const Record& row : rows_) {
         // A camera is known by its MAC address, one entered by hand (no MAC yet) by its
         // serial; one with neither cannot be told from any other.
-        if (!mac.empty()) {
-            if (row.entry.cells[1] == mac) return false;
-        } else if (!serial.empty()) {
-            if (row.entry.cells[4] == serial) return false;
+        if (!camera.mac.empty()) {
+            if (row.entry.mac == camera.mac) return false;
+        } else if (!camera.serial.empty()) {
+            if (row.entry.serial == camera.serial) return false;
         } else {
             return false;
         }
@@ -54,16 +79,12 @@ bool DetectedCameraList::AddRow(int position, const std::u16string& mac,
     position = std::clamp(position, 0, RowCount());
     Record row;
     row.id = nextId_++;
+    row.entry = std::move(camera);
     row.entry.number = position;
-    row.entry.addedOrder = addedOrder;
-    row.entry.isTarget = 1;
-    row.entry.cells[1] = mac;
-    row.entry.cells[2] = addressText;
-    row.entry.cells[3] = model;
-    row.entry.cells[4] = serial;
-    row.entry.cells[5] = version;
-    row.entry.address = address;
-    row.entry.webPort = webPort;
+    row.entry.isTarget = true;
+    row.entry.name.clear();
+    row.entry.password.clear();
+    row.entry.test = TestState::Untested;
     TellListeners(listeners_,
                   [&](CameraListListener& l) { l.RowsAboutToBeInserted(position, position); });
     rows_.insert(rows_.begin() + position, std::move(row));
@@ -72,7 +93,7 @@ bool DetectedCameraList::AddRow(int position, const std::u16string& mac,
 }
 
 void DetectedCameraList::DeleteAllRows() {
-    StopTests();
+    tests_.Clear();
     TellListeners(listeners_, [](CameraListListener& l) { l.AboutToReset(); });
     rows_.clear();
     TellListeners(listeners_, [](CameraListListener& l) { l.ResetDone(); });
@@ -151,12 +172,12 @@ void DetectedCameraList::ClickCheckBox(int row) {
     if (row < 0 || row >= RowCount()) return;
     const int selected = SelectedCount();
     if (selected != 1 && rows_[row].selected) {
-        const int value = rows_[row].entry.isTarget ? 0 : 1;
+        const bool value = !rows_[row].entry.isTarget;
         for (Record& r : rows_)
             if (r.selected) r.entry.isTarget = value;
         Changed(0, RowCount() - 1);
     } else {
-        rows_[row].entry.isTarget = rows_[row].entry.isTarget ? 0 : 1;
+        rows_[row].entry.isTarget = !rows_[row].entry.isTarget;
         Changed(row, row);
     }
     TellListeners(listeners_, [](CameraListListener& l) { l.UpdateNext(); });
@@ -165,7 +186,7 @@ void DetectedCameraList::ClickCheckBox(int row) {
 void DetectedCameraList::SpaceReleased() {
     const int focused = FocusedRow();
     if (focused >= 0 && rows_[focused].selected) {
-        const int value = rows_[focused].entry.isTarget ? 0 : 1;
+        const bool value = !rows_[focused].entry.isTarget;
         for (Record& r : rows_)
             if (r.selected) r.entry.isTarget = value;
         Changed(0, RowCount() - 1);
@@ -193,8 +214,7 @@ void DetectedCameraList::SortByColumn(int column) {
     // Compares the rows' keys; the sort is stable, so equal keys keep their order in either
     // direction.
     auto less = [column](const Record& a, const Record& b) {
-        if (column == 0) return a.entry.isTarget < b.entry.isTarget;
-        return a.entry.cells[column] < b.entry.cells[column];
+        return ColumnLess(a.entry, b.entry, column);
     };
     SortRows(
         rows_, sortAscending_, less, [](Record& r, int position) { r.entry.number = position; },
@@ -206,8 +226,8 @@ void DetectedCameraList::SortByColumn(int column) {
 void DetectedCameraList::SetCredentials(int row, const std::u16string& name,
                                         const std::u16string& password) {
     if (row < 0 || row >= RowCount()) return;
-    rows_[row].entry.cells[6] = name.substr(0, kMaxCredentialLength);
-    rows_[row].entry.cells[7] = password.substr(0, kMaxCredentialLength);
+    rows_[row].entry.name = name.substr(0, kMaxCredentialLength);
+    rows_[row].entry.password = password.substr(0, kMaxCredentialLength);
     Changed(row, row);
 }
 
@@ -215,15 +235,15 @@ CameraTarget DetectedCameraList::GetTarget(int row) const {
     CameraTarget target;
     if (row < 0 || row >= RowCount()) return target;
     const CameraEntry& e = rows_[row].entry;
-    target.isTarget = e.isTarget != 0;
-    target.name = e.cells[6];
-    target.password = e.cells[7];
-    target.model = e.cells[3];
-    target.version = e.cells[5];
-    target.serial = e.cells[4];
+    target.isTarget = e.isTarget;
+    target.name = e.name;
+    target.password = e.password;
+    target.model = e.model;
+    target.version = e.version;
+    target.serial = e.serial;
     target.address = e.address;
     target.webPort = e.webPort;
-    target.dhcp = e.cells[2] == kDhcpText;
+    target.dhcp = e.dhcp;
     return target;
 }
 
@@ -237,7 +257,7 @@ bool DetectedCameraList::IsReadyForUpgrade() const {
     for (const Record& row : rows_) {
         if (!row.entry.isTarget) continue;
         anyTarget = true;
-        if (row.entry.cells[6].empty() || row.entry.cells[7].empty()) return false;
+        if (row.entry.name.empty() || row.entry.password.empty()) return false;
     }
     return anyTarget;
 }
@@ -275,89 +295,45 @@ int DetectedCameraList::RowOfId(uint64_t id) const {
 }
 
 bool DetectedCameraList::HasPendingTest(int row) const {
-    if (row < 0 || row >= RowCount()) return false;
-    const uint64_t id = rows_[row].id;
-    return std::any_of(tests_.begin(), tests_.end(), [id](const Test& t) { return t.rowId == id; });
+    return row >= 0 && row < RowCount() && tests_.Has(rows_[row].id);
 }
 
 void DetectedCameraList::ProbeSelected() {
     for (int row = 0; row < RowCount(); ++row) {
         if (!rows_[row].selected || HasPendingTest(row)) continue;
         const CameraEntry& e = rows_[row].entry;
-        Test test;
-        test.rowId = rows_[row].id;
         BatchOptions options;
-        options.serial = Utf16ToUtf8(e.cells[4]);
-        test.client = std::make_unique<CameraHttpClient>(
-            host_, e.number, AddressText(e.address, e.webPort),
-            BasicCredentials(e.cells[6], e.cells[7]), modelNames_, nullptr, options);
-        tests_.push_back(std::move(test));
-    }
-    if (!tests_.empty() && host_ && !timerRunning_) {
-        host_->SetTimer(TIMER_PROBE, kProbePeriodMs);
-        timerRunning_ = true;
+        options.serial = Utf16ToUtf8(e.serial);
+        tests_.Add(rows_[row].id,
+                   std::make_unique<CameraHttpClient>(
+                       host_, e.number, AddressText(e.address, e.webPort),
+                       BasicCredentials(e.name, e.password), modelNames_, nullptr, options));
     }
 }
 
 bool DetectedCameraList::OnTimer(uintptr_t id) {
-    if (id != TIMER_PROBE) return false;
-    if (inTick_) return true;
-    inTick_ = true;
-    // The first two tests of the queue: start one that has not started, collect one that has
-    // ended or passed its limit (the one behind it moves up and is looked at next).
-    size_t slot = 0;
-    while (slot < 2 && slot < tests_.size()) {
-        Test& test = tests_[slot];
-        if (!test.started) {
-            test.client->StartInquiryAsync("inq=network");
-            test.started = true;
-            ++slot;
-        } else if (test.client->IsInquiryDone()) {
-            FinishTest(slot, true);
-        } else if (Clock::NominalMsSince(test.client->AsyncStartedAt()) > kProbeLimitMs) {
-            test.client->CancelInquiryAsync();
-            FinishTest(slot, false);
-        } else {
-            ++slot;
-        }
-    }
-    if (tests_.empty()) {
-        if (host_ && timerRunning_) host_->KillTimer(TIMER_PROBE);
-        timerRunning_ = false;
-        inTick_ = false;
+    if (!tests_.OnTimer(id)) return false;
+    if (tests_.Pending() == 0)
         TellListeners(listeners_, [](CameraListListener& l) { l.TestFinished(); });
-        return true;
-    }
-    inTick_ = false;
     return true;
 }
 
-void DetectedCameraList::FinishTest(size_t slot, bool answered) {
-    std::unique_ptr<CameraHttpClient> client = std::move(tests_[slot].client);
-    const uint64_t rowId = tests_[slot].rowId;
-    tests_.erase(tests_.begin() + static_cast<std::ptrdiff_t>(slot));
+void DetectedCameraList::FinishTest(uint64_t rowId, CameraHttpClient& client,
+                                    const std::string& reply) {
     // The result goes to the test's own camera wherever a sort has put it; a camera that has
     // left the list takes none.
     const int row = RowOfId(rowId);
     if (row < 0) return;
     std::string mac;
     int index = 0;
-    const std::string reply = answered ? client->AsyncReply().text : std::string();
-    if (client->ParseMacAddress(reply, index, mac)) {
+    if (client.ParseMacAddress(reply, index, mac)) {
         CameraEntry& e = rows_[row].entry;
-        e.enquiryState = 2;
-        if (e.cells[1].empty()) e.cells[1] = Utf8ToUtf16(mac);
+        e.test = TestState::Answered;
+        if (e.mac.empty()) e.mac = Utf8ToUtf16(mac);
     } else {
-        rows_[row].entry.enquiryState = 1;
+        rows_[row].entry.test = TestState::Failed;
     }
     Changed(row, row);
-}
-
-void DetectedCameraList::StopTests() {
-    if (host_ && timerRunning_) host_->KillTimer(TIMER_PROBE);
-    timerRunning_ = false;
-    // Destroying a client cancels its request and joins its thread at once.
-    tests_.clear();
 }
 
 }  // namespace quor

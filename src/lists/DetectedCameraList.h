@@ -8,6 +8,7 @@
 #include "discovery/DiscoveryState.h"
 #include "lists/CameraEntry.h"
 #include "lists/CameraListListener.h"
+#include "lists/InquiryQueue.h"
 
 namespace quor {
 
@@ -16,9 +17,6 @@ class WindowHost;
 
 // The "Testing..." tick of the detected list: starts and collects the tests, two at a time.
 constexpr uintptr_t TIMER_PROBE = 0x8010;
-constexpr int64_t kProbePeriodMs = 500;
-// A test or probe that has not ended this long after it started counts as unanswered.
-constexpr int64_t kProbeLimitMs = 21000;
 // Most cameras the detected list holds.
 constexpr int kMaxDetected = DiscoveryState::kMaxDetected;
 
@@ -27,12 +25,9 @@ constexpr int kMaxDetected = DiscoveryState::kMaxDetected;
 // their credentials and the results of their tests. Sorting moves whole records, so the
 // selection, the focus and a pending test stay with their camera.
 //
-// Cells: 1 MAC address, 2 address text or "DHCP", 3 model, 4 serial, 5 version,
-// 6 administrator name, 7 administrator password (not shown).
-//
-// Interface thread only. Tests run on threads of their camera clients; the list starts them,
-// polls them from its TIMER_PROBE tick on `host` (the owner passes every tick to OnTimer) and
-// never waits for a camera.
+// Interface thread only. Tests run on threads of their camera clients; the list's inquiry queue
+// starts them, polls them from its TIMER_PROBE tick on `host` (the owner passes every tick to
+// OnTimer) and never waits for a camera.
 class DetectedCameraList {
   public:
     // `host` runs the test timer (may be null: no tests); `modelNames` is handed to every test
@@ -47,13 +42,11 @@ class DetectedCameraList {
     void RemoveListener(CameraListListener* listener);
 
     // ---- Rows ------------------------------------------------------------------------------
-    // Inserts a camera at `position` (clamped to the row count), checked, unless it duplicates
-    // a row: the same MAC text; with no MAC, the same serial; with neither, any row at all.
-    // True when the row was added.
-    bool AddRow(int position, const std::u16string& mac, const std::u16string& addressText,
-                const std::u16string& model, const std::u16string& serial,
-                const std::u16string& version, const Ipv4Octets& address, int webPort,
-                int addedOrder);
+    // Inserts `camera` (its MAC, address, port, DHCP flag, model, serial, version and added
+    // order) at `position` (clamped to the row count), checked, untested and without a login,
+    // unless it duplicates a row: the same MAC text; with no MAC, the same serial; with
+    // neither, any row at all. True when the row was added.
+    bool AddRow(int position, CameraEntry camera);
     int RowCount() const { return static_cast<int>(rows_.size()); }
     // The record at `row` (0 <= row < RowCount()).
     const CameraEntry& Row(int row) const { return rows_[row].entry; }
@@ -94,16 +87,17 @@ class DetectedCameraList {
     void SpaceReleased();
 
     // ---- Sorting ---------------------------------------------------------------------------
-    // Sorts by `column` (0 check box, 1..6 cell texts); the same column again reverses the
-    // direction. Stable. Column 0 sorts unchecked rows first, and leaves the order alone when
-    // all rows are alike. Rows are renumbered 0..n-1.
+    // Sorts by `column` (0 check box, 1 MAC, 2 address, 3 model, 4 serial, 5 version, 6 name)
+    // as the columns' texts read, "DHCP" after every address; the same column again reverses
+    // the direction. Stable. Column 0 sorts unchecked rows first, and leaves the order alone
+    // when all rows are alike. Rows are renumbered 0..n-1.
     void SortByColumn(int column);
     int SortColumn() const { return sortColumn_; }
     bool SortAscending() const { return sortAscending_; }
 
     // ---- Credentials and targets -----------------------------------------------------------
-    std::u16string Name(int row) const { return rows_[row].entry.cells[6]; }
-    std::u16string Password(int row) const { return rows_[row].entry.cells[7]; }
+    std::u16string Name(int row) const { return rows_[row].entry.name; }
+    std::u16string Password(int row) const { return rows_[row].entry.password; }
     // Stores the name and password (each cut to kMaxCredentialLength characters).
     void SetCredentials(int row, const std::u16string& name, const std::u16string& password);
     // What the batch list needs of `row`; `isTarget` tells whether it is checked.
@@ -128,7 +122,7 @@ class DetectedCameraList {
     // The owner's timer handler passes every tick here; false for ids that are not the list's.
     bool OnTimer(uintptr_t id);
     // Tests queued or running.
-    int PendingTests() const { return static_cast<int>(tests_.size()); }
+    int PendingTests() const { return tests_.Pending(); }
     bool HasPendingTest(int row) const;
 
   private:
@@ -138,16 +132,9 @@ class DetectedCameraList {
         bool selected = false;
         bool focused = false;
     };
-    struct Test {
-        uint64_t rowId = 0;
-        std::unique_ptr<CameraHttpClient> client;
-        bool started = false;
-    };
-
     int RowOfId(uint64_t id) const;
-    void FinishTest(size_t slot, bool answered);
+    void FinishTest(uint64_t rowId, CameraHttpClient& client, const std::string& reply);
     void Changed(int first, int last);
-    void StopTests();
 
     WindowHost* host_;
     std::vector<std::string> modelNames_;
@@ -156,9 +143,7 @@ class DetectedCameraList {
     uint64_t nextId_ = 1;
     int sortColumn_ = -1;
     bool sortAscending_ = true;
-    std::vector<Test> tests_;
-    bool timerRunning_ = false;
-    bool inTick_ = false;
+    InquiryQueue tests_;
 };
 
 }  // namespace quor

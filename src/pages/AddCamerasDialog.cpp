@@ -158,7 +158,7 @@ void AddCamerasDialog::OnDelete() {
     const int row = list_->SelectedRow();
     if (row < 0) return;
     const AddedCameraEntry& e = list_->Row(row);
-    const std::u16string text = u"Would you like to delete the " + e.cells[2] + u"(" +
+    const std::u16string text = u"Would you like to delete the " + ModelColumnText(e) + u"(" +
                                 AddressText16(e.address, e.webPort) + u")?";
     if (host_->MessageBox(text, MessageCatalogue::Text(kMessageCaption, host_.get()),
                           MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)

@@ -162,9 +162,15 @@ void AutoTargetPage::RefreshFromDiscovery() {
             if (c.macAddress[0] == '\0') continue;
             const Ipv4Octets address{c.ipAddress[0], c.ipAddress[1], c.ipAddress[2],
                                      c.ipAddress[3]};
-            const std::u16string text = c.dhcp ? u"DHCP" : AddressText16(address, c.webPort);
-            list_->AddRow(list_->RowCount(), Widen(c.macAddress), text, Widen(c.model),
-                          Widen(c.serial), Widen(c.softVersion), address, c.webPort, -1);
+            CameraEntry camera;
+            camera.mac = Widen(c.macAddress);
+            camera.address = address;
+            camera.webPort = c.webPort;
+            camera.dhcp = c.dhcp != 0;
+            camera.model = Widen(c.model);
+            camera.serial = Widen(c.serial);
+            camera.version = Widen(c.softVersion);
+            list_->AddRow(list_->RowCount(), std::move(camera));
         }
     }
     counter_->setText(QStringLiteral("%1/%2").arg(list_->RowCount()).arg(kMaxDetected));

@@ -28,6 +28,7 @@ BatchPage::BatchPage(QWidget* parent, BatchFirmware firmware) : QWidget(parent) 
     host_ = std::make_unique<QtWindowHost>(this);
     host_->SetTimerHandler([this](uintptr_t id) { OnTimer(id); });
     scheduler_ = std::make_unique<BatchScheduler>(host_.get(), std::move(firmware));
+    scheduler_->AddListener(this);
 
     ownShell_ = std::make_unique<QtShell>(this);
     ownFiles_ = std::make_unique<QtFileChooser>(this);
@@ -74,6 +75,7 @@ BatchPage::~BatchPage() {
     // No tick may reach the batch while it goes; its cameras are cancelled with it, and the view
     // and model let go of it first.
     host_->Shutdown();
+    scheduler_->RemoveListener(this);
     delete view_;
     view_ = nullptr;
     delete model_;
@@ -97,14 +99,14 @@ void BatchPage::OnShown() {
 
 void BatchPage::Build() {
     prepared_ = true;
-    // A rebuilt list starts its count afresh: the first counter tick shows it, whatever the
-    // last batch reached.
-    lastProceeded_ = -1;
+    // A batch about to end belongs to the list that goes now.
+    endPending_ = false;
     scheduler_->Build(targets_ ? CheckedTargets(*targets_) : std::vector<CameraTarget>{});
     EnableChoices();
     SetState(FrameState::UpgradeOffered);
     ShowCounter(scheduler_->ProceededCount());
-    host_->SetTimer(TIMER_COUNTER, kCounterPeriodMs);
+    // An empty list is a batch that is over as soon as it is there.
+    if (scheduler_->RowCount() == 0) EndBatchSoon();
 }
 
 void BatchPage::EnableChoices() {
@@ -120,7 +122,8 @@ void BatchPage::OnRetainToggled(bool retain) {
 
 void BatchPage::RequestStart() {
     if (!prepared_ || confirmPending_ || scheduler_->IsRunning()) return;
-    scheduler_->SetOptions(retain_->isChecked(), backup_->isChecked());
+    scheduler_->SetSettingsChoice(
+        {.retain = retain_->isChecked(), .keepBackup = backup_->isChecked()});
     retain_->setEnabled(false);
     backup_->setEnabled(false);
     confirmPending_ = true;
@@ -132,9 +135,7 @@ void BatchPage::RequestAbort() {
 }
 
 void BatchPage::OnTimer(uintptr_t id) {
-    if (id == TIMER_COUNTER) {
-        OnCounterTick();
-    } else if (id == TIMER_CONFIRM) {
+    if (id == TIMER_CONFIRM) {
         OnConfirm();
     } else {
         scheduler_->OnTimer(id);
@@ -169,10 +170,8 @@ void BatchPage::WithdrawConfirmation() {
 
 void BatchPage::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) {
-        // Leaving the page withdraws a pending question, as Cancel would; the counter belongs
-        // to the page on screen and starts again with the next list.
+        // Leaving the page withdraws a pending question, as Cancel would.
         WithdrawConfirmation();
-        host_->KillTimer(TIMER_COUNTER);
     }
     QWidget::hideEvent(event);
 }
@@ -181,12 +180,21 @@ void BatchPage::ShowCounter(int proceeded) {
     counter_->setText(QStringLiteral("%1/%2").arg(proceeded).arg(scheduler_->RowCount()));
 }
 
-void BatchPage::OnCounterTick() {
-    const int proceeded = scheduler_->ProceededCount();
-    if (proceeded == lastProceeded_) return;
-    lastProceeded_ = proceeded;
-    ShowCounter(proceeded);
-    if (scheduler_->QueuedCount() != 0) return;
+void BatchPage::RowFinished(int, const BatchOutcome&) { ShowCounter(scheduler_->ProceededCount()); }
+
+void BatchPage::BatchOver() { EndBatchSoon(); }
+
+void BatchPage::EndBatchSoon() {
+    // The log is a modal dialog: it is not opened inside the scheduler's tick or the build.
+    endPending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { EndBatch(); }, Qt::QueuedConnection);
+}
+
+void BatchPage::EndBatch() {
+    if (!endPending_) return;
+    endPending_ = false;
+    ShowCounter(scheduler_->ProceededCount());
     SetState(FrameState::BatchOver);
     ShowLog();
 }

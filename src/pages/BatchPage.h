@@ -24,15 +24,13 @@ class UpgradeLogDialog;
 // Batch progress page (wizard indices 8 and 9): the cameras chosen on the target page, each
 // with its progress and status, the Retain/Backup choice, and the "Proceeded:" count. Upgrade
 // asks for confirmation and starts the batch, two cameras at a time; Abort stops further
-// starts; once every camera has proceeded the wizard offers Finish and the upgrade log is
-// shown. The batch itself is the core's BatchScheduler, which this page drives with its timers.
-class BatchPage : public QWidget {
+// starts; once the batch is over (at once for an empty list) the wizard offers Finish and the
+// upgrade log is shown. The batch itself is the core's BatchScheduler, which this page drives
+// with its timers and listens to: the count follows the cameras that leave the queue.
+class BatchPage : public QWidget, private CameraListListener {
     Q_OBJECT
 
   public:
-    // "Proceeded:" counter and end of the batch.
-    static constexpr uintptr_t TIMER_COUNTER = 0x8014;
-    static constexpr int64_t kCounterPeriodMs = 500;
     // The short delay between Upgrade and its confirmation (one tick).
     static constexpr uintptr_t TIMER_CONFIRM = 0x8015;
     static constexpr int64_t kConfirmDelayMs = 100;
@@ -85,9 +83,16 @@ class BatchPage : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    // CameraListListener: the scheduler's rows leave the queue, and its batch ends.
+    void RowFinished(int row, const BatchOutcome& outcome) override;
+    void BatchOver() override;
+
     void Build();
     void OnTimer(uintptr_t id);
-    void OnCounterTick();
+    // Offers Finish and shows the log, once the scheduler's tick (or the build of an empty
+    // list) that ended the batch has returned.
+    void EndBatchSoon();
+    void EndBatch();
     void OnConfirm();
     void OnRetainToggled(bool retain);
     void EnableChoices();
@@ -112,7 +117,7 @@ class BatchPage : public QWidget {
     bool prepared_ = false;
     bool confirmPending_ = false;
     bool confirmAsking_ = false;
-    int lastProceeded_ = -1;
+    bool endPending_ = false;
 
     // Services the page makes for itself unless it is given others.
     std::unique_ptr<HostShell> ownShell_;

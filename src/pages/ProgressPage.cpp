@@ -120,12 +120,12 @@ void ProgressPage::ResetProgress() {
     progress_->setValue(0);
 }
 
-void ProgressPage::SetSetupChoice(bool retain, bool backup) {
+void ProgressPage::SetSetupChoice(bool retain, bool keepBackup) {
     retain_ = retain;
-    deleteAfterRestore_ = !backup;
+    keepBackup_ = keepBackup;
     if (!retain)
         setupLine_->setText(QStringLiteral("Discard the current settings."));
-    else if (backup)
+    else if (keepBackup)
         setupLine_->setText(QStringLiteral("Retain and backup the current settings."));
     else
         setupLine_->setText(QStringLiteral("Retain the current settings."));

@@ -25,7 +25,7 @@ class ProgressPage : public QWidget {
     // Shows the text of a status code 0..9; any other code leaves the text as it is.
     void ShowStatus(int code);
     void ResetProgress();
-    void SetSetupChoice(bool retain, bool backup);
+    void SetSetupChoice(bool retain, bool keepBackup);
 
     // The bar (range 0..10000) as the camera client and the driver move it, from any thread;
     // the bar on screen follows on the interface thread.
@@ -34,7 +34,7 @@ class ProgressPage : public QWidget {
     // Position of the bar on screen (interface thread).
     int DisplayedProgress() const;
     bool RetainChosen() const { return retain_; }
-    bool DeleteAfterRestore() const { return deleteAfterRestore_; }
+    bool KeepBackup() const { return keepBackup_; }
 
     QString AddressText() const;
     QString CurrentVersionText() const;
@@ -70,7 +70,7 @@ class ProgressPage : public QWidget {
     QProgressBar* progress_ = nullptr;
     BarControl control_{*this};
     bool retain_ = true;
-    bool deleteAfterRestore_ = true;
+    bool keepBackup_ = false;
 };
 
 }  // namespace quor

@@ -48,7 +48,7 @@ std::vector<uint8_t> MakeImage(size_t size) {
 // A batch against fake cameras on 127.0.0.1, one port each. The scheduler lives on the
 // recording host's interface thread, as it would on a window's: everything the test asks of it
 // goes through Ui().
-class BatchRig {
+class BatchRig : private CameraListListener {
   public:
     struct Event {
         int row;
@@ -88,16 +88,7 @@ class BatchRig {
         }
         Ui([&] {
             scheduler = std::make_unique<BatchScheduler>(&host, firmware);
-            scheduler->SetStatusHandler([this](int row, int status, Clock::TimePoint at) {
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    events.push_back({row, status, at});
-                }
-                if (onStatus) onStatus(row, status);
-            });
-            scheduler->SetRowFinishedHandler([this](int row) {
-                if (onFinished) onFinished(row);
-            });
+            scheduler->AddListener(this);
             scheduler->Build(targets);
         });
         host.SetTimerHandler([this](uintptr_t id) {
@@ -105,7 +96,7 @@ class BatchRig {
         });
     }
 
-    ~BatchRig() {
+    ~BatchRig() override {
         Ui([&] { scheduler.reset(); });
         host.Shutdown();
         for (auto& c : cameras) c->Stop();
@@ -113,9 +104,9 @@ class BatchRig {
 
     void Ui(const std::function<void()>& fn) { host.RunOnInterfaceThread(fn); }
 
-    void Start(bool retain, bool backup) {
+    void Start(bool retain, bool keepBackup) {
         Ui([&] {
-            scheduler->SetOptions(retain, backup);
+            scheduler->SetSettingsChoice({.retain = retain, .keepBackup = keepBackup});
             scheduler->Start();
         });
     }
@@ -178,6 +169,16 @@ class BatchRig {
     std::u16string Address(int row) const {
         return u"127.0.0.1:" + Utf8ToUtf16(std::to_string(cameras[row]->Port()));
     }
+    // The row's outcome (interface thread); a row still queued has none.
+    BatchOutcome Outcome(int row) const {
+        EXPECT_TRUE(scheduler->Outcome(row).has_value()) << row;
+        return scheduler->Outcome(row).value_or(BatchOutcome{});
+    }
+    // The text of the row's status, as the list shows it (interface thread).
+    std::u16string StatusText(int row) const {
+        const auto& status = scheduler->Row(row).status;
+        return status ? scheduler->StatusText(*status) : std::u16string();
+    }
 
     RecordingWindowHost host;
     std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
@@ -187,6 +188,34 @@ class BatchRig {
     std::function<void(int row)> onFinished;            // on the interface thread
     std::mutex mutex;
     std::vector<Event> events;
+    std::vector<int> finishedRows;  // in the order they were told
+    int batchesOver = 0;
+
+  private:
+    void RowStatusChanged(int row, UpgradeStatus status, Clock::TimePoint at) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.push_back({row, status, at});
+        }
+        // The row reads the status it was told of.
+        EXPECT_EQ(scheduler->Row(row).status, status);
+        if (onStatus) onStatus(row, status);
+    }
+    void RowFinished(int row, const BatchOutcome& outcome) override {
+        // Told after the row's last status change, with the outcome the row keeps.
+        EXPECT_EQ(scheduler->Outcome(row).value_or(BatchOutcome{}).status, outcome.status);
+        if (outcome.kind != BatchOutcome::Kind::NotStarted) {
+            EXPECT_EQ(scheduler->Row(row).status, outcome.status) << row;
+        }
+        finishedRows.push_back(row);
+        if (onFinished) onFinished(row);
+    }
+    void BatchOver() override {
+        EXPECT_FALSE(scheduler->IsRunning());
+        EXPECT_EQ(scheduler->QueuedCount(), 0);
+        EXPECT_EQ(static_cast<int>(finishedRows.size()), scheduler->RowCount());
+        ++batchesOver;
+    }
 };
 
 // Nominal minutes in a second or two: a 20-second inquiry limit is still 100 ms.
@@ -223,14 +252,19 @@ TEST_F(BatchSchedulerTest, ThreeCamerasWithRetainStartOneAfterAnother) {
         for (int row = 0; row < 3; ++row) {
             SCOPED_TRACE(row);
             const BatchEntry& e = rig.scheduler->Row(row);
-            EXPECT_EQ(e.finalState, kCompleted);
+            const BatchOutcome outcome = rig.Outcome(row);
+            EXPECT_EQ(outcome.kind, BatchOutcome::Kind::Completed);
+            EXPECT_EQ(outcome.status, kCompleted);
             EXPECT_EQ(e.progress.load(), kProgressMax);
-            EXPECT_EQ(e.cells[5], u"Completed");
-            // The camera reports its new version as "1.11"; the row shows it without "ver".
-            EXPECT_EQ(e.cells[3], u"1.11");
+            EXPECT_EQ(rig.StatusText(row), u"Completed");
+            // The camera reports its new version as "1.11"; the row keeps it without "ver".
+            EXPECT_EQ(outcome.newVersion, u"1.11");
+            EXPECT_EQ(e.versionAfter, u"1.11");
             EXPECT_EQ(e.versionBefore, u"1.10");
+            EXPECT_EQ(e.Version(), u"1.11");
         }
         EXPECT_EQ(rig.scheduler->ProceededCount(), 3);
+        EXPECT_EQ(rig.batchesOver, 1);
         EXPECT_EQ(rig.scheduler->LogText(),
                   u"ZEB-QK420(" + rig.Address(0) + u") Completed successfully.\r\n" +
                       u"ZEB-QK420(" + rig.Address(1) + u") Completed successfully.\r\n" +
@@ -281,9 +315,11 @@ TEST_F(BatchSchedulerTest, ARefusedLoginEndsItsRowAndTheNextCameraStartsAsTheRul
         rig.Ui([&] {
             const std::u16string line = rig.scheduler->LogLine(c.refused);
             EXPECT_EQ(line, u"ZEB-QK420(" + rig.Address(c.refused) + u") Login error.\r\n");
-            EXPECT_EQ(rig.scheduler->Row(c.refused).cells[5], u"Error3");
-            EXPECT_EQ(rig.scheduler->Row(c.refused).cells[3], u"1.10");
-            EXPECT_EQ(rig.scheduler->Row(c.refused + 1).finalState, kCompleted);
+            EXPECT_EQ(rig.StatusText(c.refused), u"Error3");
+            EXPECT_EQ(rig.Outcome(c.refused).kind, BatchOutcome::Kind::Failed);
+            EXPECT_EQ(rig.Outcome(c.refused).status, kError3);
+            EXPECT_EQ(rig.scheduler->Row(c.refused).Version(), u"1.10");
+            EXPECT_EQ(rig.Outcome(c.refused + 1).status, kCompleted);
         });
     }
 }
@@ -298,7 +334,7 @@ TEST_F(BatchSchedulerTest, AbortWhileTheFirstUploadsLetsItFinishAndDropsTheRest)
     rig.onStatus = [&](int row, int status) {
         if (row == 0 && status == kUploading && !aborted) {
             rig.scheduler->RequestAbort();
-            statusAtAbort = rig.scheduler->Client(0)->Status();
+            statusAtAbort = rig.scheduler->Queued(0).value().status;
             aborted = true;
         }
     };
@@ -317,10 +353,13 @@ TEST_F(BatchSchedulerTest, AbortWhileTheFirstUploadsLetsItFinishAndDropsTheRest)
         EXPECT_FALSE(rig.scheduler->AbortRequested());
         for (int row : {1, 2}) {
             const BatchEntry& e = rig.scheduler->Row(row);
-            EXPECT_EQ(e.cells[5], u"Standby");
+            EXPECT_EQ(rig.StatusText(row), u"Standby");
             EXPECT_EQ(e.progress.load(), 0);
-            EXPECT_EQ(e.finalState, 0);
+            EXPECT_EQ(rig.Outcome(row).kind, BatchOutcome::Kind::NotStarted);
+            EXPECT_EQ(rig.Outcome(row).status, kStandby);
         }
+        EXPECT_EQ(rig.finishedRows, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(rig.batchesOver, 1);
         EXPECT_EQ(rig.scheduler->LogText(),
                   u"ZEB-QK420(" + rig.Address(0) + u") Completed successfully.\r\n");
     });
@@ -372,7 +411,7 @@ TEST_F(BatchSchedulerTest, CamerasWithoutSerialsKeepAndGetBackTheirOwnSettings) 
     EXPECT_LT(saved[0].completedAt, firstRestore[0].receivedAt);
     for (int row : {0, 1}) {
         SCOPED_TRACE(row);
-        rig.Ui([&] { EXPECT_EQ(rig.scheduler->Row(row).finalState, kCompleted); });
+        rig.Ui([&] { EXPECT_EQ(rig.Outcome(row).status, kCompleted); });
         const auto restores = rig.cameras[row]->RequestsTo("/command/all-configuration.cgi");
         ASSERT_EQ(restores.size(), 1u);
         EXPECT_NE(restores[0].body.find(settings[row]), std::string::npos);
@@ -404,8 +443,10 @@ TEST_F(BatchSchedulerTest, ARestoreRefusedEveryTimeEndsAsError7AndTheLogSaysWher
     EXPECT_EQ(files.begin()->second, rig.cameras[0]->GetSettings().configBytes);
     rig.Ui([&] {
         const BatchEntry& e = rig.scheduler->Row(0);
-        EXPECT_EQ(e.finalState, kError7);
-        EXPECT_EQ(e.cells[5], u"Error7");
+        const BatchOutcome outcome = rig.Outcome(0);
+        EXPECT_EQ(outcome.status, kError7);
+        EXPECT_EQ(rig.StatusText(0), u"Error7");
+        EXPECT_EQ(outcome.keptSettingsPath, e.keptSettingsPath);
         ASSERT_EQ(fs::path(e.keptSettingsPath).filename().string(), files.begin()->first);
         const std::u16string prefix = u"ZEB-QK420(" + rig.Address(0) + u") ";
         EXPECT_EQ(rig.scheduler->LogText(), prefix + u"Cannot load config.\r\n" + prefix +
@@ -426,8 +467,8 @@ TEST_F(BatchSchedulerTest, AnEmergencyCameraIsUpgradedWithoutTheLoginCheck) {
     rig.Start(false, false);
     ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
     rig.Ui([&] {
-        EXPECT_EQ(rig.scheduler->Row(0).finalState, kCompleted);
-        EXPECT_EQ(rig.scheduler->Row(0).cells[3], u"1.11");
+        EXPECT_EQ(rig.Outcome(0).status, kCompleted);
+        EXPECT_EQ(rig.scheduler->Row(0).Version(), u"1.11");
     });
     const auto inquiries = rig.cameras[0]->RequestsTo("/command/inquiry.cgi");
     ASSERT_FALSE(inquiries.empty());
@@ -460,8 +501,8 @@ TEST_F(BatchSchedulerTest, AnAbortDuringAStartCheckLeavesTheCameraUntouched) {
         for (int row : {0, 1}) {
             SCOPED_TRACE(row);
             const BatchEntry& e = rig.scheduler->Row(row);
-            EXPECT_EQ(e.cells[5], u"Standby");
-            EXPECT_EQ(e.finalState, kStandby);
+            EXPECT_EQ(rig.StatusText(row), u"Standby");
+            EXPECT_EQ(rig.Outcome(row).kind, BatchOutcome::Kind::NotStarted);
             EXPECT_EQ(e.progress.load(), 0);
         }
         EXPECT_EQ(rig.scheduler->ProceededCount(), 2);
@@ -511,10 +552,10 @@ TEST_F(BatchSchedulerTest, EightCamerasWithMixedFaults) {
         for (int row = 0; row < 8; ++row) {
             SCOPED_TRACE(row);
             const BatchEntry& e = rig.scheduler->Row(row);
-            EXPECT_EQ(e.finalState, expected[row].finalState);
+            EXPECT_EQ(rig.Outcome(row).status, expected[row].finalState);
             EXPECT_EQ(e.progress.load(), kProgressMax);
-            EXPECT_EQ(rig.scheduler->RowStatus(row), expected[row].finalState);
-            EXPECT_EQ(e.cells[3], expected[row].finalState == kCompleted ? u"1.11" : u"1.10");
+            EXPECT_EQ(e.status, expected[row].finalState);
+            EXPECT_EQ(e.Version(), expected[row].finalState == kCompleted ? u"1.11" : u"1.10");
             const std::u16string prefix = row == 7 ? u"ZEB-QK420(DHCP:" : u"ZEB-QK420(";
             EXPECT_EQ(rig.scheduler->LogLine(row),
                       prefix + rig.Address(row) + u") " + expected[row].result);
@@ -585,7 +626,7 @@ TEST_F(BatchSchedulerTest, RebuildAndDestructionDoNotWaitForAnyCamera) {
         [&] {
             int status = 0;
             rig.Ui([&] {
-                if (auto* c = rig.scheduler->Client(0)) status = c->Status();
+                if (auto queued = rig.scheduler->Queued(0)) status = queued->status;
             });
             return status == kPrepare;
         },

@@ -237,8 +237,7 @@ struct SequenceCase {
 
 BatchOptions Backup(bool keepFile) {
     BatchOptions o;
-    o.backupWanted = true;
-    o.deleteAfterRestore = !keepFile;
+    o.settings = {.retain = true, .keepBackup = keepFile};
     o.batchStart = kBatchStart;
     o.serial = "1234567";
     return o;
@@ -606,7 +605,7 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
         std::vector<uint8_t> image = MakeImage(20000);
         auto backup = std::make_shared<ConfigBackup>(
             rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]), kUserCredentials,
-            Clock::Local(), kModels[0], "1234567", true);
+            Clock::Local(), kModels[0], "1234567", false);
         ASSERT_TRUE(backup->Download());
         ASSERT_TRUE(fs::exists(backup->LocalPath()));
 

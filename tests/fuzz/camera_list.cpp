@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result.lineCount < entries) __builtin_trap();
         if (result.truncated() && entries != quor::kMaxListEntries) __builtin_trap();
         int previous = 0;
-        for (const quor::SharedAddress& s : result.sharedAddresses) {
+        for (const quor::SharedListLines& s : result.sharedAddresses) {
             if (s.firstLine < 1 || s.firstLine >= s.line || s.line > entries) __builtin_trap();
             if (s.line <= previous) __builtin_trap();
             previous = s.line;

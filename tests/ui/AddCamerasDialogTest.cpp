@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "DetectedRow.h"
 #include "FakeHostServices.h"
 #include "controls/BitmapButton.h"
+#include "controls/CameraListView.h"
 #include "controls/QtWindowHost.h"
 #include "fakecam/FakeCamera.h"
 #include "lists/AddedCameraList.h"
@@ -42,8 +44,7 @@ class AddCamerasDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Clock::SetScaleForTesting(0.01);
-        detected_.AddRow(0, u"08-00-46-00-00-50", u"127.0.0.50", u"ZEB-QK420", u"S50", u"1.10",
-                         {127, 0, 0, 50}, 80, -1);
+        detected_.AddRow(0, test::DetectedRow(u"08-00-46-00-00-50", {127, 0, 0, 50}, 80, u"S50"));
     }
     void TearDown() override {
         dialog_.reset();
@@ -79,10 +80,12 @@ class AddCamerasDialogTest : public ::testing::Test {
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    std::vector<std::u16string> Column(int cell) {
+    // The texts the list shows in `column`.
+    std::vector<std::u16string> Column(int column) {
         std::vector<std::u16string> texts;
-        for (int row = 0; row < dialog_->List().RowCount(); ++row)
-            texts.push_back(dialog_->List().Row(row).cells[cell]);
+        const QAbstractItemModel* model = dialog_->View()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts.push_back(model->index(row, column).data().toString().toStdU16String());
         return texts;
     }
     bool ProbesDone() {
@@ -126,7 +129,7 @@ TEST_F(AddCamerasDialogTest, ImportedCamerasAreProbedAndHandedOver) {
     dialog.OnPaste();
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     ASSERT_TRUE(ProbesDone());
-    EXPECT_EQ(dialog.List().Row(2).duplicateMark, 2);
+    EXPECT_EQ(dialog.List().Row(2).shared, SharedAddress::SharedWithDetected);
     EXPECT_EQ(dialog.CounterLabel()->text(), QStringLiteral("252/255"));
 
     // OK asks first; Cancel stays, OK hands the valid cameras over.
@@ -141,7 +144,7 @@ TEST_F(AddCamerasDialogTest, ImportedCamerasAreProbedAndHandedOver) {
     dialog.OkButton()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     ASSERT_EQ(detected_.RowCount(), 3);
-    EXPECT_EQ(detected_.Row(1).cells[4], u"S2");
+    EXPECT_EQ(detected_.Row(1).serial, u"S2");
     EXPECT_EQ(detected_.Row(2).addedOrder, 1);
 }
 
@@ -167,8 +170,8 @@ TEST_F(AddCamerasDialogTest, ImportFaultsAddNothing) {
 TEST_F(AddCamerasDialogTest, TheDialogTakesNoMoreThanTheFreeRows) {
     for (int i = 1; i < 250; ++i) {
         const std::u16string n = std::u16string(u"M") + char16_t(0x100 + i);
-        detected_.AddRow(i, n, u"10.1.0.0", u"ZEB-QK420", u"S", u"1.10",
-                         {10, 1, uint8_t(i / 200), uint8_t(i % 200)}, 80, -1);
+        detected_.AddRow(
+            i, test::DetectedRow(n, {10, 1, uint8_t(i / 200), uint8_t(i % 200)}, 80, u"S"));
     }
     ASSERT_EQ(detected_.RowCount(), 250);
     AddCamerasDialog& dialog = Open();
@@ -218,7 +221,8 @@ TEST_F(AddCamerasDialogTest, EntryDialogStepsChecksAndCleansUp) {
     EXPECT_EQ(boxes_[1].style, unsigned(MB_OK | MB_ICONEXCLAMATION));
     // The blank row went with the entry dialog.
     ASSERT_EQ(dialog.List().RowCount(), 1);
-    EXPECT_EQ(dialog.List().Row(0).cells[1], u"127.0.0.60");
+    EXPECT_EQ(dialog.List().Row(0).address, (Ipv4Octets{127, 0, 0, 60}));
+    EXPECT_EQ(dialog.List().Row(0).webPort, 80);
     EXPECT_FALSE(dialog.OkButton()->isEnabled());  // its probe is pending
 
     // Delete asks with the row's texts; Cancel keeps it.
@@ -235,8 +239,8 @@ TEST_F(AddCamerasDialogTest, EntryDialogStepsChecksAndCleansUp) {
 TEST_F(AddCamerasDialogTest, OnTheLastPossibleRowNextBeepsAndStays) {
     for (int i = 1; i < 255; ++i) {
         const std::u16string n = std::u16string(u"M") + char16_t(0x100 + i);
-        detected_.AddRow(i, n, u"10.1.0.0", u"ZEB-QK420", u"S", u"1.10",
-                         {10, 1, uint8_t(i / 200), uint8_t(i % 200)}, 80, -1);
+        detected_.AddRow(
+            i, test::DetectedRow(n, {10, 1, uint8_t(i / 200), uint8_t(i % 200)}, 80, u"S"));
     }
     AddCamerasDialog& dialog = Open();
     ASSERT_EQ(dialog.List().Capacity(), 1);

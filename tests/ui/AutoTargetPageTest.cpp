@@ -84,6 +84,12 @@ class AutoTargetPageTest : public ::testing::Test {
         page_->OnShown();
     }
     DetectedCameraList& List() { return page_->CameraList(); }
+    // Rows checked as targets.
+    int Targets() {
+        int checked = 0;
+        for (int row = 0; row < List().RowCount(); ++row) checked += List().Row(row).isTarget;
+        return checked;
+    }
     QPoint CellCentre(int row, int column) {
         CameraListView* view = page_->View();
         return view->visualRect(view->model()->index(row, column)).center();
@@ -123,8 +129,9 @@ TEST_F(AutoTargetPageTest, WaitsForDiscoveryThenListsItsCameras) {
     state_.receiverThread = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page_->Waiting(); }, 5000));
     EXPECT_EQ(List().RowCount(), 2);
-    EXPECT_EQ(List().Row(1).cells[2], u"DHCP");
-    EXPECT_EQ(List().Row(1).cells[1], u"08:00:46:00:00:02");
+    EXPECT_TRUE(List().Row(1).dhcp);
+    EXPECT_EQ(page_->View()->model()->index(1, 2).data().toString(), QStringLiteral("DHCP"));
+    EXPECT_EQ(List().Row(1).mac, u"08:00:46:00:00:02");
     EXPECT_EQ(page_->CounterLabel()->text(), QStringLiteral("2/256"));
     EXPECT_TRUE(page_->SelectAllButton()->isEnabled());
     EXPECT_TRUE(page_->AccessButton()->isEnabled());
@@ -203,7 +210,7 @@ TEST_F(AutoTargetPageTest, CheckBoxesByMouseAndKeyboard) {
     for (int row = 0; row < 3; ++row) List().SetCredentials(row, u"admin", u"quor");
     // Row 0 is selected: its box and only its box.
     ClickCell(0, 0);
-    EXPECT_EQ(List().Row(0).isTarget, 0);
+    EXPECT_FALSE(List().Row(0).isTarget);
     EXPECT_EQ(states_.back(), FrameState::NextEnabled);  // rows 1 and 2 are ready
     EXPECT_EQ(List().SelectedRows(), std::vector<int>{0});
 
@@ -213,13 +220,13 @@ TEST_F(AutoTargetPageTest, CheckBoxesByMouseAndKeyboard) {
     ClickCell(0, 3, Qt::ControlModifier);
     ASSERT_EQ(List().SelectedRows(), (std::vector<int>{0, 1, 2}));
     ClickCell(1, 0);
-    EXPECT_EQ(List().Row(0).isTarget + List().Row(1).isTarget + List().Row(2).isTarget, 0);
+    EXPECT_EQ(Targets(), 0);
     EXPECT_EQ(List().SelectedRows(), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(states_.back(), FrameState::NextDisabled);
 
     // The space bar on the focused, selected row checks them all again.
     QTest::keyClick(page_->View(), Qt::Key_Space);
-    EXPECT_EQ(List().Row(0).isTarget + List().Row(1).isTarget + List().Row(2).isTarget, 3);
+    EXPECT_EQ(Targets(), 3);
     EXPECT_EQ(states_.back(), FrameState::NextEnabled);
 
     // A double click on a box leaves it as it was; elsewhere it opens the camera's page.
@@ -232,7 +239,7 @@ TEST_F(AutoTargetPageTest, CheckBoxesByMouseAndKeyboard) {
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
     };
     doubleClick(CellCentre(2, 0));
-    EXPECT_EQ(List().Row(2).isTarget, 1);
+    EXPECT_TRUE(List().Row(2).isTarget);
     EXPECT_TRUE(shell_.Urls().empty());
     doubleClick(CellCentre(2, 3));
     EXPECT_EQ(shell_.Urls(), std::vector<std::string>{"http://10.0.0.3/"});
@@ -245,7 +252,7 @@ TEST_F(AutoTargetPageTest, CheckBoxesByMouseAndKeyboard) {
     QTest::mouseClick(
         page_->View()->horizontalHeader()->viewport(), Qt::LeftButton, {},
         QPoint(page_->View()->horizontalHeader()->sectionViewportPosition(1) + 20, 5));
-    EXPECT_EQ(List().Row(0).cells[1], u"08:00:46:00:00:03");
+    EXPECT_EQ(List().Row(0).mac, u"08:00:46:00:00:03");
     EXPECT_EQ(List().SelectedRows(), std::vector<int>{0});
     EXPECT_TRUE(page_->View()->selectionModel()->isRowSelected(0, {}));
     EXPECT_FALSE(page_->View()->selectionModel()->isRowSelected(2, {}));
@@ -352,7 +359,8 @@ TEST(AutoTargetWizardTest, FromDiscoveryThroughAddedCamerasAndLoginsToTheBatchPa
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !wizard->DiscoveryRunning() && !page.Waiting(); }, 10000));
     ASSERT_EQ(list.RowCount(), 1);
-    EXPECT_EQ(list.Row(0).cells[2], QString::fromStdString(cameras[0]->Address()).toStdU16String());
+    EXPECT_EQ(page.View()->model()->index(0, 2).data().toString(),
+              QString::fromStdString(cameras[0]->Address()));
     EXPECT_FALSE(wizard->NextButton()->isEnabled());
     EXPECT_TRUE(wizard->BackButton()->isEnabled());
 
@@ -362,7 +370,7 @@ TEST(AutoTargetWizardTest, FromDiscoveryThroughAddedCamerasAndLoginsToTheBatchPa
     QTest::mouseClick(page.TestingButton(), Qt::LeftButton);
     EXPECT_TRUE(page.Testing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Testing(); }, 10000));
-    EXPECT_EQ(list.Row(0).enquiryState, 2);
+    EXPECT_EQ(list.Row(0).test, TestState::Answered);
 
     // The batch login dialog (the only camera) gives it its login: ready.
     QObject::connect(&page, &AutoTargetPage::dialogOpening, [&](QDialog* d) {
@@ -395,7 +403,7 @@ TEST(AutoTargetWizardTest, FromDiscoveryThroughAddedCamerasAndLoginsToTheBatchPa
             clipboard.SetText(QString::fromStdString(cameras[2]->Address()).toStdU16String());
             dialog->OnPaste();
             EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 10000));
-            EXPECT_EQ(dialog->List().Row(1).cells[3], u"S4");
+            EXPECT_EQ(dialog->List().Row(1).serial, u"S4");
             dialog->OkButton()->click();
         });
     });
@@ -430,7 +438,7 @@ TEST(AutoTargetWizardTest, FromDiscoveryThroughAddedCamerasAndLoginsToTheBatchPa
     wizard->OnBack();
     EXPECT_EQ(wizard->PageIndex(), 7);
     EXPECT_EQ(list.RowCount(), 3);
-    EXPECT_EQ(list.Row(0).enquiryState, 2);
+    EXPECT_EQ(list.Row(0).test, TestState::Answered);
     EXPECT_TRUE(wizard->NextButton()->isEnabled());
     wizard->OnBack();
     EXPECT_EQ(wizard->PageIndex(), 2);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "DetectedRow.h"
 #include "FakeHostServices.h"
 #include "ScopedTimeScale.h"
 #include "app/UpgradeWizard.h"
@@ -61,9 +62,9 @@ class Cameras {
         for (size_t i = 0; i < cameras_.size(); ++i) {
             const auto& c = *cameras_[i];
             const Ipv4Octets address{127, 0, 0, static_cast<uint8_t>(2 + i)};
-            list.AddRow(list.RowCount(), u"08-00-46-00-01-0" + std::u16string(1, u'0' + i),
-                        AddressText16(address, c.Port()), u"ZEB-QK420",
-                        u"P" + std::u16string(1, u'0' + i), u"1.10", address, c.Port(), -1);
+            list.AddRow(list.RowCount(),
+                        test::DetectedRow(u"08-00-46-00-01-0" + std::u16string(1, u'0' + i),
+                                          address, c.Port(), u"P" + std::u16string(1, u'0' + i)));
             list.SetCredentials(list.RowCount() - 1, u"admin", u"quor");
         }
     }
@@ -250,12 +251,8 @@ TEST_F(BatchPageTest, AbortLetsTheCameraInProgressFinishAndStartsNoOther) {
         });
     });
     Click(Next());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            CameraHttpClient* first = Page().Scheduler().Client(0);
-            return first && first->Status() == kPrepare;
-        },
-        10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Page().Scheduler().Row(0).status == kPrepare; }, 10000));
     Click(Next());  // "&Abort"
     EXPECT_FALSE(Next()->isEnabled());
     EXPECT_TRUE(Page().Scheduler().AbortRequested());

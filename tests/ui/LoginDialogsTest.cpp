@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DetectedRow.h"
 #include "FakeHostServices.h"
 #include "controls/BitmapButton.h"
 #include "lists/DetectedCameraList.h"
@@ -26,8 +27,8 @@ class LoginDialogsTest : public ::testing::Test {
     void SetUp() override {
         for (int i = 0; i < 3; ++i) {
             const std::u16string n(1, char16_t(u'1' + i));
-            list_.AddRow(i, u"MAC" + n, u"10.0.0." + n, u"ZEB-QK420", u"S" + n, u"1.10",
-                         {10, 0, 0, uint8_t(i + 1)}, 80, -1);
+            list_.AddRow(i,
+                         test::DetectedRow(u"MAC" + n, {10, 0, 0, uint8_t(i + 1)}, 80, u"S" + n));
         }
     }
     static void Type(QLineEdit* edit, const QString& text) {
@@ -153,7 +154,7 @@ TEST_F(LoginDialogsTest, BatchDialogFillsInTheCommonLoginAndStoresIntoEverySelec
         EXPECT_EQ(list_.Name(0), u"root");
     }
     DetectedCameraList one(nullptr, {"ZEB-QK420", ""});
-    one.AddRow(0, u"M", u"10.0.0.9", u"ZEB-QK420", u"S", u"1.10", {10, 0, 0, 9}, 80, -1);
+    one.AddRow(0, test::DetectedRow(u"M", {10, 0, 0, 9}, 80, u"S"));
     BatchLoginDialog only(nullptr, one);
     EXPECT_EQ(only.Rows(), std::vector<int>{0});
     only.NameEdit()->setText(QStringLiteral("a"));

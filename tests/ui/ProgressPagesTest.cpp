@@ -43,10 +43,10 @@ TEST(ProgressPageTest, SetupLineFollowsTheChoice) {
     EXPECT_EQ(page.SetupLineText(), "Discard the current settings.");
     page.SetSetupChoice(true, false);
     EXPECT_EQ(page.SetupLineText(), "Retain the current settings.");
-    EXPECT_TRUE(page.DeleteAfterRestore());
+    EXPECT_FALSE(page.KeepBackup());
     page.SetSetupChoice(true, true);
     EXPECT_EQ(page.SetupLineText(), "Retain and backup the current settings.");
-    EXPECT_FALSE(page.DeleteAfterRestore());
+    EXPECT_TRUE(page.KeepBackup());
 }
 
 TEST(ProgressPageTest, BarFollowsPositionsSetFromAnotherThread) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "DetectedRow.h"
 #include "RecordingWindowHost.h"
 #include "WaitFor.h"
 #include "fakecam/FakeCamera.h"
@@ -34,10 +35,34 @@ class AddedCameraListTest : public ::testing::Test {
         list.StoreAddress(row, address, port);
         return row;
     }
-    static std::vector<std::u16string> Column(const AddedCameraList& list, int cell) {
+    // What a column shows: 1 address, 2 model or probe state, 3 serial, 4 version.
+    static std::u16string Text(const AddedCameraEntry& e, int column) {
+        switch (column) {
+            case 1:
+                return e.entered ? AddressText16(e.address, e.webPort) : std::u16string();
+            case 2:
+                return ModelColumnText(e);
+            case 3:
+                return e.serial;
+            default:
+                return e.version;
+        }
+    }
+    static std::vector<std::u16string> Column(const AddedCameraList& list, int column) {
         std::vector<std::u16string> texts;
-        for (int row = 0; row < list.RowCount(); ++row) texts.push_back(list.Row(row).cells[cell]);
+        for (int row = 0; row < list.RowCount(); ++row)
+            texts.push_back(Text(list.Row(row), column));
         return texts;
+    }
+    static std::vector<int> Numbers(const AddedCameraList& list) {
+        std::vector<int> numbers;
+        for (int row = 0; row < list.RowCount(); ++row) numbers.push_back(list.Row(row).number);
+        return numbers;
+    }
+    static std::vector<SharedAddress> Marks(const AddedCameraList& list) {
+        std::vector<SharedAddress> marks;
+        for (int row = 0; row < list.RowCount(); ++row) marks.push_back(list.Row(row).shared);
+        return marks;
     }
     // Ticks the probe timer until no probe is left.
     static bool ProbeAll(AddedCameraList& list, int limitMs = 10000) {
@@ -59,35 +84,39 @@ TEST_F(AddedCameraListTest, RowsMarksAndNumbers) {
     EXPECT_FALSE(list.OkEnabled());
 
     const int blank = list.AppendBlankRow();
-    EXPECT_EQ(list.Row(blank).cells[0], u"001");
+    EXPECT_EQ(list.Row(blank).number, 1);
+    EXPECT_EQ(list.Row(blank).probe, ProbeState::NotProbed);
     EXPECT_EQ(list.Row(blank).address, (Ipv4Octets{192, 168, 0, 100}));
     EXPECT_EQ(list.Row(blank).webPort, 80);
     EXPECT_FALSE(list.Entered(blank));
     list.StoreAddress(blank, {10, 0, 0, 1}, 8080);
-    EXPECT_EQ(list.Row(0).cells[1], u"10.0.0.1:8080");
-    EXPECT_EQ(list.Row(0).cells[2], u"Queued...");
+    EXPECT_TRUE(list.Entered(0));
+    EXPECT_EQ(list.Row(0).address, (Ipv4Octets{10, 0, 0, 1}));
+    EXPECT_EQ(list.Row(0).webPort, 8080);
+    EXPECT_EQ(list.Row(0).probe, ProbeState::Queued);
+    EXPECT_EQ(ModelColumnText(list.Row(0)), u"Queued...");
     EXPECT_TRUE(host_.TimerActive(TIMER_ADDED_PROBE));
     // The next blank row starts from the last address stored.
     const int next = list.AppendBlankRow();
     EXPECT_EQ(list.Row(next).address, (Ipv4Octets{10, 0, 0, 1}));
     EXPECT_EQ(list.Row(next).webPort, 8080);
     // ... and a blank row is no camera: it marks nothing.
-    EXPECT_EQ(list.Row(0).duplicateMark, 0);
+    EXPECT_EQ(list.Row(0).shared, SharedAddress::Unique);
     list.StoreAddress(next, {10, 0, 0, 1}, 80);  // same address, other port: a duplicate
     Enter(list, {10, 0, 0, 50});                 // an address the detected list holds
     Enter(list, {10, 0, 0, 4});
     EXPECT_EQ(list.CounterText(), u"2/6");
-    std::vector<int> marks;
-    for (int row = 0; row < list.RowCount(); ++row) marks.push_back(list.Row(row).duplicateMark);
-    EXPECT_EQ(marks, (std::vector<int>{1, 1, 2, 0}));
+    EXPECT_EQ(Marks(list), (std::vector<SharedAddress>{
+                               SharedAddress::SharedInList, SharedAddress::SharedInList,
+                               SharedAddress::SharedWithDetected, SharedAddress::Unique}));
 
     // Deleting 002 renumbers the rows behind it and leaves their other cells alone; the marks
     // are renewed and the row below the deleted one is selected.
     list.DeleteRow(1);
-    EXPECT_EQ(Column(list, 0), (std::vector<std::u16string>{u"001", u"002", u"003"}));
+    EXPECT_EQ(Numbers(list), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(Column(list, 1),
               (std::vector<std::u16string>{u"10.0.0.1:8080", u"10.0.0.50", u"10.0.0.4"}));
-    EXPECT_EQ(list.Row(0).duplicateMark, 0);
+    EXPECT_EQ(list.Row(0).shared, SharedAddress::Unique);
     EXPECT_EQ(list.SelectedRow(), 1);
     list.DeleteRow(2);
     EXPECT_EQ(list.SelectedRow(), 1);  // the last row went: the new last one
@@ -111,15 +140,15 @@ TEST_F(AddedCameraListTest, SortingByNumberStartsDescendingAndKeepsTheSelection)
     Enter(list, {10, 0, 0, 1});
     list.SelectRow(1);
     list.SortByColumn(0);
-    EXPECT_EQ(Column(list, 0), (std::vector<std::u16string>{u"003", u"002", u"001"}));
-    EXPECT_EQ(list.Row(list.SelectedRow()).cells[0], u"002");
+    EXPECT_EQ(Numbers(list), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(list.Row(list.SelectedRow()).number, 2);
     list.SortByColumn(1);
     EXPECT_EQ(Column(list, 1),
               (std::vector<std::u16string>{u"10.0.0.1", u"10.0.0.10", u"10.0.0.9"}));
     list.SortByColumn(1);
     EXPECT_EQ(Column(list, 1),
               (std::vector<std::u16string>{u"10.0.0.9", u"10.0.0.10", u"10.0.0.1"}));
-    EXPECT_EQ(list.Row(list.SelectedRow()).cells[1], u"10.0.0.10");
+    EXPECT_EQ(list.Row(list.SelectedRow()).address, (Ipv4Octets{10, 0, 0, 10}));
 }
 
 // ---- Probes against fake cameras ----------------------------------------------------------
@@ -162,9 +191,10 @@ TEST_F(AddedCameraProbes, EachRowShowsWhatItsCameraAnswered) {
                                                             u"No response", u"ZEB-QK420"}));
     EXPECT_EQ(Column(list, 3), (std::vector<std::u16string>{u"S1", u"", u"", u"S4"}));
     EXPECT_EQ(Column(list, 4), (std::vector<std::u16string>{u"2.41", u"", u"", u"unknown"}));
-    std::vector<int> results;
-    for (int row = 0; row < list.RowCount(); ++row) results.push_back(list.Row(row).probeResult);
-    EXPECT_EQ(results, (std::vector<int>{1, 2, 2, 1}));
+    std::vector<ProbeState> probes;
+    for (int row = 0; row < list.RowCount(); ++row) probes.push_back(list.Row(row).probe);
+    EXPECT_EQ(probes, (std::vector<ProbeState>{ProbeState::Answered, ProbeState::NotACamera,
+                                               ProbeState::NoResponse, ProbeState::Answered}));
     EXPECT_TRUE(list.OkEnabled());
     EXPECT_TRUE(list.Valid(0));
     EXPECT_FALSE(list.AllValid());
@@ -180,17 +210,18 @@ TEST_F(AddedCameraProbes, EachRowShowsWhatItsCameraAnswered) {
 
     // Valid rows go to the detected list in row order, numbered as handed over.
     DetectedCameraList detected(&host_, kModels);
-    detected.AddRow(0, u"08-00-46-00-00-99", u"10.9.9.9", u"ZEB-QK420", u"S9", u"1.10",
-                    {10, 9, 9, 9}, 80, -1);
+    detected.AddRow(0, test::DetectedRow(u"08-00-46-00-00-99", {10, 9, 9, 9}, 80, u"S9"));
     EXPECT_EQ(list.HandOver(detected), 1);  // row 4 waits for its probe again
     ASSERT_EQ(detected.RowCount(), 2);
     const CameraEntry& handed = detected.Row(1);
-    EXPECT_TRUE(handed.cells[1].empty());
-    EXPECT_EQ(handed.cells[3], u"ZEB-QK420");
-    EXPECT_EQ(handed.cells[4], u"S1");
-    EXPECT_EQ(handed.cells[5], u"2.41");
+    EXPECT_TRUE(handed.mac.empty());
+    EXPECT_EQ(handed.model, u"ZEB-QK420");
+    EXPECT_EQ(handed.serial, u"S1");
+    EXPECT_EQ(handed.version, u"2.41");
+    EXPECT_FALSE(handed.dhcp);
     EXPECT_EQ(handed.addedOrder, 0);
-    EXPECT_EQ(handed.isTarget, 1);
+    EXPECT_TRUE(handed.isTarget);
+    EXPECT_EQ(handed.address, AddressOf(1));
     EXPECT_EQ(handed.webPort, cameras_[0]->Port());
 }
 
@@ -211,7 +242,7 @@ TEST_F(AddedCameraProbes, ProbesStayWithTheirRowsAcrossDeletesAndLimits) {
     EXPECT_EQ(list.PendingProbes(), 2);
     ASSERT_TRUE(ProbeAll(list));
     EXPECT_EQ(Column(list, 3), (std::vector<std::u16string>{u"S2", u"S3"}));
-    EXPECT_EQ(Column(list, 0), (std::vector<std::u16string>{u"001", u"002"}));
+    EXPECT_EQ(Numbers(list), (std::vector<int>{1, 2}));
 
     // A probe that passes its limit is cancelled and shows "No response".
     Enter(list, AddressOf(4), Camera(4, [](auto& s) { s.silentPaths = {"*"}; }).Port());
@@ -220,8 +251,8 @@ TEST_F(AddedCameraProbes, ProbesStayWithTheirRowsAcrossDeletesAndLimits) {
     list.OnTimer(TIMER_ADDED_PROBE);
     ASSERT_TRUE(ProbeAll(list, 20000));
     EXPECT_GE(Clock::NominalMsSince(started), kProbeLimitMs);
-    EXPECT_EQ(list.Row(2).cells[2], u"No response");
-    EXPECT_EQ(list.Row(2).probeResult, 2);
+    EXPECT_EQ(list.Row(2).probe, ProbeState::NoResponse);
+    EXPECT_EQ(Column(list, 2)[2], u"No response");
     EXPECT_FALSE(list.Valid(2));
 }
 

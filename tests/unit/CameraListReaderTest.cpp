@@ -183,7 +183,7 @@ TEST(CameraListReaderTest, ReportsItsLinesAndTheAddressesTheyShare) {
         EXPECT_EQ(result.lineCount, c.lineCount);
         EXPECT_FALSE(result.truncated());
         Pairs shared;
-        for (const SharedAddress& s : result.sharedAddresses)
+        for (const SharedListLines& s : result.sharedAddresses)
             shared.push_back({s.firstLine, s.line});
         EXPECT_EQ(shared, c.shared);
     }

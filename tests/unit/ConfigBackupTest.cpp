@@ -59,9 +59,9 @@ TEST_F(ConfigBackupTest, SavesReadsBackAndRemovesTheCamerasSettings) {
     fakecam::FakeCamera camera("127.0.0.1", 0, s);
     ASSERT_TRUE(camera.Start());
 
-    for (bool deleteAfterRestore : {true, false}) {
+    for (bool keepBackup : {false, true}) {
         ConfigBackup backup(camera.Address(), ConfigBackup::SourcePathFor("ZEB-QK420"),
-                            "Y3JlZHM=", kTime, "ZEB-QK420", "1234567", deleteAfterRestore);
+                            "Y3JlZHM=", kTime, "ZEB-QK420", "1234567", keepBackup);
         EXPECT_EQ(backup.SourceUrl(), "HTTP://" + camera.Address() + "/home/l4/zeb-qk420.cfg");
         const std::string folder = root_ + "/QUOR/ZEB DedadudoZoriziz/Configurations/0912011530";
         EXPECT_EQ(backup.LocalPath(), folder + "/zeb-qk420.1234567.cfg");
@@ -79,7 +79,7 @@ TEST_F(ConfigBackupTest, SavesReadsBackAndRemovesTheCamerasSettings) {
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), s.configBytes);
 
         backup.RemoveFile();
-        EXPECT_EQ(fs::exists(backup.LocalPath()), !deleteAfterRestore);
+        EXPECT_EQ(fs::exists(backup.LocalPath()), keepBackup);
     }
     auto requests = camera.RequestsTo("/home/l4/zeb-qk420.cfg");
     ASSERT_FALSE(requests.empty());
@@ -167,7 +167,7 @@ TEST_F(ConfigBackupTest, AnExistingFileIsNeverReplacedNotEvenByARace) {
     for (int i = 0; i < kRacers; ++i) {
         backups.push_back(std::make_unique<ConfigBackup>(camera.Address(), "/home/l4/zeb-qk420.cfg",
                                                          "Y3JlZHM=", kTime, "ZEB-QK420", "1234567",
-                                                         true));
+                                                         false));
     }
     std::vector<std::thread> threads;
     std::atomic<int> saved{0};

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "DetectedRow.h"
 #include "RecordingWindowHost.h"
 #include "WaitFor.h"
 #include "fakecam/FakeCamera.h"
@@ -40,12 +41,14 @@ class DetectedCameraListTest : public ::testing::Test {
     // A discovered camera (addedOrder -1) or, with an empty MAC, one added by hand.
     static bool Add(DetectedCameraList& list, const std::u16string& mac, Ipv4Octets address,
                     int port = 80, const std::u16string& serial = u"S1") {
-        return list.AddRow(list.RowCount(), mac, AddressText16(address, port), u"ZEB-QK420", serial,
-                           u"1.10", address, port, mac.empty() ? 0 : -1);
+        CameraEntry row = test::DetectedRow(mac, address, port, serial);
+        row.addedOrder = mac.empty() ? 0 : -1;
+        return list.AddRow(list.RowCount(), std::move(row));
     }
     static std::vector<int> Targets(const DetectedCameraList& list) {
         std::vector<int> targets;
-        for (int row = 0; row < list.RowCount(); ++row) targets.push_back(list.Row(row).isTarget);
+        for (int row = 0; row < list.RowCount(); ++row)
+            targets.push_back(list.Row(row).isTarget ? 1 : 0);
         return targets;
     }
 
@@ -65,11 +68,15 @@ TEST_F(DetectedCameraListTest, AddRowTakesEachCameraOnce) {
 
     const CameraEntry& added = list.Row(3);
     EXPECT_EQ(added.number, 3);
-    EXPECT_EQ(added.isTarget, 1);
-    EXPECT_EQ(added.enquiryState, 0);
-    EXPECT_EQ(added.cells[2], u"10.0.0.7:8080");
-    EXPECT_TRUE(added.cells[6].empty());
-    EXPECT_TRUE(added.cells[7].empty());
+    EXPECT_EQ(added.addedOrder, 0);
+    EXPECT_TRUE(added.isTarget);
+    EXPECT_EQ(added.test, TestState::Untested);
+    EXPECT_EQ(added.address, (Ipv4Octets{10, 0, 0, 7}));
+    EXPECT_EQ(added.webPort, 8080);
+    EXPECT_FALSE(added.dhcp);
+    EXPECT_EQ(added.serial, u"S2");
+    EXPECT_TRUE(added.name.empty());
+    EXPECT_TRUE(added.password.empty());
     EXPECT_EQ(list.WebPageUrl(3), "http://10.0.0.7:8080/");
     EXPECT_EQ(list.WebPageUrl(1), "http://10.0.0.3/");
 }
@@ -137,13 +144,13 @@ TEST_F(DetectedCameraListTest, SortingKeepsEachRecordWhole) {
         std::u16string order;
         for (int row = 0; row < list.RowCount(); ++row) {
             EXPECT_EQ(list.Row(row).number, row);
-            order += list.Row(row).cells[1].back();
+            order += list.Row(row).mac.back();
         }
         return order;
     };
     auto selectedMacs = [&] {
         std::u16string s;
-        for (int row : list.SelectedRows()) s += list.Row(row).cells[1].back();
+        for (int row : list.SelectedRows()) s += list.Row(row).mac.back();
         return s;
     };
 
@@ -155,8 +162,8 @@ TEST_F(DetectedCameraListTest, SortingKeepsEachRecordWhole) {
     EXPECT_EQ(macs(), u"ACB");
     EXPECT_EQ(list.SortColumn(), 0);
     EXPECT_EQ(selectedMacs(), u"AC");
-    EXPECT_EQ(list.Row(list.FocusedRow()).cells[1], u"MAC-C");
-    EXPECT_EQ(list.Row(0).cells[6], u"alice");
+    EXPECT_EQ(list.Row(list.FocusedRow()).mac, u"MAC-C");
+    EXPECT_EQ(list.Row(0).name, u"alice");
 
     // Column 0 puts unchecked rows first when some are checked; equal rows keep their order.
     list.ClickCheckBox(2);  // two selected: an unselected row flips alone
@@ -165,6 +172,25 @@ TEST_F(DetectedCameraListTest, SortingKeepsEachRecordWhole) {
     list.SortByColumn(0);  // ascending: unchecked first
     EXPECT_EQ(macs(), u"BAC");
     EXPECT_EQ(selectedMacs(), u"AC");
+}
+
+// The address column sorts as it reads: "DHCP" after every address, whatever address the DHCP
+// camera has, and two DHCP cameras keep their order either way.
+TEST_F(DetectedCameraListTest, TheAddressSortReadsDhcpAsShown) {
+    DetectedCameraList list(&host_, kModels);
+    list.AddRow(0, test::DetectedRow(u"MAC-A", {10, 0, 0, 9}, 80, u"SA"));
+    list.AddRow(1, test::DetectedRow(u"MAC-B", {10, 0, 0, 1}, 80, u"SB", u"1.10", true));
+    list.AddRow(2, test::DetectedRow(u"MAC-C", {10, 0, 0, 10}, 80, u"SC"));
+    list.AddRow(3, test::DetectedRow(u"MAC-D", {9, 9, 9, 9}, 80, u"SD", u"1.10", true));
+    auto order = [&] {
+        std::u16string macs;
+        for (int row = 0; row < list.RowCount(); ++row) macs += list.Row(row).mac.back();
+        return macs;
+    };
+    list.SortByColumn(2);
+    EXPECT_EQ(order(), u"CABD");
+    list.SortByColumn(2);
+    EXPECT_EQ(order(), u"BDAC");
 }
 
 TEST_F(DetectedCameraListTest, SharedAddressesAreListedPerPair) {
@@ -212,7 +238,7 @@ TEST_F(DetectedCameraListTest, ReadinessAndTargets) {
     list.SetCredentials(1, u"0123456789abcdefXYZ", u"p");
     EXPECT_EQ(list.Name(1), u"0123456789abcdef");
 
-    list.AddRow(2, u"M3", u"DHCP", u"ZEB-QK420", u"S3", u"1.00", {10, 0, 0, 3}, 8080, -1);
+    list.AddRow(2, test::DetectedRow(u"M3", {10, 0, 0, 3}, 8080, u"S3", u"1.00", true));
     const CameraTarget dhcp = list.GetTarget(2);
     EXPECT_TRUE(dhcp.isTarget);
     EXPECT_TRUE(dhcp.dhcp);
@@ -221,14 +247,20 @@ TEST_F(DetectedCameraListTest, ReadinessAndTargets) {
     EXPECT_EQ(dhcp.serial, u"S3");
     EXPECT_FALSE(list.GetTarget(1).isTarget);
 
+    // A batch row takes what the batch shows of its camera, and never its login.
     const BatchEntry row = MakeBatchEntry(list.GetTarget(0), 4);
     EXPECT_EQ(row.number, 4);
-    EXPECT_EQ(row.cells[0], u"005");
-    EXPECT_EQ(row.cells[1], u"10.0.0.1");
-    EXPECT_EQ(row.cells[3], u"1.10");
+    EXPECT_EQ(row.address, (Ipv4Octets{10, 0, 0, 1}));
+    EXPECT_EQ(row.webPort, 80);
+    EXPECT_EQ(row.model, u"ZEB-QK420");
     EXPECT_EQ(row.versionBefore, u"1.10");
-    EXPECT_EQ(row.cells[6], u"admin");
-    EXPECT_EQ(MakeBatchEntry(dhcp, 0).dhcp, 1);
+    EXPECT_TRUE(row.versionAfter.empty());
+    EXPECT_EQ(row.Version(), u"1.10");
+    EXPECT_FALSE(row.status.has_value());
+    EXPECT_FALSE(row.dhcp);
+    const BatchEntry dhcpRow = MakeBatchEntry(dhcp, 0);
+    EXPECT_TRUE(dhcpRow.dhcp);
+    EXPECT_EQ(dhcpRow.webPort, 8080);
 }
 
 // ---- Tests against fake cameras ------------------------------------------------------------
@@ -252,7 +284,7 @@ class DetectedCameraTests : public DetectedCameraListTest {
     }
     static int RowOfSerial(const DetectedCameraList& list, const std::u16string& serial) {
         for (int row = 0; row < list.RowCount(); ++row)
-            if (list.Row(row).cells[4] == serial) return row;
+            if (list.Row(row).serial == serial) return row;
         return -1;
     }
     static size_t Inquiries(fakecam::FakeCamera& camera) {
@@ -289,17 +321,17 @@ TEST_F(DetectedCameraTests, TwoTestsAtATimeAndResultsOnTheirOwnCamera) {
         list.OnTimer(TIMER_PROBE);
         return Inquiries(*cameras_[2]) == 1;
     }));
-    EXPECT_EQ(list.Row(RowOfSerial(list, u"S2")).enquiryState, 1);
+    EXPECT_EQ(list.Row(RowOfSerial(list, u"S2")).test, TestState::Failed);
     EXPECT_EQ(Inquiries(*cameras_[3]), 0u);
     EXPECT_EQ(cameras_[2]->RequestsTo("/command/inquiry.cgi")[0].body, "inq=network");
 
     ASSERT_TRUE(WaitFor([&] {
         list.OnTimer(TIMER_PROBE);
-        return list.Row(RowOfSerial(list, u"S3")).enquiryState == 2;
+        return list.Row(RowOfSerial(list, u"S3")).test == TestState::Answered;
     }));
     const CameraEntry& answered = list.Row(RowOfSerial(list, u"S3"));
-    EXPECT_EQ(answered.cells[1], u"08-00-46-00-00-03");             // filled in, hyphens for colons
-    EXPECT_EQ(list.Row(RowOfSerial(list, u"S1")).enquiryState, 0);  // still silent
+    EXPECT_EQ(answered.mac, u"08-00-46-00-00-03");  // filled in, hyphens for colons
+    EXPECT_EQ(list.Row(RowOfSerial(list, u"S1")).test, TestState::Untested);  // still silent
     EXPECT_EQ(listener.testsFinished, 0);
 }
 
@@ -319,12 +351,12 @@ TEST_F(DetectedCameraTests, ATestPastItsLimitIsCancelledAndFails) {
     ASSERT_TRUE(WaitFor(
         [&] {
             list.OnTimer(TIMER_PROBE);
-            return list.Row(0).enquiryState != 0;
+            return list.Row(0).test != TestState::Untested;
         },
         20000));
     EXPECT_GE(Clock::NominalMsSince(started), kProbeLimitMs);
-    EXPECT_EQ(list.Row(0).enquiryState, 1);
-    EXPECT_TRUE(list.Row(0).cells[1].empty());
+    EXPECT_EQ(list.Row(0).test, TestState::Failed);
+    EXPECT_TRUE(list.Row(0).mac.empty());
     EXPECT_EQ(list.PendingTests(), 0);
     EXPECT_EQ(listener.testsFinished, 1);
     EXPECT_FALSE(host_.TimerActive(TIMER_PROBE));

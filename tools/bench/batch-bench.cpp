@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,8 +63,13 @@ void Fill(DetectedCameraList& list, int count, int firstOctet3, int firstOctet4)
         const Ipv4Octets address{127, 0, static_cast<uint8_t>(firstOctet3 + n / 256),
                                  static_cast<uint8_t>(n % 256)};
         const std::u16string tag = QString::number(i).toStdU16String();
-        list.AddRow(list.RowCount(), u"08-00-46-00-20-" + tag, AddressText16(address, 80),
-                    u"ZEB-QK420", u"40" + tag, u"1.10", address, 80, -1);
+        CameraEntry camera;
+        camera.mac = u"08-00-46-00-20-" + tag;
+        camera.address = address;
+        camera.model = u"ZEB-QK420";
+        camera.serial = u"40" + tag;
+        camera.version = u"1.10";
+        list.AddRow(list.RowCount(), std::move(camera));
         list.SetCredentials(list.RowCount() - 1, u"admin", u"quor");
     }
 }
@@ -212,12 +216,15 @@ int main(int argc, char** argv) {
     page.ResetPrepared();
     page.OnShown();
     BatchScheduler& scheduler = page.Scheduler();
-    std::mutex mutex;
-    std::vector<Event> events;
-    scheduler.SetStatusHandler([&](int row, int status, Clock::TimePoint at) {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back({row, status, at});
-    });
+    // Every status change, with its time.
+    struct Recorder : CameraListListener {
+        std::vector<Event> events;
+        void RowStatusChanged(int row, UpgradeStatus status, Clock::TimePoint at) override {
+            events.push_back({row, status, at});
+        }
+    } recorder;
+    scheduler.AddListener(&recorder);
+    const std::vector<Event>& events = recorder.events;
     QElapsedTimer total;
     total.start();
     page.RequestStart();
@@ -230,8 +237,9 @@ int main(int argc, char** argv) {
     int completed = 0;
     for (int row = 0; row < kBatchCameras; ++row) {
         began[row] = scheduler.StartBeganAt(row);
-        completed += scheduler.Row(row).finalState == kCompleted;
+        completed += scheduler.Row(row).status == kCompleted;
     }
+    scheduler.RemoveListener(&recorder);
     const Replay replay(kBatchCameras, events, began);
     std::vector<double> delays, toPrepare;
     int early = 0;

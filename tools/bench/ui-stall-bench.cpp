@@ -145,8 +145,13 @@ int RunBatch(int count, bool discover, bool reportGaps) {
     for (int i = 0; i < count && !discover; ++i) {
         const Ipv4Octets address{127, 0, 0, static_cast<uint8_t>(10 + i)};
         const std::u16string n = QString::number(i).toStdU16String();
-        list.AddRow(list.RowCount(), u"08-00-46-00-10-" + n, AddressText16(address, 80),
-                    u"ZEB-QK420", u"30" + n, u"1.10", address, 80, -1);
+        CameraEntry camera;
+        camera.mac = u"08-00-46-00-10-" + n;
+        camera.address = address;
+        camera.model = u"ZEB-QK420";
+        camera.serial = u"30" + n;
+        camera.version = u"1.10";
+        list.AddRow(list.RowCount(), std::move(camera));
         list.SetCredentials(list.RowCount() - 1, u"admin", u"quor");
     }
     wizard.show();
@@ -190,7 +195,7 @@ int RunBatch(int count, bool discover, bool reportGaps) {
     int completed = 0;
     const int rows = page.Scheduler().RowCount();
     for (int row = 0; row < rows; ++row)
-        completed += page.Scheduler().Row(row).finalState == kCompleted;
+        completed += page.Scheduler().Row(row).status == kCompleted;
     std::printf("batch of %d cameras took %lld ms real (time scale %g); %d completed, %d failed\n",
                 rows, static_cast<long long>(total.elapsed()), Clock::Scale(), completed,
                 rows - completed);

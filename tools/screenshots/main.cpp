@@ -104,8 +104,15 @@ void FillDetected(DetectedCameraList& list) {
         {u"08-00-46-12-34-05", {192, 168, 0, 120}, 80, false, u"1020305", u"1.11", u"", u""},
     };
     for (const Camera& c : cameras) {
-        list.AddRow(list.RowCount(), c.mac, c.dhcp ? u"DHCP" : AddressText16(c.address, c.port),
-                    u"ZEB-QK420", c.serial, c.version, c.address, c.port, -1);
+        CameraEntry camera;
+        camera.mac = c.mac;
+        camera.address = c.address;
+        camera.webPort = c.port;
+        camera.dhcp = c.dhcp;
+        camera.model = u"ZEB-QK420";
+        camera.serial = c.serial;
+        camera.version = c.version;
+        list.AddRow(list.RowCount(), std::move(camera));
         list.SetCredentials(list.RowCount() - 1, c.name, c.password);
     }
     list.ClickCheckBox(4);  // nothing selected yet: only this row
@@ -150,9 +157,14 @@ bool ShootBatch(const QDir& out) {
         const std::u16string mac = QString::fromStdString(settings.macAddress)
                                        .replace(QLatin1Char(':'), QLatin1Char('-'))
                                        .toStdU16String();
-        list.AddRow(list.RowCount(), mac, AddressText16(address, camera->Port()), u"ZEB-QK420",
-                    QString::fromStdString(settings.serial).toStdU16String(),
-                    last == 13 ? u"1.00" : u"1.10", address, camera->Port(), -1);
+        CameraEntry row;
+        row.mac = mac;
+        row.address = address;
+        row.webPort = camera->Port();
+        row.model = u"ZEB-QK420";
+        row.serial = QString::fromStdString(settings.serial).toStdU16String();
+        row.version = last == 13 ? u"1.00" : u"1.10";
+        list.AddRow(list.RowCount(), std::move(row));
         list.SetCredentials(list.RowCount() - 1, u"admin", u"quor");
         cameras.push_back(std::move(camera));
     }
@@ -174,10 +186,7 @@ bool ShootBatch(const QDir& out) {
     wizard.OnNext();  // "&Upgrade", then the question answered with OK
 
     BatchScheduler& batch = page.Scheduler();
-    auto status = [&](int row) {
-        CameraHttpClient* client = batch.Client(row);
-        return client ? client->Status() : batch.Row(row).finalState;
-    };
+    auto status = [&](int row) { return batch.Row(row).status.value_or(kStandby); };
     RunUntil(
         [&] {
             return status(2) == kOverwriting && batch.Row(2).progress.load() > 6500 &&

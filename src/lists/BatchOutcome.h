@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "camera/UpgradeStatus.h"
+
+namespace quor {
+
+// What became of one camera of a batch, settled when its row leaves the queue.
+struct BatchOutcome {
+    enum class Kind {
+        NotStarted,  // the batch was aborted before the camera's turn (or during its checks)
+        Completed,   // upgraded, and its new version confirmed
+        Failed,      // ended with an error status
+    };
+    Kind kind = Kind::NotStarted;
+    // The final status: kCompleted, the error (kError1..kError7), or kStandby when not started.
+    UpgradeStatus status = kStandby;
+    // The version the camera reported once completed (without "ver"); empty otherwise.
+    std::u16string newVersion;
+    // Where its saved settings stay when they could not be written back (Error7) and the file is
+    // there; empty otherwise.
+    std::string keptSettingsPath;
+
+    // The outcome of a camera that left the queue with `status`.
+    static Kind KindOf(UpgradeStatus status) {
+        return status == kCompleted    ? Kind::Completed
+               : IsFinalStatus(status) ? Kind::Failed
+                                       : Kind::NotStarted;
+    }
+};
+
+}  // namespace quor
