@@ -62,6 +62,13 @@ constexpr int kVerifyDelaySeconds = 60;
 constexpr int kProgressMax = 10000;
 constexpr int64_t kInquiryLimitMs = 20000;
 
+// The steps of a sequence that change the camera, in the order they come.
+enum class CameraStep {
+    Reboot,    // "System=reboot"
+    Firmware,  // the firmware upload
+    Settings,  // the saved settings written back
+};
+
 // What a batch row adds to a client (manual use passes none of it).
 struct BatchOptions {
     SettingsChoice settings;  // none retained unless the batch chooses it
@@ -214,6 +221,15 @@ class CameraHttpClient {
     // (settings to be restored) instead of 9.
     void SetRestorePending(bool pending) { restorePending_.store(pending); }
 
+    // ---- Steps that change the camera ------------------------------------------------------
+    // Called on the thread that runs the sequence (or the restore) just before the client sends
+    // the reboot, the firmware or the saved settings: the owner writes down what is about to
+    // happen, or holds the step back until it may go. It may block, but must return once `stop`
+    // is cancelled (the client is being shut down); the step is then not taken. Set before
+    // Start.
+    using StepGate = std::function<void(CameraStep step, const Cancellation& stop)>;
+    void SetStepGate(StepGate gate) { stepGate_ = std::move(gate); }
+
     // ---- State (any thread) ----------------------------------------------------------------
     int Status() const { return status_.load(); }
     // Called with each new status code, on the thread that set it. Set before Start.
@@ -267,6 +283,8 @@ class CameraHttpClient {
     std::atomic<bool>& TimerFlag(uintptr_t base);
     // A non-empty "inq=system" reply that names an allowed model; keeps it as the last reply.
     bool CameraAnswered(const std::string& reply, bool keepAsLastReply);
+    // Passes the step gate; false when the client was shut down meanwhile.
+    bool PassStepGate(CameraStep step);
     bool RestartCamera();
     bool WaitForSearch();
     void FinishConfirmed(bool afterSearch);
@@ -285,6 +303,7 @@ class CameraHttpClient {
     BatchOptions batch_;
     ProgressControl* progressControl_ = nullptr;
     std::function<void(int)> statusObserver_;
+    StepGate stepGate_;
 
     std::atomic<int> status_{kStandby};
     std::atomic<int> nextStatus_{kUploading};

@@ -39,7 +39,8 @@ void CameraHttpClient::RunSequence() {
         if (!IsBatch()) EndFailed(SequenceOutcome::UpgradeFailed, kError2);
         return;
     }
-    SetStatus(nextStatus_.load());
+    // Uploading is shown once the upload may begin (below, after the step gate).
+    if (nextStatus_.load() == kSavingConfigFile) SetStatus(kSavingConfigFile);
     replyDone_.store(false);
 
     if (nextStatus_.load() == kSavingConfigFile) {
@@ -60,6 +61,9 @@ void CameraHttpClient::RunSequence() {
         }
     }
 
+    // The gate may hold the firmware back (another camera's upload): the camera keeps its
+    // status until its own upload begins.
+    if (!PassStepGate(CameraStep::Firmware)) return;
     SetStatus(kUploading);
     int sent = UploadFirmware();
     if (stop_.IsCancelled()) return;
@@ -150,6 +154,12 @@ int CameraHttpClient::StartManualRestore(std::shared_ptr<ConfigBackup> backup) {
     return 1;
 }
 
+bool CameraHttpClient::PassStepGate(CameraStep step) {
+    if (stop_.IsCancelled()) return false;
+    if (stepGate_) stepGate_(step, stop_);
+    return !stop_.IsCancelled();
+}
+
 bool CameraHttpClient::RunRestoreProcedure(ConfigBackup& backup) {
     SetStatus(kLoadingConfigFile);
     if (!stop_.Pause(kRestoreStartPauseMs)) return false;
@@ -157,6 +167,7 @@ bool CameraHttpClient::RunRestoreProcedure(ConfigBackup& backup) {
     // Only bytes read whole from the saved file are ever sent; otherwise the file is kept.
     if (!backup.ReadBack(bytes)) return false;
     if (IsBatch()) DetectPanTilt();
+    if (!PassStepGate(CameraStep::Settings)) return false;
     SetUploadData(bytes.data(), bytes.size());
     bool restored = false;
     for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {

@@ -43,6 +43,7 @@ bool CameraHttpClient::CameraAnswered(const std::string& reply, bool keepAsLastR
 }
 
 bool CameraHttpClient::RestartCamera() {
+    if (!PassStepGate(CameraStep::Reboot)) return false;
     SendReboot(kRebootLimitMs);
     if (!stop_.Pause(kRestartPauseMs)) return false;
     for (int attempt = 0; attempt < kRestartPolls; ++attempt) {

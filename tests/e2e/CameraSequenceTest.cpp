@@ -656,6 +656,67 @@ TEST_F(CameraSequenceTest, SettingsNotReadBackWholeAreNotSent) {
 }
 
 // A client destroyed in the middle of its sequence stops at once and leaves no thread behind.
+// The owner's step gate is passed just before each step that changes the camera, while the
+// camera has not yet been sent it; a gate that holds the firmware back keeps the camera in its
+// status before the upload, and shutting the client down releases the gate without the upload.
+TEST_F(CameraSequenceTest, TheStepGateComesBeforeEachStepThatChangesTheCamera) {
+    struct Seen {
+        CameraStep step;
+        size_t requestsAlready;  // requests to the step's own path when the gate was passed
+        int status;
+    };
+    const std::string kRestorePath = "/command/all-configuration.cgi";
+    {
+        CameraRig rig;
+        std::vector<uint8_t> image = MakeImage(20000);
+        BatchOptions options;
+        options.settings.retain = true;
+        options.serial = "gate1";
+        CameraHttpClient& client = rig.MakeClient(true, options);
+        client.SetFirmware(image.data(), image.size(), "ver1.11");
+        std::mutex mutex;
+        std::vector<Seen> seen;
+        client.SetStepGate([&](CameraStep step, const Cancellation&) {
+            const char* path = step == CameraStep::Reboot     ? "/command/main.cgi"
+                               : step == CameraStep::Firmware ? "/command/versionup.cgi"
+                                                              : kRestorePath.c_str();
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back({step, rig.camera->RequestsTo(path).size(), client.Status()});
+        });
+        ASSERT_EQ(client.Start(), 1);
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return IsFinalStatus(client.Status()); }, 20000));
+        EXPECT_EQ(client.Status(), kCompleted);
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[0].step, CameraStep::Reboot);
+        EXPECT_EQ(seen[1].step, CameraStep::Firmware);
+        EXPECT_EQ(seen[1].status, kSavingConfigFile);
+        EXPECT_EQ(seen[2].step, CameraStep::Settings);
+        for (const Seen& s : seen) EXPECT_EQ(s.requestsAlready, 0u);
+        EXPECT_EQ(rig.camera->RequestsTo(kRestorePath).size(), 1u);
+    }
+    {
+        CameraRig rig;
+        std::vector<uint8_t> image = MakeImage(20000);
+        CameraHttpClient& client = rig.MakeClient(true);
+        client.SetFirmware(image.data(), image.size(), "ver1.11");
+        std::atomic<bool> holding{false};
+        client.SetStepGate([&](CameraStep step, const Cancellation& stop) {
+            if (step != CameraStep::Firmware) return;
+            holding = true;
+            while (stop.Pause(1000)) {
+            }
+        });
+        ASSERT_EQ(client.Start(), 1);
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return holding.load(); }, 20000));
+        EXPECT_EQ(client.Status(), kPrepare);
+        client.Shutdown();
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
+        EXPECT_EQ(client.Status(), kPrepare);
+        EXPECT_TRUE(rig.camera->RequestsTo("/command/versionup.cgi").empty());
+    }
+}
+
 TEST_F(CameraSequenceTest, DestroyingTheClientEndsItsSequence) {
     test::ScopedTimeScale realTime(1.0);  // real minutes: only cancellation ends this in time
     CameraRig rig;
