@@ -130,6 +130,8 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
         // Called on the thread that changed the status; told to the owner by the next tick.
         slot->client->SetStatusObserver(
             [this, n](int status) { PushEvent(n, static_cast<UpgradeStatus>(status)); });
+        slot->client->SetStepGate(
+            [this, n](CameraStep step, const Cancellation& stop) { PassStep(n, step, stop); });
         slotOfRow_.push_back(slot.get());
         queue_.push_back(std::move(slot));
     }
@@ -339,6 +341,13 @@ void BatchScheduler::Tick() {
     DeliverEvents();
     inTick_ = false;
     if (over) Tell([](CameraListListener& l) { l.BatchOver(); });
+}
+
+// ---- Steps that change a camera ------------------------------------------------------------
+
+void BatchScheduler::PassStep(int /*row*/, CameraStep /*step*/, const Cancellation& /*stop*/) {
+    // Runs on the camera's own thread, just before the step goes out. A step that must wait
+    // for its turn waits here first; what is about to happen is then told.
 }
 
 // ---- Status changes ------------------------------------------------------------------------

@@ -21,6 +21,8 @@
 namespace quor {
 
 class CameraHttpClient;
+class Cancellation;
+enum class CameraStep;
 class DetectedCameraList;
 class WindowHost;
 
@@ -184,6 +186,8 @@ class BatchScheduler {
     // Cancels and joins every client and check; `slots` are freed.
     static void Release(std::vector<std::unique_ptr<Slot>>& slots);
     void PushEvent(int row, UpgradeStatus status);
+    // The step gate of the row's client (on the camera's thread).
+    void PassStep(int row, CameraStep step, const Cancellation& stop);
     // Applies the status changes to their rows and tells them, then the rows that left the
     // queue.
     void DeliverEvents();
