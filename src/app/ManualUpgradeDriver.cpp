@@ -16,18 +16,11 @@
 #include "platform/Base64.h"
 #include "platform/Clock.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 
 namespace {
-
-constexpr int kMsgInProgress = 200;
-constexpr int kMsgInformation = 203;
-constexpr int kMsgProceed = 209;
-constexpr int kMsgNoUpgradeFile = 138;
-constexpr int kMsgError = 139;
-constexpr int kMsgUpgradeFailed = 206;
-constexpr int kMsgTransferFailed = 225;
 
 // Versions are shown without the "ver" the program carries them with.
 QString VersionForDisplay(const std::string& version) {
@@ -78,8 +71,8 @@ bool ManualUpgradeDriver::Restoring() const { return state_->restoring; }
 bool ManualUpgradeDriver::HasWorker() const { return state_->worker != nullptr; }
 
 void ManualUpgradeDriver::Tell(const std::u16string& text, unsigned style) {
-    wizard_.Host().MessageBox(text, MessageCatalogue::Text(kMsgInformation, &wizard_.Host()),
-                              style);
+    wizard_.Host().MessageBox(
+        text, MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()), style);
 }
 
 void ManualUpgradeDriver::RunAndWait(const std::function<void()>& step) {
@@ -125,9 +118,10 @@ bool ManualUpgradeDriver::OnNextFromTarget() {
 bool ManualUpgradeDriver::OnNextFromConfirm() {
     State& s = *state_;
     if (s.busy) return false;
-    const int answer = wizard_.Host().MessageBox(
-        MessageCatalogue::Text(kMsgProceed, &wizard_.Host()),
-        MessageCatalogue::Text(kMsgInformation, &wizard_.Host()), MB_OKCANCEL | MB_ICONQUESTION);
+    const int answer =
+        wizard_.Host().MessageBox(MessageCatalogue::Text(msg::kProceedQuestion, &wizard_.Host()),
+                                  MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()),
+                                  MB_OKCANCEL | MB_ICONQUESTION);
     if (answer != IDOK) return false;
     s.token = Base64Encode(wizard_.ManualPage()->GetCredentialString().toStdString());
     const uint64_t generation = s.generation;
@@ -149,14 +143,14 @@ void ManualUpgradeDriver::OnShowUpgrade() {
     State& s = *state_;
     ProgressPage* progress = wizard_.Progress();
     ManualTargetPage* page = wizard_.ManualPage();
-    progress->SetStatusLine(DisplayText(kMsgInProgress, &wizard_.Host()));
+    progress->SetStatusLine(DisplayText(msg::kUpgradeInProgress, &wizard_.Host()));
 
     const FirmwareImage image = wizard_.Images()[s.camera.imageIndex];
     if (image.data == nullptr || image.size == 0) {
         // Nothing would reach the camera but an empty body: refuse before touching it.
-        wizard_.Host().MessageBox(MessageCatalogue::Text(kMsgNoUpgradeFile, &wizard_.Host()),
-                                  MessageCatalogue::Text(kMsgError, &wizard_.Host()),
-                                  MB_OK | MB_ICONSTOP);
+        wizard_.Host().MessageBox(
+            MessageCatalogue::Text(msg::kCannotFindUpgradeFile, &wizard_.Host()),
+            MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()), MB_OK | MB_ICONSTOP);
         wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
         wizard_.ShowPage();
         return;
@@ -270,11 +264,11 @@ void ManualUpgradeDriver::OnSequenceOutcome(SequenceOutcome outcome) {
     if (wizard_.PageIndex() == UpgradeWizard::kResult || s.restoring) return;
     switch (outcome) {
         case SequenceOutcome::TransferFailed:
-            Tell(MessageCatalogue::Text(kMsgTransferFailed, &wizard_.Host()), MB_ICONSTOP);
+            Tell(MessageCatalogue::Text(msg::kNetworkError, &wizard_.Host()), MB_ICONSTOP);
             OfferEntriesAgain();
             return;
         case SequenceOutcome::UpgradeFailed:
-            Tell(MessageCatalogue::Text(kMsgUpgradeFailed, &wizard_.Host()), MB_ICONSTOP);
+            Tell(MessageCatalogue::Text(msg::kVersionUpError, &wizard_.Host()), MB_ICONSTOP);
             OfferEntriesAgain();
             return;
         case SequenceOutcome::Confirmed:

@@ -28,6 +28,7 @@
 #include "pages/ResultPage.h"
 #include "platform/Clock.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 namespace {
@@ -246,19 +247,19 @@ void UpgradeWizard::SetFrameState(FrameState state) {
     if (finished_) return;
     switch (state) {
         case FrameState::NextDisabled:
-            next_->setText(Text(159));
+            next_->setText(Text(msg::kNextButton));
             next_->setEnabled(false);
             break;
         case FrameState::NextEnabled:
-            next_->setText(Text(159));
+            next_->setText(Text(msg::kNextButton));
             next_->setEnabled(true);
             break;
         case FrameState::UpgradeOffered:
-            next_->setText(Text(266));
+            next_->setText(Text(msg::kUpgradeButton));
             next_->setEnabled(true);
             break;
         case FrameState::BatchRunning:
-            next_->setText(Text(267));
+            next_->setText(Text(msg::kAbortButton));
             next_->setEnabled(true);
             back_->setEnabled(false);
             cancel_->setEnabled(false);
@@ -270,7 +271,7 @@ void UpgradeWizard::SetFrameState(FrameState state) {
             // The keyboard moves on to "&Finish", so that Enter ends the wizard.
             const bool nextHadFocus = next_->hasFocus();
             next_->setEnabled(false);
-            cancel_->setText(Text(268));
+            cancel_->setText(Text(msg::kBatchFinishButton));
             cancel_->setEnabled(true);
             if (nextHadFocus || !QApplication::focusWidget())
                 cancel_->setFocus(Qt::OtherFocusReason);
@@ -294,10 +295,10 @@ void UpgradeWizard::SetFrameState(FrameState state) {
             closeEnabled_ = true;
             break;
         case FrameState::ManualResult:
-            back_->setText(Text(195));
+            back_->setText(Text(msg::kRetryButton));
             back_->setEnabled(true);
             next_->setEnabled(false);
-            cancel_->setText(Text(194));
+            cancel_->setText(Text(msg::kFinishButton));
             cancel_->setEnabled(true);
             closeEnabled_ = true;
             confirmOnCancel_ = false;
@@ -356,7 +357,7 @@ void UpgradeWizard::ShowPage() {
             break;
         case kManualTarget:
             manual_->SetDiscoveryState(&discovery_->State());
-            next_->setText(Text(159));
+            next_->setText(Text(msg::kNextButton));
             back_->setEnabled(true);
             next_->setEnabled(true);
             cancel_->setEnabled(true);
@@ -446,9 +447,9 @@ void UpgradeWizard::OnNext() {
 }
 
 void UpgradeWizard::RestoreCaptions() {
-    next_->setText(Text(159));
-    back_->setText(Text(162));
-    cancel_->setText(Text(165));
+    next_->setText(Text(msg::kNextButton));
+    back_->setText(Text(msg::kBackButton));
+    cancel_->setText(Text(msg::kCancelButton));
 }
 
 void UpgradeWizard::OnBack() {
@@ -468,7 +469,7 @@ void UpgradeWizard::OnBack() {
             pageIndex_ = kManualTarget;
             break;
         case kAutoTarget:
-            next_->setText(Text(159));
+            next_->setText(Text(msg::kNextButton));
             next_->setEnabled(true);
             pageIndex_ = kMode;
             break;
@@ -497,8 +498,9 @@ void UpgradeWizard::OnCancel() {
     batch_->WithdrawConfirmation();
     if (confirmOnCancel_) {
         const int answer =
-            host_->MessageBox(MessageCatalogue::Text(248, host_.get()),
-                              MessageCatalogue::Text(203, host_.get()), MB_YESNO | MB_ICONQUESTION);
+            host_->MessageBox(MessageCatalogue::Text(msg::kQuitQuestion, host_.get()),
+                              MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
+                              MB_YESNO | MB_ICONQUESTION);
         if (answer != IDYES) return;
     }
     EndWizard(QDialog::Rejected);

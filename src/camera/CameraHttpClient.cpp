@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
@@ -293,7 +294,7 @@ int CameraHttpClient::TickProgress() const { return emergency_.load() ? progress
 
 void CameraHttpClient::ShowBox(const std::u16string& text, unsigned style) {
     if (!owner_) return;
-    owner_->MessageBox(text, MessageCatalogue::Text(203, owner_), style);
+    owner_->MessageBox(text, MessageCatalogue::Text(msg::kInformationCaption, owner_), style);
 }
 
 void CameraHttpClient::PostOutcome(SequenceOutcome outcome) {

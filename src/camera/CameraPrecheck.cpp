@@ -2,13 +2,12 @@
 
 #include "camera/CameraHttpClient.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
 namespace {
 
-constexpr int kMsgInformation = 203;
-constexpr int kMsgNoCamera = 212;
 // The reply text of a camera that demanded authentication.
 constexpr const char* kUnauthorized = "401 Unauthorized";
 
@@ -26,8 +25,9 @@ void CameraPrecheck::ChooseImage(PrecheckResult& result, const std::string& repl
 void CameraPrecheck::TellCameraMissing() {
     WindowHost* owner = client_.Owner();
     if (!owner) return;
-    owner->MessageBox(MessageCatalogue::Text(kMsgNoCamera, owner),
-                      MessageCatalogue::Text(kMsgInformation, owner), MB_OK | MB_ICONEXCLAMATION);
+    owner->MessageBox(MessageCatalogue::Text(msg::kCannotFindCamera, owner),
+                      MessageCatalogue::Text(msg::kInformationCaption, owner),
+                      MB_OK | MB_ICONEXCLAMATION);
 }
 
 PrecheckResult CameraPrecheck::RunManual() {

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Env.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
@@ -105,7 +106,9 @@ const std::vector<OptionHelp>& TimeScaleHelp() {
     return Clock::HonoursScaleVariable() ? rows : none;
 }
 
-std::string FirmwareVersion() { return Utf16ToUtf8(MessageCatalogue::StringTable(128)); }
+std::string FirmwareVersion() {
+    return Utf16ToUtf8(MessageCatalogue::StringTable(msg::kStrImageVersion));
+}
 
 std::string ModelName() {
     std::vector<std::string> names = MessageCatalogue::LoadModelNames(nullptr);

@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/WindowHost.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 namespace {
@@ -113,7 +114,7 @@ bool UpgradeLogDialog::Save() {
     host_->MessageBox(QStringLiteral("The upgrade log could not be saved to\n%1\n\n%2")
                           .arg(target, reason)
                           .toStdU16String(),
-                      MessageCatalogue::Text(139, host_.get()), MB_OK | MB_ICONSTOP);
+                      MessageCatalogue::Text(msg::kErrorCaption, host_.get()), MB_OK | MB_ICONSTOP);
     return false;
 }
 

@@ -7,15 +7,12 @@
 
 #include "platform/WindowHost.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
 namespace {
 
-constexpr int kMessageMixedSeparators = 305;
-constexpr int kMessageBadCharacter = 306;
-constexpr int kMessageBadLine = 307;
-constexpr int kMessageCaption = 203;
 constexpr int kMaxCheckedLines = 256;
 constexpr size_t kMaxPortCharacters = 5;
 
@@ -56,10 +53,10 @@ int CheckCharacters(std::string_view text, char& separator) {
             ++lineEnds;
             i = PastLineEnd(text, i);
         } else {
-            return kMessageBadCharacter;
+            return msg::kListBadCharacter;
         }
     }
-    if ((tabs != 0) + (colons != 0) + (commas != 0) > 1) return kMessageMixedSeparators;
+    if ((tabs != 0) + (colons != 0) + (commas != 0) > 1) return msg::kListMixedSeparators;
     separator = tabs ? '\t' : colons ? ':' : ',';
     return 0;
 }
@@ -141,7 +138,7 @@ CameraListResult ReadCameraList(std::string_view listText) {
             if (!ParseLine(line, separator, entry)) {
                 char number[32];
                 std::snprintf(number, sizeof number, "Line%03d:>", lineNumber);
-                result.messageId = kMessageBadLine;
+                result.messageId = msg::kListBadLine;
                 result.errorLine = number + std::string(line);
                 result.entries.clear();
                 return result;
@@ -181,7 +178,7 @@ bool CameraListBytesFromText(const std::u16string& text, std::string& bytes) {
 std::u16string CameraListFaultText(const CameraListResult& result) {
     if (result.ok()) return {};
     std::u16string text = MessageCatalogue::Text(result.messageId, nullptr);
-    if (result.messageId != kMessageBadLine) return text;
+    if (result.messageId != msg::kListBadLine) return text;
     const std::u16string line = Utf8ToUtf16(result.errorLine);
     if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
         text.replace(at, 2, line);
@@ -192,9 +189,9 @@ std::u16string CameraListFaultText(const CameraListResult& result) {
 
 void ReportCameraListFault(const CameraListResult& result, WindowHost* owner) {
     if (result.ok() || owner == nullptr) return;
-    const std::u16string caption = MessageCatalogue::Text(kMessageCaption, owner);
+    const std::u16string caption = MessageCatalogue::Text(msg::kInformationCaption, owner);
     const unsigned icon =
-        result.messageId == kMessageBadLine ? MB_ICONQUESTION : MB_ICONINFORMATION;
+        result.messageId == msg::kListBadLine ? MB_ICONQUESTION : MB_ICONINFORMATION;
     owner->MessageBox(CameraListFaultText(result), caption, MB_OK | icon);
 }
 

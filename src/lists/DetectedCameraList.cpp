@@ -5,12 +5,11 @@
 #include "camera/CameraHttpClient.h"
 #include "platform/WindowHost.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
 namespace {
-
-constexpr int kMessageError = 139;
 
 // The sort key of an address column: "DHCP" reads after every address (a digit comes before
 // "D"), and addresses compare as their texts.
@@ -281,7 +280,7 @@ bool DetectedCameraList::CheckDuplicateAddresses(WindowHost* owner) const {
     if (owner) {
         owner->MessageBox(u"There is more than one camera with the same IP address as below.\r\n" +
                               lines + u"Please assign different addresses to avoid any conflict.",
-                          MessageCatalogue::Text(kMessageError, owner), MB_OK | MB_ICONSTOP);
+                          MessageCatalogue::Text(msg::kErrorCaption, owner), MB_OK | MB_ICONSTOP);
     }
     return false;
 }

@@ -14,11 +14,11 @@
 #include "lists/DetectedCameraList.h"
 #include "pages/EntryDialog.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 namespace {
 
-constexpr int kMessageCaption = 203;
 constexpr char16_t kListFilter[] =
     u"CSV Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||";
 
@@ -160,7 +160,7 @@ void AddCamerasDialog::OnDelete() {
     const AddedCameraEntry& e = list_->Row(row);
     const std::u16string text = u"Would you like to delete the " + ModelColumnText(e) + u"(" +
                                 AddressText16(e.address, e.webPort) + u")?";
-    if (host_->MessageBox(text, MessageCatalogue::Text(kMessageCaption, host_.get()),
+    if (host_->MessageBox(text, MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
                           MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)
         return;
     list_->DeleteRow(row);
@@ -203,7 +203,7 @@ void AddCamerasDialog::OnOk() {
     if (!list_->OkEnabled()) return;
     if (!list_->AllValid() &&
         host_->MessageBox(u"Not all the listed cameras are valid!",
-                          MessageCatalogue::Text(kMessageCaption, host_.get()),
+                          MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
                           MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)
         return;
     list_->HandOver(detected_);
@@ -213,7 +213,7 @@ void AddCamerasDialog::OnOk() {
 void AddCamerasDialog::reject() {
     if (list_->RowCount() > 0 &&
         host_->MessageBox(u"All of the data will be released.",
-                          MessageCatalogue::Text(kMessageCaption, host_.get()),
+                          MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
                           MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)
         return;
     QDialog::reject();

@@ -15,14 +15,10 @@
 #include "controls/QtWindowHost.h"
 #include "controls/UpgradeLogDialog.h"
 #include "lists/DetectedCameraList.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
-namespace {
-
-constexpr int kMsgInformation = 203;
-constexpr int kMsgProceed = 209;
-
-}  // namespace
+namespace {}  // namespace
 
 BatchPage::BatchPage(QWidget* parent, BatchFirmware firmware) : QWidget(parent) {
     host_ = std::make_unique<QtWindowHost>(this);
@@ -148,9 +144,10 @@ void BatchPage::OnConfirm() {
     confirmPending_ = false;
     // The wizard asks no other question while this one is up (see UpgradeWizard::OnCancel).
     confirmAsking_ = true;
-    const int answer = host_->MessageBox(MessageCatalogue::Text(kMsgProceed, host_.get()),
-                                         MessageCatalogue::Text(kMsgInformation, host_.get()),
-                                         MB_OKCANCEL | MB_ICONQUESTION);
+    const int answer =
+        host_->MessageBox(MessageCatalogue::Text(msg::kProceedQuestion, host_.get()),
+                          MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
+                          MB_OKCANCEL | MB_ICONQUESTION);
     confirmAsking_ = false;
     // Only a page still on screen starts a batch: one left meanwhile has nothing to abort it.
     if (answer == IDOK && isVisible()) {

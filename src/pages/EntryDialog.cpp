@@ -15,14 +15,11 @@
 #include "pages/IpAddressEdit.h"
 #include "platform/WindowHost.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 namespace {
 
-constexpr int kMessageIpAddress = 120;
-constexpr int kMessagePort = 310;
-constexpr int kMessageRemove = 253;
-constexpr int kMessageCaption = 203;
 constexpr int kLowestCustomPort = 1024;
 constexpr int kHighestPort = 65535;
 
@@ -118,7 +115,7 @@ EntryDialog::EntryDialog(QWidget* parent, AddedCameraList& list, int row, Window
 void EntryDialog::Tell(int messageId, QWidget* focus) {
     if (host_) {
         host_->MessageBox(MessageCatalogue::Text(messageId, host_),
-                          MessageCatalogue::Text(kMessageCaption, host_),
+                          MessageCatalogue::Text(msg::kInformationCaption, host_),
                           MB_OK | MB_ICONEXCLAMATION);
     }
     if (focus) {
@@ -129,14 +126,14 @@ void EntryDialog::Tell(int messageId, QWidget* focus) {
 
 bool EntryDialog::Validate() {
     if (address_->IsBlank()) {
-        Tell(kMessageIpAddress, address_->Field(0));
+        Tell(msg::kInputIpAddress, address_->Field(0));
         return false;
     }
     if (custom_->isChecked()) {
         bool ok = false;
         const int port = port_->text().toInt(&ok);
         if (!ok || port < kLowestCustomPort || port > kHighestPort) {
-            Tell(kMessagePort, port_);
+            Tell(msg::kInputPort, port_);
             return false;
         }
     }
@@ -206,8 +203,8 @@ void EntryDialog::OnAdd() {
 }
 
 void EntryDialog::OnDel() {
-    if (host_ && host_->MessageBox(MessageCatalogue::Text(kMessageRemove, host_),
-                                   MessageCatalogue::Text(kMessageCaption, host_),
+    if (host_ && host_->MessageBox(MessageCatalogue::Text(msg::kRemoveCameraQuestion, host_),
+                                   MessageCatalogue::Text(msg::kInformationCaption, host_),
                                    MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
     list_.DeleteRow(row_);

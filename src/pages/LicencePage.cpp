@@ -8,14 +8,16 @@
 #include <QVBoxLayout>
 
 #include "controls/DisplayText.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 
 LicencePage::LicencePage(QWidget* parent, WindowHost* host, QPushButton* nextButton)
     : QWidget(parent), next_(nextButton) {
     // The heading and the parties, then the ten sections, in one scrolling text.
-    QString agreement = DisplayText(140, host);
-    for (int id = 149; id <= 158; ++id) agreement += DisplayText(id, host);
+    QString agreement = DisplayText(msg::kLicenceHead, host);
+    for (int id = msg::kLicenceFirstBlock; id <= msg::kLicenceLastBlock; ++id)
+        agreement += DisplayText(id, host);
 
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("agreement"));
@@ -23,9 +25,9 @@ LicencePage::LicencePage(QWidget* parent, WindowHost* host, QPushButton* nextBut
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_->setPlainText(agreement);
 
-    notAgree_ = new QRadioButton(DisplayText(171, host), this);
+    notAgree_ = new QRadioButton(DisplayText(msg::kNotAgree, host), this);
     notAgree_->setObjectName(QStringLiteral("notAgree"));
-    agree_ = new QRadioButton(DisplayText(170, host), this);
+    agree_ = new QRadioButton(DisplayText(msg::kAgree, host), this);
     agree_->setObjectName(QStringLiteral("agree"));
     auto* group = new QButtonGroup(this);
     group->addButton(notAgree_);

@@ -15,17 +15,13 @@
 #include "pages/IpAddressEdit.h"
 #include "platform/WindowHost.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 
 namespace {
 
 constexpr int kMaxEntryLength = 16;
-constexpr int kMessageIpAddress = 120;
-constexpr int kMessageCaption = 203;
-constexpr int kMessageError = 139;
-constexpr int kMessageNamePassword = 308;
-constexpr int kMessagePort = 310;
 constexpr unsigned kLowestCustomPort = 1024;
 constexpr unsigned kHighestPort = 65535;
 
@@ -119,7 +115,7 @@ void ManualTargetPage::OnRetainClicked() {
 void ManualTargetPage::Tell(int messageId, QWidget* focus) {
     if (host_ != nullptr) {
         host_->MessageBox(MessageCatalogue::Text(messageId, host_),
-                          MessageCatalogue::Text(kMessageCaption, host_),
+                          MessageCatalogue::Text(msg::kInformationCaption, host_),
                           MB_OK | MB_ICONEXCLAMATION);
     }
     if (focus != nullptr) {
@@ -132,23 +128,23 @@ bool ManualTargetPage::Validate() {
     // The entries are bounded by their controls (16 characters, digits only), so what the
     // reading step could refuse never reaches here; the checks below are the page's own.
     if (address_->IsBlank()) {
-        Tell(kMessageIpAddress, address_->Field(0));
+        Tell(msg::kInputIpAddress, address_->Field(0));
         return false;
     }
     if (portCustom_->isChecked()) {
         bool ok = false;
         const qulonglong port = portEdit_->text().toULongLong(&ok);
         if (!ok || port < kLowestCustomPort || port > kHighestPort) {
-            Tell(kMessagePort, portEdit_);
+            Tell(msg::kInputPort, portEdit_);
             return false;
         }
     }
     if (nameEdit_->text().isEmpty()) {
-        Tell(kMessageNamePassword, nameEdit_);
+        Tell(msg::kInputNameAndPassword, nameEdit_);
         return false;
     }
     if (passwordEdit_->text().isEmpty()) {
-        Tell(kMessageNamePassword, passwordEdit_);
+        Tell(msg::kInputNameAndPassword, passwordEdit_);
         return false;
     }
     return true;
@@ -187,7 +183,7 @@ bool ManualTargetPage::CheckDuplicateAddress() {
         host_->MessageBox(
             u"There is more than one camera with the same IP address.\r\n"
             u"Cannot proceed with the upgrade.",
-            MessageCatalogue::Text(kMessageError, host_), MB_OK | MB_ICONSTOP);
+            MessageCatalogue::Text(msg::kErrorCaption, host_), MB_OK | MB_ICONSTOP);
     }
     return false;
 }

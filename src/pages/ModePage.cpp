@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "controls/DisplayText.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 
@@ -25,7 +26,7 @@ ModePage::ModePage(QWidget* parent, WindowHost* host) : QWidget(parent), host_(h
     groupLayout->addWidget(automatic_);
     groupLayout->addWidget(manual_);
 
-    explanation_ = new QLabel(DisplayText(168, host), this);
+    explanation_ = new QLabel(DisplayText(msg::kModeExplanation, host), this);
     explanation_->setObjectName(QStringLiteral("explanation"));
     explanation_->setWordWrap(true);
     explanation_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -39,9 +40,9 @@ ModePage::ModePage(QWidget* parent, WindowHost* host) : QWidget(parent), host_(h
 }
 
 void ModePage::Refresh() {
-    group_->setTitle(DisplayText(178, host_));
-    automatic_->setText(DisplayText(179, host_));
-    manual_->setText(DisplayText(180, host_));
+    group_->setTitle(DisplayText(msg::kUpgradeModeGroup, host_));
+    automatic_->setText(DisplayText(msg::kAutomaticMode, host_));
+    manual_->setText(DisplayText(msg::kManualMode, host_));
     (manual_->isChecked() ? manual_ : automatic_)->setFocus(Qt::OtherFocusReason);
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "controls/DisplayText.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 
@@ -28,7 +29,7 @@ PrecautionsPage::PrecautionsPage(QWidget* parent, WindowHost* host, const QStrin
     bodyEdit_ = new QPlainTextEdit(this);
     bodyEdit_->setObjectName(QStringLiteral("body"));
     bodyEdit_->setReadOnly(true);
-    bodyEdit_->setPlainText(DisplayText(134, host));
+    bodyEdit_->setPlainText(DisplayText(msg::kPrecautions, host));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 8);

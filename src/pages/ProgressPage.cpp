@@ -10,6 +10,7 @@
 
 #include "camera/UpgradeStatus.h"
 #include "controls/DisplayText.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 
@@ -41,23 +42,23 @@ ProgressPage::ProgressPage(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(16, 8, 16, 6);
     outer->setSpacing(4);
 
-    auto* target = new QGroupBox(Catalogue(218), this);
+    auto* target = new QGroupBox(Catalogue(msg::kTargetInformation), this);
     auto* targetGrid = new QGridLayout(target);
     address_ = ReadOnlyEdit(target, false);
-    targetGrid->addWidget(new QLabel(Catalogue(219), target), 0, 0);
+    targetGrid->addWidget(new QLabel(Catalogue(msg::kIpAddressLabel), target), 0, 0);
     targetGrid->addWidget(address_, 0, 1);
     targetGrid->setColumnMinimumWidth(0, 110);
     targetGrid->setContentsMargins(10, 4, 10, 6);
     targetGrid->setVerticalSpacing(4);
     outer->addWidget(target);
 
-    auto* versions = new QGroupBox(Catalogue(237), this);
+    auto* versions = new QGroupBox(Catalogue(msg::kVersionInformation), this);
     auto* versionGrid = new QGridLayout(versions);
     currentVersion_ = ReadOnlyEdit(versions, false);
     newVersion_ = ReadOnlyEdit(versions, false);
-    versionGrid->addWidget(new QLabel(Catalogue(236), versions), 0, 0);
+    versionGrid->addWidget(new QLabel(Catalogue(msg::kCurrentVersionLabel), versions), 0, 0);
     versionGrid->addWidget(currentVersion_, 0, 1);
-    versionGrid->addWidget(new QLabel(Catalogue(238), versions), 1, 0);
+    versionGrid->addWidget(new QLabel(Catalogue(msg::kNewVersionLabel), versions), 1, 0);
     versionGrid->addWidget(newVersion_, 1, 1);
     versionGrid->setColumnMinimumWidth(0, 110);
     versionGrid->setContentsMargins(10, 4, 10, 6);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controls/DisplayText.h"
+#include "resources/MessageIds.h"
 
 namespace quor {
 
@@ -22,12 +23,12 @@ ResultPage::ResultPage(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(16, 12, 16, 8);
     outer->setSpacing(8);
 
-    auto* target = new QGroupBox(Catalogue(218), this);
+    auto* target = new QGroupBox(Catalogue(msg::kTargetInformation), this);
     auto* grid = new QGridLayout(target);
     address_ = new QLineEdit(target);
     address_->setReadOnly(true);
     address_->setFocusPolicy(Qt::NoFocus);
-    grid->addWidget(new QLabel(Catalogue(219), target), 0, 0);
+    grid->addWidget(new QLabel(Catalogue(msg::kIpAddressLabel), target), 0, 0);
     grid->addWidget(address_, 0, 1);
     grid->setColumnMinimumWidth(0, 110);
     outer->addWidget(target);
@@ -50,7 +51,7 @@ ResultPage::ResultPage(QWidget* parent) : QWidget(parent) {
     progress_->setPalette(barPalette);
     outer->addWidget(progress_);
 
-    ShowResultText(Catalogue(222));
+    ShowResultText(Catalogue(msg::kUpgradeSucceeded));
 }
 
 void ResultPage::ShowResultText(const QString& text) { result_->setText(text); }
@@ -58,7 +59,8 @@ void ResultPage::ShowResultText(const QString& text) { result_->setText(text); }
 void ResultPage::SetAddressText(const QString& text) { address_->setText(text); }
 
 void ResultPage::SetResultVersion(const QString& versionLabel) {
-    ShowResultText(Catalogue(222) + Catalogue(234) + versionLabel.mid(3) + Catalogue(235));
+    ShowResultText(Catalogue(msg::kUpgradeSucceeded) + Catalogue(msg::kTargetVersionIs) +
+                   versionLabel.mid(3) + Catalogue(msg::kTargetVersionEnd));
 }
 
 QString ResultPage::AddressText() const { return address_->text(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "resources/MessageIds.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
@@ -13,12 +14,6 @@ constexpr std::string_view kStringTable = "STRING";
 constexpr std::string_view kVersionBlock = "VERSION";
 constexpr int kVersionBlockId = 1;
 
-constexpr int kCannotFindUpgradeFile = 138;  // "Cannot find the upgrade file."
-constexpr int kErrorCaption = 139;           // "Error"
-constexpr int kStringErrorCaption = 123;     // "Error"
-constexpr int kStringNotFound = 124;         // "Not found the upgrade file. "
-constexpr int kStringImageVersion = 128;     // "1.11"
-
 // The 8-bit resources were read as NUL-terminated text: nothing after a NUL counts.
 std::string_view AsText(ResourceBytes bytes) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -28,8 +23,8 @@ std::string_view AsText(ResourceBytes bytes) {
 // The box every data loader shows, at most once, when its resource is missing.
 void ShowCannotFind(WindowHost* owner) {
     if (owner == nullptr) return;
-    owner->MessageBox(MessageCatalogue::Text(kCannotFindUpgradeFile, nullptr),
-                      MessageCatalogue::Text(kErrorCaption, nullptr), MB_ICONSTOP);
+    owner->MessageBox(MessageCatalogue::Text(msg::kCannotFindUpgradeFile, nullptr),
+                      MessageCatalogue::Text(msg::kErrorCaption, nullptr), MB_ICONSTOP);
 }
 
 // Value of `key` in the version block ("Key=Value" lines); empty when absent.
@@ -96,8 +91,8 @@ std::array<std::u16string, 5> SplitVariantKeys(ResourceBytes bytes) {
 std::u16string MessageCatalogue::Text(int id, WindowHost* owner) {
     if (auto bytes = FindResource(kBin, id)) return DecodeMessageResource(*bytes);
     if (owner != nullptr)
-        owner->MessageBox(StringTable(kStringNotFound), StringTable(kStringErrorCaption),
-                          MB_ICONSTOP);
+        owner->MessageBox(StringTable(msg::kStrUpgradeFileNotFound),
+                          StringTable(msg::kStrErrorCaption), MB_ICONSTOP);
     return {};
 }
 
@@ -150,7 +145,7 @@ int MessageCatalogue::SelectVariant(const std::array<std::u16string, 5>& keys,
 }
 
 std::string MessageCatalogue::VersionLabel() {
-    return "ver" + Utf16ToUtf8(StringTable(kStringImageVersion)) + SpecialBuild();
+    return "ver" + Utf16ToUtf8(StringTable(msg::kStrImageVersion)) + SpecialBuild();
 }
 
 std::u16string MessageCatalogue::FileDescription() {

@@ -6,6 +6,7 @@
 
 #include "RecordingWindowHost.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/MessageIds.h"
 #include "resources/ResourceLookup.h"
 
 namespace quor {
@@ -70,6 +71,58 @@ TEST(ResourcesCatalogueTest, EmbeddedTextsAreExact) {
         {371, u"Cannot load config.\r\n"},
     };
     for (const auto& [id, text] : cases) EXPECT_EQ(MessageCatalogue::Text(id, nullptr), text) << id;
+}
+
+// The names callers use stand for the texts they are named after (a wrong number in the list
+// of names would show another text).
+TEST(ResourcesCatalogueTest, NamedIdsGiveTheirTexts) {
+    const std::vector<std::pair<int, std::u16string>> cases = {
+        {msg::kNextButton, u"&Next >"},
+        {msg::kBackButton, u"< &Back"},
+        {msg::kCancelButton, u"Cancel"},
+        {msg::kAgree, u"&Agree"},
+        {msg::kNotAgree, u"N&ot agree"},
+        {msg::kUpgradeModeGroup, u"&Upgrade mode"},
+        {msg::kAutomaticMode, u"Automatic mode"},
+        {msg::kManualMode, u"Manual mode"},
+        {msg::kFinishButton, u"&Finish"},
+        {msg::kRetryButton, u"&Re-try"},
+        {msg::kTargetInformation, u"Target information"},
+        {msg::kIpAddressLabel, u"IP address"},
+        {msg::kCurrentVersionLabel, u"Current version"},
+        {msg::kVersionInformation, u"Version information"},
+        {msg::kNewVersionLabel, u"New version"},
+        {msg::kUpgradeButton, u"&Upgrade"},
+        {msg::kAbortButton, u"&Abort"},
+        {msg::kBatchFinishButton, u"&Finish"},
+        {msg::kInputIpAddress, u"Input the correct IP address of the target camera."},
+        {msg::kCannotFindUpgradeFile, u"Cannot find the upgrade file."},
+        {msg::kErrorCaption, u"Error"},
+        {msg::kUpgradeInProgress, u"Version up is in progress. Do not turn off the power."},
+        {msg::kInformationCaption, u"Information"},
+        {msg::kVersionUpError, u"Version up error."},
+        {msg::kProceedQuestion, u"Proceed to the firmware upgrade?"},
+        {msg::kCannotFindCamera, u"Cannot find the camera. (The camera may be turned off.)"},
+        {msg::kTargetVersionIs, u"Target camera version is \""},
+        {msg::kTargetVersionEnd, u"\"."},
+        {msg::kQuitQuestion, u"Quit the firmware upgrade?"},
+        {msg::kRemoveCameraQuestion, u"Would you like to remove this camera?"},
+        {msg::kListMixedSeparators, u"Invalid format."},
+        {msg::kListBadCharacter, u"Invalid format."},
+        {msg::kListBadLine, u"Invalid address or port number.\r\n%s"},
+        {msg::kInputNameAndPassword, u"Input the correct name and password."},
+        {msg::kInputPort, u"Input the correct port No. of the target camera."},
+    };
+    for (const auto& [id, text] : cases) EXPECT_EQ(MessageCatalogue::Text(id, nullptr), text) << id;
+    EXPECT_EQ(MessageCatalogue::StringTable(msg::kStrErrorCaption), u"Error");
+    EXPECT_EQ(MessageCatalogue::StringTable(msg::kStrUpgradeFileNotFound),
+              u"Not found the upgrade file. ");
+    EXPECT_EQ(MessageCatalogue::StringTable(msg::kStrImageVersion), u"1.11");
+    for (int id : {msg::kPrecautions, msg::kLicenceHead, msg::kModeExplanation,
+                   msg::kUpgradeSucceeded, msg::kNetworkError})
+        EXPECT_FALSE(MessageCatalogue::Text(id, nullptr).empty()) << id;
+    for (int id = msg::kLicenceFirstBlock; id <= msg::kLicenceLastBlock; ++id)
+        EXPECT_FALSE(MessageCatalogue::Text(id, nullptr).empty()) << id;
 }
 
 TEST(ResourcesCatalogueTest, EveryMessageIdIsPresentWithItsMarkAndTerminatorQuirks) {
