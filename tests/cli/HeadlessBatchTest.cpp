@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FakeFleet.h"
 #include "ScopedTimeScale.h"
 #include "fakecam/FakeCamera.h"
 #include "platform/Base64.h"
@@ -106,8 +107,7 @@ class HeadlessRig {
         s.progressStepMs = 1000;
         if (script) script(s);
         const std::string ip = "127.0." + std::to_string(subnet_) + "." + std::to_string(host);
-        cameras.push_back(std::make_unique<fakecam::FakeCamera>(ip, port, s));
-        EXPECT_TRUE(cameras.back()->Start()) << cameras.back()->ErrorText();
+        cameras.Add(ip, port, s);
         return cameras.back()->Address();
     }
     void WriteList(const std::string& text) { std::ofstream(folder + "/list.csv") << text; }
@@ -153,7 +153,7 @@ class HeadlessRig {
     }
 
     std::string folder;
-    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
+    test::FakeFleet cameras;
 
   private:
     int subnet_;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeFleet.h"
 #include "RecordingWindowHost.h"
 #include "ScopedBackupRoot.h"
 #include "ScopedTimeScale.h"
@@ -72,8 +73,7 @@ class BatchRig : private CameraListListener {
             s.administrator = Base64Encode(Utf16ToUtf8(setups[i].name + u":" + setups[i].password));
             s.acceptedCredentials = {s.administrator};
             if (setups[i].script) setups[i].script(s);
-            cameras.push_back(std::make_unique<fakecam::FakeCamera>("127.0.0.1", 0, s));
-            EXPECT_TRUE(cameras.back()->Start()) << cameras.back()->ErrorText();
+            cameras.Add("127.0.0.1", 0, s);
             CameraTarget t;
             t.isTarget = true;
             t.name = setups[i].name;
@@ -181,7 +181,7 @@ class BatchRig : private CameraListListener {
     }
 
     RecordingWindowHost host;
-    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
+    test::FakeFleet cameras;
     std::vector<CameraTarget> targets;
     std::unique_ptr<BatchScheduler> scheduler;
     std::function<void(int row, int status)> onStatus;  // on the interface thread

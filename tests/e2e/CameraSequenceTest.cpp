@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeFleet.h"
 #include "RecordingWindowHost.h"
 #include "ScopedBackupRoot.h"
 #include "ScopedTimeScale.h"
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 using test::RecordingWindowHost;
 
 const std::string kUserCredentials = "dXNlcjpwYXNzd29yZA==";
-const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+using test::kModels;
 const Clock::LocalTime kBatchStart{2026, 12, 12, 15, 30, 0};
 
 std::vector<uint8_t> MakeImage(size_t size) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DetectedRow.h"
+#include "FakeFleet.h"
 #include "FakeHostServices.h"
 #include "controls/BitmapButton.h"
 #include "controls/CameraListView.h"
@@ -34,7 +35,7 @@ using namespace quor;
 
 namespace {
 
-const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+using test::kModels;
 
 std::u16string Utf16(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
@@ -69,9 +70,7 @@ class AddCamerasDialogTest : public ::testing::Test {
     std::string Camera(int n) {
         fakecam::Settings settings;
         settings.serial = "S" + std::to_string(n);
-        cameras_.push_back(
-            std::make_unique<fakecam::FakeCamera>("127.0.0." + std::to_string(n), 0, settings));
-        EXPECT_TRUE(cameras_.back()->Start());
+        cameras_.Add("127.0.0." + std::to_string(n), 0, settings);
         return cameras_.back()->Address();
     }
     std::string WriteFile(const std::string& text) {
@@ -100,7 +99,7 @@ class AddCamerasDialogTest : public ::testing::Test {
     test::RecordingShell shell_;
     test::FakeFileChooser files_;
     test::FakeClipboard clipboard_;
-    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras_;
+    test::FakeFleet cameras_;
     std::unique_ptr<AddCamerasDialog> dialog_;
     std::vector<QtWindowHost::Box> boxes_;
     std::vector<int> answers_;
@@ -265,8 +264,7 @@ TEST_F(AddCamerasDialogTest, CancelAsksAndDoesNotWaitForSilentCameras) {
     AddCamerasDialog& dialog = Open();
     fakecam::Settings silent;
     silent.silentPaths = {"*"};
-    cameras_.push_back(std::make_unique<fakecam::FakeCamera>("127.0.0.8", 0, silent));
-    ASSERT_TRUE(cameras_.back()->Start());
+    cameras_.Add("127.0.0.8", 0, silent);
     clipboard_.SetText(Utf16(cameras_.back()->Address()));
     dialog.OnPaste();
     // The probe tick has sent the inquiry, which the camera never answers.

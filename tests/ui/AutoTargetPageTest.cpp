@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeFleet.h"
 #include "FakeHostServices.h"
 #include "FakeUdpResponder.h"
 #include "app/UpgradeWizard.h"
@@ -42,7 +43,7 @@ using namespace quor;
 
 namespace {
 
-const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+using test::kModels;
 
 DiscoveredCamera Record(const char* mac, std::array<uint8_t, 4> ip, bool dhcp = false) {
     DiscoveredCamera c;
@@ -322,14 +323,12 @@ TEST_F(AutoTargetPageTest, TheExtraButtonsSlideOutAndBackFromATimer) {
 TEST(AutoTargetWizardTest, FromDiscoveryThroughAddedCamerasAndLoginsToTheBatchPage) {
     Clock::SetScaleForTesting(0.05);
     // One camera answers discovery; two more are only reachable by their addresses.
-    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
+    test::FakeFleet cameras;
     for (int n = 2; n <= 4; ++n) {
         fakecam::Settings settings;
         settings.serial = "S" + std::to_string(n);
         settings.macAddress = "08:00:46:00:00:0" + std::to_string(n);
-        cameras.push_back(
-            std::make_unique<fakecam::FakeCamera>("127.0.0." + std::to_string(n), 0, settings));
-        ASSERT_TRUE(cameras.back()->Start());
+        cameras.Add("127.0.0." + std::to_string(n), 0, settings);
     }
     test::FakeUdpResponder responder("127.0.0.1", 0);
     responder.SetReplies({std::string("MODEL:ZEB-QK420\xff") + "MAC:08:00:46:00:00:02\xff" +

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DetectedRow.h"
+#include "FakeFleet.h"
 #include "FakeHostServices.h"
 #include "ScopedTimeScale.h"
 #include "app/UpgradeWizard.h"
@@ -37,7 +38,7 @@ using namespace quor;
 namespace {
 
 const std::u16string kProceed = u"Proceed to the firmware upgrade?";
-const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+using test::kModels;
 
 using Script = std::function<void(fakecam::Settings&)>;
 const Script kRefuse = [](fakecam::Settings& s) { s.unauthorizedPaths = {"*"}; };
@@ -52,9 +53,7 @@ class Cameras {
             s.serial = "P" + std::to_string(i);
             s.macAddress = "08:00:46:00:01:0" + std::to_string(i);
             if (scripts[i]) scripts[i](s);
-            cameras_.push_back(
-                std::make_unique<fakecam::FakeCamera>("127.0.0." + std::to_string(2 + i), 0, s));
-            EXPECT_TRUE(cameras_.back()->Start()) << cameras_.back()->ErrorText();
+            cameras_.Add("127.0.0." + std::to_string(2 + i), 0, s);
         }
     }
     // Lists every camera, checked, with its login.
@@ -72,7 +71,7 @@ class Cameras {
     QString Address(size_t i) const { return QString::fromStdString(cameras_[i]->Address()); }
 
   private:
-    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras_;
+    test::FakeFleet cameras_;
 };
 
 class BatchPageTest : public ::testing::Test {
@@ -138,7 +137,7 @@ class BatchPageTest : public ::testing::Test {
 };
 
 TEST_F(BatchPageTest, FromTheTargetsThroughTheConfirmationToTheLogAndFinish) {
-    test::ScopedTimeScale scale(0.005);
+    test::ScopedTimeScale scale(0.02);
     Cameras cameras({{}, kRefuse});
     OpenOnBatchPage(cameras);
 
@@ -239,7 +238,7 @@ TEST_F(BatchPageTest, FromTheTargetsThroughTheConfirmationToTheLogAndFinish) {
 }
 
 TEST_F(BatchPageTest, AbortLetsTheCameraInProgressFinishAndStartsNoOther) {
-    test::ScopedTimeScale scale(0.005);
+    test::ScopedTimeScale scale(0.02);
     Cameras cameras({{}, {}});
     OpenOnBatchPage(cameras);
     Click(Page().RetainCheck());  // no settings to keep: a shorter upgrade

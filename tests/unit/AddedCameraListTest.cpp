@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DetectedRow.h"
+#include "FakeFleet.h"
 #include "RecordingWindowHost.h"
 #include "WaitFor.h"
 #include "fakecam/FakeCamera.h"
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+using test::kModels;
 
 class AddedCameraListTest : public ::testing::Test {
   protected:
@@ -160,9 +161,7 @@ class AddedCameraProbes : public AddedCameraListTest {
         settings.serial = "S" + std::to_string(n);
         settings.softVersion = "2.41";
         if (script) script(settings);
-        cameras_.push_back(
-            std::make_unique<fakecam::FakeCamera>("127.0.0." + std::to_string(n + 1), 0, settings));
-        EXPECT_TRUE(cameras_.back()->Start()) << cameras_.back()->ErrorText();
+        cameras_.Add("127.0.0." + std::to_string(n + 1), 0, settings);
         return *cameras_.back();
     }
     static Ipv4Octets AddressOf(int n) { return {127, 0, 0, uint8_t(n + 1)}; }
@@ -170,7 +169,7 @@ class AddedCameraProbes : public AddedCameraListTest {
         return camera.RequestsTo("/command/inquiry.cgi").size();
     }
 
-    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras_;
+    test::FakeFleet cameras_;
 };
 
 TEST_F(AddedCameraProbes, EachRowShowsWhatItsCameraAnswered) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeFleet.h"
 #include "RecordingWindowHost.h"
 #include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
@@ -16,7 +17,7 @@ namespace {
 using test::RecordingWindowHost;
 
 const std::string kCredentials = "YWRtaW46cXVvcg==";
-const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+using test::kModels;
 
 TEST(CameraInquiryTest, AdministratorCheckInBatchAndManualUse) {
     struct Case {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeFleet.h"
 #include "RecordingWindowHost.h"
 #include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
@@ -21,7 +22,7 @@ namespace {
 using test::RecordingWindowHost;
 
 const std::string kCredentials = "YWRtaW46cXVvcg==";
-const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+using test::kModels;
 const std::array<std::u16string, 5> kKeys = {u"ZEB-QK420-A", u"ZEB-QK420-B", u"", u"", u""};
 
 class CameraPrecheckTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DetectedRow.h"
+#include "FakeFleet.h"
 #include "RecordingWindowHost.h"
 #include "WaitFor.h"
 #include "fakecam/FakeCamera.h"
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::vector<std::string> kModels = {"ZEB-QK420", ""};
+using test::kModels;
 
 struct Listener : CameraListListener {
     int updateNext = 0;
@@ -272,9 +273,7 @@ class DetectedCameraTests : public DetectedCameraListTest {
         settings.macAddress = "08:00:46:00:00:0" + std::to_string(n);
         settings.serial = "S" + std::to_string(n);
         if (silent) settings.silentPaths = {"*"};
-        cameras_.push_back(
-            std::make_unique<fakecam::FakeCamera>("127.0.0." + std::to_string(n + 1), 0, settings));
-        EXPECT_TRUE(cameras_.back()->Start()) << cameras_.back()->ErrorText();
+        cameras_.Add("127.0.0." + std::to_string(n + 1), 0, settings);
         return *cameras_.back();
     }
     // Adds camera `n` as a camera entered by hand (no MAC yet).
@@ -291,7 +290,7 @@ class DetectedCameraTests : public DetectedCameraListTest {
         return camera.RequestsTo("/command/inquiry.cgi").size();
     }
 
-    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras_;
+    test::FakeFleet cameras_;
 };
 
 TEST_F(DetectedCameraTests, TwoTestsAtATimeAndResultsOnTheirOwnCamera) {
@@ -315,13 +314,16 @@ TEST_F(DetectedCameraTests, TwoTestsAtATimeAndResultsOnTheirOwnCamera) {
     list.SortByColumn(2);  // descending: camera 5 first
     EXPECT_EQ(RowOfSerial(list, u"S5"), 0);
 
-    // Camera 2 goes away: its test ends (failed) and the third starts in its place.
+    // Camera 2 goes away: its test ends (failed), and the tick that ends it starts the third in
+    // its place and no other. (No tick follows until the third has been asked: camera 3 answers
+    // at once, and a later tick would rightly start the fourth.)
     cameras_[1]->Stop();
     ASSERT_TRUE(WaitFor([&] {
         list.OnTimer(TIMER_PROBE);
-        return Inquiries(*cameras_[2]) == 1;
+        return list.Row(RowOfSerial(list, u"S2")).test == TestState::Failed;
     }));
-    EXPECT_EQ(list.Row(RowOfSerial(list, u"S2")).test, TestState::Failed);
+    ASSERT_TRUE(cameras_[2]->WaitForRequests("", 1, 5s));
+    EXPECT_EQ(Inquiries(*cameras_[2]), 1u);
     EXPECT_EQ(Inquiries(*cameras_[3]), 0u);
     EXPECT_EQ(cameras_[2]->RequestsTo("/command/inquiry.cgi")[0].body, "inq=network");
 

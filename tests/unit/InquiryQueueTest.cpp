@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeFleet.h"
 #include "RecordingWindowHost.h"
 #include "WaitFor.h"
 #include "camera/CameraHttpClient.h"
@@ -25,14 +26,12 @@ constexpr uintptr_t kTimer = 0x8077;
 
 TEST(InquiryQueueTest, TwoAtATimeACancelledOneGivesUpItsPlaceAndRepliesKeepTheirIds) {
     test::RecordingWindowHost host;
-    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
+    test::FakeFleet cameras;
     for (int n = 1; n <= 3; ++n) {
         fakecam::Settings settings;
         settings.serial = "S" + std::to_string(n);
         if (n <= 2) settings.silentPaths = {"*"};
-        cameras.push_back(
-            std::make_unique<fakecam::FakeCamera>("127.0.0." + std::to_string(n + 1), 0, settings));
-        ASSERT_TRUE(cameras.back()->Start()) << cameras.back()->ErrorText();
+        cameras.Add("127.0.0." + std::to_string(n + 1), 0, settings);
     }
 
     InquiryQueue queue(&host, kTimer, 500, "inq=system");
