@@ -574,26 +574,31 @@ TEST_F(BatchSchedulerTest, EightCamerasWithMixedFaults) {
 }
 
 // Four at once: the cameras start strictly in row order, one per tick, while those ahead are
-// still preparing; but the firmware goes out one camera at a time. The first camera's upload is
-// held until three more are ready to send theirs: none of them uploads meanwhile.
+// still preparing; but the firmware goes out one camera at a time, whichever is ready first.
+// Every camera holds its upload until four are in progress and have saved their settings: one
+// of them uploads meanwhile, the others wait for their turn.
 TEST_F(BatchSchedulerTest, FourAtOnceStartInRowOrderAndUploadOneAtATime) {
-    // Larger than the loopback's buffers: a held upload stays under way.
-    const std::vector<uint8_t> image = MakeImage(9216000);
+    // Far larger than what the loopback's buffers take in: a held upload stays under way.
+    const std::vector<uint8_t> image = MakeImage(32 << 20);
     std::vector<CameraSetup> setups(8);
-    setups[0].script = [](auto& s) { s.holdUploadBody = true; };
+    for (auto& setup : setups) setup.script = [](auto& s) { s.holdUploadBody = true; };
     BatchRig rig(setups, image);
     rig.Start(true, false, 4);
 
-    // The three behind it have saved their settings and wait for the upload turn.
-    for (int row = 1; row <= 3; ++row) {
+    for (int row = 0; row < 4; ++row) {
         ASSERT_TRUE(rig.cameras[row]->WaitForRequests(rig.cameras[row]->GetSettings().configPath, 1,
                                                       std::chrono::seconds(60)))
             << row;
     }
-    ASSERT_TRUE(rig.host.WaitUntil([&] { return rig.TimeOf(0, kUploading).has_value(); }, 60000));
-    for (int row = 1; row < 8; ++row) EXPECT_FALSE(rig.TimeOf(row, kUploading)) << row;
+    auto uploading = [&] {
+        int rows = 0;
+        for (int row = 0; row < 8; ++row) rows += rig.TimeOf(row, kUploading).has_value();
+        return rows;
+    };
+    ASSERT_TRUE(rig.host.WaitUntil([&] { return uploading() > 0; }, 60000));
+    EXPECT_EQ(uploading(), 1);
     EXPECT_FALSE(rig.BeganAt(4)) << "a fifth camera started while four were in progress";
-    rig.cameras[0]->Update([](auto& s) { s.holdUploadBody = false; });
+    for (auto& camera : rig.cameras) camera->Update([](auto& s) { s.holdUploadBody = false; });
     ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
 
     for (int row = 0; row < 8; ++row) EXPECT_EQ(rig.cameras[row]->GetEvents().upgrades, 1) << row;
