@@ -26,7 +26,8 @@ constexpr const char* kWhatItDoesWithWindow =
     "network segment or takes one by address, and upgrades them.\n";
 constexpr const char* kWhatItDoesWithoutWindow =
     "This build has no window (it was built without Qt): it upgrades the cameras\n"
-    "of a list with --batch, and refuses to start without it.\n";
+    "of a list with --batch and lists the cameras of this network segment with\n"
+    "--discover; without one of them it refuses to start.\n";
 constexpr const char* kExitStatusWithWindow =
     "\nExit status: 0 when the wizard closes, or when every camera of a batch completed;\n"
     "1 when a camera of a batch did not complete (or its report could not be written);\n"
