@@ -2,9 +2,10 @@
 # The fleet playbook (contrib/ansible) run by ansible-playbook against two "sites" on this
 # machine (the local connection: no ssh, no network), inside the private network namespace,
 # each site with its own simulated cameras on its own addresses and the built executable as the
-# role's given executable, at a scaled clock. Site A settles (one camera upgraded, one already
-# current and skipped); site B has a camera that comes back on its old version, so it fails,
-# without stopping site A. Checks: both reports reached the controller and say so, the failed
+# role's given executable, at a scaled clock. Site A is given its camera list and settles (one
+# camera upgraded, one already current and skipped); site B finds its cameras by discovery (only
+# its simulator answers the broadcast) and has one that comes back on its old version, so it
+# fails, without stopping site A. Checks: both reports reached the controller and say so, the failed
 # site failed its host only, and the password appears nowhere in Ansible's output.
 # Usage: fleet-playbook-test.sh QUOR_UPGRADE CAMERA_SIM PLAYBOOK_DIR
 set -euo pipefail
@@ -12,9 +13,9 @@ tool=$1 sim=$2 playbooks=$3
 command -v ansible-playbook >/dev/null || { echo "ansible-playbook is missing (scripts/setup installs ansible-core)"; exit 1; }
 
 work=$(mktemp -d /tmp/quor-fleet-playbook-XXXXXX)
-sim_pid=""
+sims=()
 cleanup() {
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,19 +25,22 @@ password='Fl33t-s3cret!'
 export QUOR_TIME_SCALE=0.01
 "$sim" --quiet --no-discovery \
   --camera "host=127.0.70.2,password=$password" \
-  --camera "host=127.0.70.3,password=$password,version=1.11" \
+  --camera "host=127.0.70.3,password=$password,version=1.11" >"$work/sim-a.log" 2>&1 &
+sims+=($!)
+"$sim" --quiet \
   --camera "host=127.0.71.2,password=$password" \
-  --camera "host=127.0.71.3,password=$password,fault=stay-old" >"$work/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do grep -q 127.0.71.3 "$work/sim.log" && break; sleep 0.1; done
-grep -q 127.0.71.3 "$work/sim.log" || fail "the camera simulator did not start: $(cat "$work/sim.log")"
+  --camera "host=127.0.71.3,password=$password,fault=stay-old" >"$work/sim-b.log" 2>&1 &
+sims+=($!)
+for log in sim-a.log sim-b.log; do
+  for _ in $(seq 100); do grep -q '127.0.7[01].3' "$work/$log" && break; sleep 0.1; done
+  grep -q '127.0.7[01].3' "$work/$log" || fail "a camera simulator did not start: $(cat "$work/$log")"
+done
 
 printf '127.0.70.2\n127.0.70.3\n' >"$work/site-a.txt"
-printf '127.0.71.2\n127.0.71.3\n' >"$work/site-b.txt"
 cat >"$work/inventory.ini" <<INVENTORY
 [sites]
 site-a quor_upgrade_camera_list=$work/site-a.txt quor_upgrade_work_dir=$work/site-a
-site-b quor_upgrade_camera_list=$work/site-b.txt quor_upgrade_work_dir=$work/site-b
+site-b quor_upgrade_work_dir=$work/site-b
 
 [sites:vars]
 ansible_connection=local
@@ -92,6 +96,10 @@ expected = {"127.0.70.2": "completed", "127.0.70.3": "skipped",
             "127.0.71.2": "completed", "127.0.71.3": "failed"}
 assert outcomes == expected, outcomes
 CHECK
+
+# Site B's list is what its discovery found.
+[[ $(sort "$work/site-b/cameras.txt") == $'127.0.71.2\n127.0.71.3' ]] ||
+  fail "site B's discovered list: $(cat "$work/site-b/cameras.txt")"
 
 # The password was never shown, and never written on the site PC.
 if grep -qF "$password" "$work/ansible.out"; then fail "the password appears in Ansible's output"; fi
