@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "camera/FactoryCredentials.h"
+#include "lists/BatchScheduler.h"
 #include "lists/CameraEntry.h"
+#include "lists/JsonReport.h"
 #include "platform/Clock.h"
 #include "platform/Env.h"
 #include "resources/MessageCatalogue.h"
@@ -25,7 +27,8 @@ constexpr const char* kWhatItDoesWithWindow =
     "network segment or takes one by address, and upgrades them.\n";
 constexpr const char* kWhatItDoesWithoutWindow =
     "This build has no window (it was built without Qt): it upgrades the cameras\n"
-    "of a list with --batch, and refuses to start without it.\n";
+    "of a list with --batch and lists the cameras of this network segment with\n"
+    "--discover; without one of them it refuses to start.\n";
 constexpr const char* kExitStatusWithWindow =
     "\nExit status: 0 when the wizard closes, or when every camera of a batch completed;\n"
     "1 when a camera of a batch did not complete (or its report could not be written);\n"
@@ -52,6 +55,10 @@ std::vector<const char*> Synopses(ProgramKind kind) {
     synopses.push_back(
         "quor-upgrade --batch LIST --user NAME --password-file FILE [--retain [--backup]]\n"
         "                    [--report FILE] [--factory-credentials TOKEN]");
+    synopses.push_back(
+        "quor-upgrade --batch LIST ... [--skip-current] [--parallel N]\n"
+        "                    [--report FILE.json | --report FILE --report-format json]");
+    synopses.push_back("quor-upgrade --discover [--format table|list|json]");
     synopses.push_back("quor-upgrade --help | --version");
     return synopses;
 }
@@ -87,6 +94,28 @@ const std::vector<std::pair<const char*, std::vector<OptionHelp>>>& OptionGroups
              {"--report FILE", "write the results to FILE as CSV: address,"},
              {"", "serial, old version, new version, final status,"},
              {"", "explanation (replaced whole as the batch goes)"},
+             {"--report-format csv|json", "the report's format; a FILE ending in \".json\""},
+             {"", "is written as JSON without it: the run (tool"},
+             {"", "and firmware versions, times, options) and one"},
+             {"", "object per camera"},
+             {"--skip-current", "leave out every camera that already reports"},
+             {"", "the firmware version this tool carries"},
+             {"", "(\"Skipped: already on VERSION\", which counts"},
+             {"", "as done), so that a batch can be run again"},
+             {"--parallel N", "cameras in progress at once, 1 to 8 (default"},
+             {"", "2); their firmware uploads still go one at a"},
+             {"", "time"},
+         }},
+        {"Discovery without a window",
+         {
+             {"--discover", "ask the cameras of this network segment who"},
+             {"", "they are (a broadcast, answered for 10 s) and"},
+             {"", "print them; exit status 0 also when none"},
+             {"", "answered"},
+             {"--format table|list|json", "table: MAC, address, port, DHCP, model, serial,"},
+             {"", "version, aligned (default); list: a camera"},
+             {"", "list for --batch, one address[:port] a line;"},
+             {"", "json: one object a line"},
          }},
         {"Environment",
          {
@@ -127,7 +156,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return line;
     };
     bool batch = false;
-    std::string batchOnly;  // the first option given that belongs to a batch
+    bool discover = false, formatGiven = false;
+    std::string reportFormat;  // as given with --report-format; empty when not
+    std::string batchOnly;     // the first option given that belongs to a batch
     std::optional<std::string> user, passwordFile;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -152,10 +183,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return true;
         };
         const bool valued = name == kFactoryOption || name == "--batch" || name == "--user" ||
-                            name == "--password-file" || name == "--report";
+                            name == "--password-file" || name == "--report" ||
+                            name == "--report-format" || name == "--parallel" || name == "--format";
         if (valued) {
             if (!takeValue()) return refuse(name + " needs a value");
-        } else if ((a == "--retain" || a == "--backup") && name == a) {
+        } else if ((a == "--retain" || a == "--backup" || a == "--skip-current") && name == a) {
+        } else if (a == "--discover" && name == a) {
         } else if (name == "--password") {
             return refuse(
                 "--password is not taken: a password on the command line is seen by "
@@ -164,6 +197,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return refuse("unknown option '" + a + "'");
         } else {
             return refuse("unexpected argument '" + a + "'");
+        }
+        if (name == "--discover" || name == "--format") {
+            if (name == "--discover") discover = true;
+            if (name == "--format") {
+                const std::optional<DiscoverFormat> format = ParseDiscoverFormat(value);
+                if (!format)
+                    return refuse("--format takes table, list or json, not '" + value + "'");
+                line.discoverFormat = *format;
+                formatGiven = true;
+            }
+            continue;
         }
         if (name != kFactoryOption && name != "--batch" && batchOnly.empty()) batchOnly = name;
         if (name == kFactoryOption) {
@@ -181,8 +225,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.batch.retain = true;
         } else if (name == "--backup") {
             line.batch.backup = true;
+        } else if (name == "--skip-current") {
+            line.batch.skipCurrent = true;
+        } else if (name == "--report-format") {
+            if (value != "csv" && value != "json")
+                return refuse("--report-format takes csv or json, not '" + value + "'");
+            reportFormat = value;
+        } else if (name == "--parallel") {
+            const bool digits = !value.empty() && value.size() <= 2 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            const int n = digits ? std::stoi(value) : 0;
+            if (n < 1 || n > kMaxParallel)
+                return refuse("--parallel takes a number of cameras from 1 to " +
+                              std::to_string(kMaxParallel) + ", not '" + value + "'");
+            line.batch.parallel = n;
         }
     }
+    if (discover) {
+        if (batch) return refuse("--discover and --batch do not go together");
+        if (!batchOnly.empty()) return refuse(batchOnly + " is only for --batch");
+        line.action = CommandLine::Action::Discover;
+        return line;
+    }
+    if (formatGiven) return refuse("--format is only for --discover");
     if (!batch) {
         if (!batchOnly.empty()) return refuse(batchOnly + " is only for --batch");
         return line;
@@ -192,6 +257,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!passwordFile || passwordFile->empty()) return refuse("--batch needs --password-file FILE");
     if (line.batch.reportPath && line.batch.reportPath->empty())
         return refuse("--report needs a value");
+    if (!reportFormat.empty() && !line.batch.reportPath)
+        return refuse("--report-format needs --report FILE");
+    line.batch.jsonReport = reportFormat.empty()
+                                ? line.batch.reportPath && IsJsonReportPath(*line.batch.reportPath)
+                                : reportFormat == "json";
     if (line.batch.backup && !line.batch.retain)
         return refuse("--backup keeps the settings that --retain saves: give it with --retain");
     const std::u16string name16 = Utf8ToUtf16(*user);
@@ -242,6 +312,9 @@ std::string UsageText(ProgramKind kind) {
         "... &) or systemd-run (systemd-run --user --unit NAME quor-upgrade --batch ...,\n"
         "then journalctl --user -u NAME).\n";
     text += window ? kExitStatusWithWindow : kExitStatusWithoutWindow;
+    text +=
+        "With --discover: 0 when discovery ran, whether or not a camera answered; 1 when\n"
+        "it could not run (its socket); 2 for a refused command line.\n";
     return text;
 }
 
@@ -278,6 +351,7 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
             return kUsageStatus;
         case CommandLine::Action::Wizard:
         case CommandLine::Action::Batch:
+        case CommandLine::Action::Discover:
             break;
     }
     const FactoryCredentialsChoice factory =
@@ -288,6 +362,8 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
         return kUsageStatus;
     }
     if (line.action == CommandLine::Action::Batch) return RunHeadlessBatch(line.batch, out, err);
+    if (line.action == CommandLine::Action::Discover)
+        return RunDiscover(line.discoverFormat, out, err);
     if (kind == ProgramKind::WithoutWindow) {
         Print(err, std::string(kProgram) +
                        ": this build has no window (it was built without Qt); it upgrades the "

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Discover.h"
 #include "cli/HeadlessBatch.h"
 
 namespace quor {
@@ -25,12 +26,16 @@ struct CommandLine {
         Version,  // print the versions, exit 0
         Batch,    // upgrade the cameras of a list without a window
         Refused,  // print `error` and the usage, exit 2
+        // Find the cameras of this segment and print them, without a window.
+        Discover,
     };
     Action action = Action::Wizard;
     // --factory-credentials: the factory administrator's Basic credentials for this run.
     std::optional<std::string> factoryCredentials;
     // --batch and the options that go with it.
     BatchRequest batch;
+    // --discover --format.
+    DiscoverFormat discoverFormat = DiscoverFormat::Table;
     // What was wrong with a refused command line, as a sentence.
     std::string error;
 };

@@ -13,6 +13,7 @@
 #include "lists/CameraEntry.h"
 #include "lists/CameraIdentifier.h"
 #include "lists/CameraListReader.h"
+#include "lists/JsonReport.h"
 #include "platform/Files.h"
 #include "platform/TimerLoopHost.h"
 #include "resources/MessageCatalogue.h"
@@ -121,6 +122,10 @@ class HeadlessBatch {
         // It alone decides success.
         int finalStatus = -1;
         bool concluded = false;
+        // Already on the carried version, and left out (--skip-current): settled.
+        bool skipped = false;
+        bool interrupted = false;  // cut off at once during its upgrade
+        std::string settingsFile;  // its saved settings, while kept on disk
         BatchReportRow report;
     };
 
@@ -144,6 +149,13 @@ class HeadlessBatch {
         return firmware_.modelNames.empty() ? std::string() : firmware_.modelNames.front();
     }
     std::string ReportCsv() const;
+    std::string ReportJson() const;
+    std::string ReportText() const { return request_.jsonReport ? ReportJson() : ReportCsv(); }
+    // The version the tool carries, from its version label ("ver1.11" gives "1.11").
+    std::string CarriedVersion() const {
+        const std::string& label = firmware_.versionLabel;
+        return label.rfind("ver", 0) == 0 ? label.substr(3) : label;
+    }
     // Replaces the report with what is known now; false (told once) when it cannot be written.
     bool WriteReport();
 
@@ -157,6 +169,7 @@ class HeadlessBatch {
     std::vector<Camera> cameras_;
     int signals_ = 0;
     bool reportFailureTold_ = false;
+    std::string startedAt_, endedAt_;  // of the run, for the JSON report
 };
 
 int HeadlessBatch::ReadInputs() {
@@ -247,10 +260,41 @@ std::string HeadlessBatch::ReportCsv() const {
     return BatchReportCsv(rows);
 }
 
+std::string HeadlessBatch::ReportJson() const {
+    JsonReportRun run;
+    run.toolVersion = MessageCatalogue::FileVersion();
+    run.firmwareVersion = CarriedVersion();
+    run.startedAt = startedAt_;
+    run.endedAt = endedAt_;
+    run.list = request_.listPath;
+    run.user = request_.user;
+    run.retain = request_.retain;
+    run.backup = request_.backup;
+    run.skipCurrent = request_.skipCurrent;
+    run.parallel = request_.parallel;
+    std::vector<JsonReportCamera> cameras;
+    for (const Camera& camera : cameras_) {
+        JsonReportCamera c;
+        c.row = camera.report;
+        c.host = AddressText(camera.target.address, 80);
+        c.port = camera.target.webPort;
+        c.model = PrintableText(camera.identity.model);
+        c.settingsFile = camera.settingsFile;
+        c.outcome = !camera.concluded                  ? "pending"
+                    : camera.skipped                   ? "skipped"
+                    : camera.finalStatus == kCompleted ? "completed"
+                    : camera.finalStatus >= 0          ? "failed"
+                    : camera.interrupted               ? "interrupted"
+                                                       : "not started";
+        cameras.push_back(std::move(c));
+    }
+    return BatchReportJson(run, cameras);
+}
+
 bool HeadlessBatch::WriteReport() {
     if (!request_.reportPath) return true;
     std::string error;
-    if (ReplaceFile(*request_.reportPath, ReportCsv(), error)) return true;
+    if (ReplaceFile(*request_.reportPath, ReportText(), error)) return true;
     if (!reportFailureTold_) Notice("cannot write the report: " + error);
     reportFailureTold_ = true;
     return false;
@@ -275,6 +319,11 @@ void HeadlessBatch::Identify() {
                 Line(camera, "Found " + PrintableText(id.model) + " version " +
                                  camera.report.oldVersion + " (serial " + camera.report.serial +
                                  ")");
+                if (request_.skipCurrent && id.version == CarriedVersion()) {
+                    // Run again after a partial failure, a batch never flashes a camera twice.
+                    camera.skipped = true;
+                    Conclude(camera, "Skipped", "already on " + CarriedVersion(), id.version);
+                }
                 break;
             case Outcome::NoAnswer:
                 Conclude(camera, kNotStarted, "No answer from the camera.");
@@ -328,6 +377,7 @@ void HeadlessBatch::ConcludeRow(Camera& camera, const BatchOutcome& outcome,
         return;
     }
     camera.finalStatus = outcome.status;
+    camera.settingsFile = outcome.settingsFile;
     const int explanationId = StatusExplanationTextId(outcome.status);
     std::string explanation =
         explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "";
@@ -343,7 +393,8 @@ void HeadlessBatch::Upgrade() {
     std::vector<int> cameraOfRow;
     for (size_t i = 0; i < cameras_.size(); ++i) {
         Camera& camera = cameras_[i];
-        if (camera.identity.outcome != CameraIdentity::Outcome::Identified) continue;
+        if (camera.identity.outcome != CameraIdentity::Outcome::Identified || camera.skipped)
+            continue;
         CameraTarget target = camera.target;
         target.model = Utf8ToUtf16(camera.identity.model);
         target.version = Utf8ToUtf16(camera.identity.version);
@@ -384,6 +435,7 @@ void HeadlessBatch::Upgrade() {
     scheduler.AddListener(&listener);
     scheduler.Build(targets);
     scheduler.SetSettingsChoice({.retain = request_.retain, .keepBackup = request_.backup});
+    scheduler.SetParallel(request_.parallel);
 
     host_.SetTimerHandler([&](uintptr_t id) { scheduler.OnTimer(id); });
     host_.SetAlertHandler([&] {
@@ -452,6 +504,7 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
                      "Stopped at once while " + statusText +
                          "; the camera may need to be upgraded again.");
         } else if (!queued->unrestoredSettingsPath.empty()) {
+            camera.settingsFile = queued->unrestoredSettingsPath;
             // The new firmware went out (the saved settings are settled from then on) and the
             // settings did not go back: where they are is what the user needs to put them back.
             Conclude(camera, kInterrupted,
@@ -463,6 +516,7 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
                      "Stopped at once while " + statusText +
                          ", after the new firmware was sent; its new version was not confirmed.");
         }
+        camera.interrupted = !IsFinalStatus(status);
         Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
     }
     Notice("stopped at once.");
@@ -471,10 +525,11 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
 int HeadlessBatch::Run() {
     if (const int refused = ReadInputs(); refused != 0) return refused;
     firmware_ = EmbeddedBatchFirmware(&host_);
+    startedAt_ = UtcTimestamp();
     // Written before any camera is asked: a report that cannot be written stops the run here.
     if (request_.reportPath) {
         std::string error;
-        if (!ReplaceFile(*request_.reportPath, ReportCsv(), error))
+        if (!ReplaceFile(*request_.reportPath, ReportText(), error))
             return Refuse("cannot write the report: " + error);
     }
     {
@@ -490,8 +545,9 @@ int HeadlessBatch::Run() {
     bool allCompleted = true;
     for (const Camera& camera : cameras_) {
         rows.push_back(camera.report);
-        allCompleted = allCompleted && camera.finalStatus == kCompleted;
+        allCompleted = allCompleted && (camera.finalStatus == kCompleted || camera.skipped);
     }
+    endedAt_ = UtcTimestamp();
     out_.Write("\n" + BatchReportTable(rows));
     const bool reported = WriteReport();
     return allCompleted && reported ? kBatchExitCompleted : kBatchExitNotCompleted;

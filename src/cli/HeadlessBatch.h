@@ -15,6 +15,13 @@ struct BatchRequest {
     std::string user;     // the cameras' administrator
     std::string passwordFile;
     std::optional<std::string> reportPath;
+    // The report as JSON rather than CSV (--report-format json, or a report path ending in
+    // ".json").
+    bool jsonReport = false;
+    // Leave out every camera that already reports the firmware version the tool carries.
+    bool skipCurrent = false;
+    // Cameras in progress at once (1 to 8); the firmware uploads still go one at a time.
+    int parallel = 2;
 };
 
 // Exit statuses of a batch without a window.
@@ -24,7 +31,9 @@ constexpr int kBatchExitRefused = 2;       // the request or its files were refu
 
 // Runs the batch: reads the password file and the list, identifies every camera of the list
 // ("inq=system", two at a time), then upgrades the supported ones with the batch scheduler on
-// this thread's own loop, two at a time, exactly as the batch page does. Prints one line per
+// this thread's own loop, two at a time, exactly as the batch page does (or `parallel` at a
+// time, one upload at a time). With `skipCurrent`, a camera already on the carried version is
+// reported as skipped and counts as settled. Prints one line per
 // status change on `out` ("<address> <status>", the address as the lists show it: the port
 // only when it is not 80), then the final table; problems and notices go to `err`. With a
 // report path the CSV report is replaced as the batch moves on and at its end.

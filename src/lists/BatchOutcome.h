@@ -21,6 +21,9 @@ struct BatchOutcome {
     // Where its saved settings stay when they could not be written back (Error7) and the file is
     // there; empty otherwise.
     std::string keptSettingsPath;
+    // Its saved settings file whenever it is still on disk when the camera ends (kept with
+    // Backup, or not written back); empty otherwise.
+    std::string settingsFile;
 
     // The outcome of a camera that left the queue with `status`.
     static Kind KindOf(UpgradeStatus status) {

@@ -1,6 +1,7 @@
 #include "lists/BatchScheduler.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "camera/CameraHttpClient.h"
 #include "camera/CameraPrecheck.h"
@@ -81,9 +82,15 @@ void BatchScheduler::Changed(int first, int last) {
 void BatchScheduler::Release(std::vector<std::unique_ptr<Slot>>& slots) {
     // Every wait of every camera ends first, all at once; the joins that follow are then quick.
     for (auto& slot : slots) slot->client->Shutdown();
+    {
+        // A camera waiting for its upload turn hears of its stop now.
+        std::lock_guard<std::mutex> lock(uploadMutex_);
+        uploadTurnFree_.notify_all();
+    }
     for (auto& slot : slots) {
         if (slot->check) slot->check->Join();
         slot->client.reset();
+        EndUploadTurn(slot->row);
     }
     slots.clear();
 }
@@ -127,9 +134,13 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
         slot->client = std::make_unique<CameraHttpClient>(
             host_, n, target.Host(), target.Credentials(), firmware_.modelNames,
             &rows_.back()->progress, std::move(options));
-        // Called on the thread that changed the status; told to the owner by the next tick.
-        slot->client->SetStatusObserver(
-            [this, n](int status) { PushEvent(n, static_cast<UpgradeStatus>(status)); });
+        // Called on the thread that changed the status; told to the owner by the next tick. A
+        // camera past "Uploading" (or ended) hands the upload turn on at once, once its change
+        // is noted: the next upload is noted after it.
+        slot->client->SetStatusObserver([this, n](int status) {
+            PushEvent(n, static_cast<UpgradeStatus>(status));
+            if (status != kUploading) EndUploadTurn(n);
+        });
         slot->client->SetStepGate(
             [this, n](CameraStep step, const Cancellation& stop) { PassStep(n, step, stop); });
         slotOfRow_.push_back(slot.get());
@@ -147,6 +158,8 @@ void BatchScheduler::SetSettingsChoice(SettingsChoice settings) {
     batchTime_ = Clock::Local();
     for (auto& slot : queue_) slot->client->SetBatchChoice(settings_, batchTime_);
 }
+
+void BatchScheduler::SetParallel(int cameras) { parallel_ = std::clamp(cameras, 1, kMaxParallel); }
 
 void BatchScheduler::Start() {
     if (running_) return;
@@ -255,11 +268,10 @@ void BatchScheduler::Finish(size_t position, UpgradeStatus status) {
     BatchOutcome outcome;
     outcome.kind = BatchOutcome::KindOf(status);
     outcome.status = status;
-    if (status == kError7) {
-        // The camera runs on its factory settings; the user is told where its own ones are.
-        const ConfigBackup* backup = slot.client->Backup();
-        if (backup && IsFile(backup->LocalPath())) outcome.keptSettingsPath = backup->LocalPath();
-    }
+    const ConfigBackup* backup = slot.client->Backup();
+    if (backup && IsFile(backup->LocalPath())) outcome.settingsFile = backup->LocalPath();
+    // A camera on its factory settings: the user is told where its own ones are.
+    if (status == kError7) outcome.keptSettingsPath = outcome.settingsFile;
     if (status == kCompleted) outcome.newVersion = NewVersionOf(*slot.client);
     entry.versionAfter = outcome.newVersion;
     entry.keptSettingsPath = outcome.keptSettingsPath;
@@ -285,7 +297,7 @@ bool BatchScheduler::AllWaiting() const {
 void BatchScheduler::DropQueue() {
     for (auto& slot : queue_) {
         const UpgradeStatus status = StatusOf(*slot);
-        outcomes_[slot->row] = BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}};
+        outcomes_[slot->row] = BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}};
         slotOfRow_[slot->row] = nullptr;
         finishedRows_.push_back(slot->row);
     }
@@ -297,7 +309,11 @@ void BatchScheduler::Tick() {
     // timer stopped), and never nest.
     if (inTick_ || !running_) return;
     inTick_ = true;
-    bool busy = false;
+    // Up to two at once, a camera ahead that prepares, saves its settings, uploads or is being
+    // checked holds the next start back (the window's schedule). With more, only the upload
+    // waits for its turn (PassStep), and the rest of the sequences overlap.
+    const bool busyPhasesHoldStarts = parallel_ <= kDefaultParallel;
+    bool busy = false;  // no further start in this tick
     int visit = 0;
     size_t position = 0;
     while (position < queue_.size()) {
@@ -305,19 +321,20 @@ void BatchScheduler::Tick() {
         ++visit;
         if (slot.checking && slot.checkDone.load()) CompleteStart(slot);
         const UpgradeStatus status = StatusOf(slot);
-        if (visit >= 3) {
-            // Behind the first two nothing moves.
+        if (visit > parallel_) {
+            // Behind the first `parallel_` nothing moves.
             ++position;
         } else if (slot.checking) {
             // The checks of its start run: the camera is in progress, and keeps "Standby".
-            busy = true;
+            if (busyPhasesHoldStarts) busy = true;
             ++position;
         } else if (abortRequested_ || status != kStandby) {
             if (IsFinalStatus(status)) {
                 // The camera behind moves up and is the next visit.
                 Finish(position, status);
             } else {
-                if (status == kPrepare || status == kSavingConfigFile || status == kUploading)
+                if (busyPhasesHoldStarts &&
+                    (status == kPrepare || status == kSavingConfigFile || status == kUploading))
                     busy = true;
                 NoteProgress(slot.row);
                 ++position;
@@ -345,9 +362,30 @@ void BatchScheduler::Tick() {
 
 // ---- Steps that change a camera ------------------------------------------------------------
 
-void BatchScheduler::PassStep(int /*row*/, CameraStep /*step*/, const Cancellation& /*stop*/) {
+void BatchScheduler::PassStep(int row, CameraStep step, const Cancellation& stop) {
     // Runs on the camera's own thread, just before the step goes out. A step that must wait
     // for its turn waits here first; what is about to happen is then told.
+    if (step == CameraStep::Firmware && !TakeUploadTurn(row, stop)) return;
+}
+
+bool BatchScheduler::TakeUploadTurn(int row, const Cancellation& stop) {
+    std::unique_lock<std::mutex> lock(uploadMutex_);
+    // Release() wakes the waiters when it stops the cameras; the bounded wait only guards a
+    // stop that comes by another way.
+    while (uploadTurn_ != -1 && uploadTurn_ != row) {
+        if (stop.IsCancelled()) return false;
+        uploadTurnFree_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    if (stop.IsCancelled()) return false;
+    uploadTurn_ = row;
+    return true;
+}
+
+void BatchScheduler::EndUploadTurn(int row) {
+    std::lock_guard<std::mutex> lock(uploadMutex_);
+    if (uploadTurn_ != row) return;
+    uploadTurn_ = -1;
+    uploadTurnFree_.notify_all();
 }
 
 // ---- Status changes ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,10 @@ constexpr uintptr_t TIMER_BATCH_SCHEDULER = 0x8012;
 constexpr int64_t kSchedulerPeriodMs = 33;
 // Row indexes offset the cameras' timer ids (0x8100 + row, ...), so a batch holds at most 256.
 constexpr int kMaxBatchRows = 256;
+// Cameras in progress at once: the window's batch takes two; a batch without a window may take
+// up to eight (its firmware uploads still go one at a time).
+constexpr int kDefaultParallel = 2;
+constexpr int kMaxParallel = 8;
 
 // What every camera of a batch is given: the models the tool is made for, the five firmware
 // variant keys matched against a camera's document type, the five images (an image that is not
@@ -54,6 +59,14 @@ std::vector<CameraTarget> CheckedTargets(const DetectedCameraList& list);
 // cameras strictly in row order: at most two in progress, no start while a camera ahead is
 // preparing, saving its settings or uploading, at most one start per tick. A camera leaves the
 // queue when it reaches a final status; its row keeps full progress and gets its outcome.
+//
+// A batch may take more cameras at once (SetParallel, up to kMaxParallel): at most that many
+// in progress, still strictly in row order and at most one start per tick, but a camera may
+// start while those ahead prepare or save their settings. What stays one at a time is the
+// firmware upload, which takes the PC's link: a camera waits for its turn just before its
+// firmware goes out (keeping the status it has), and hands the turn on once its status leaves
+// "Uploading" or it ends. With two, the rule above already keeps the uploads apart, and the
+// schedule is exactly the window's.
 //
 // Each row has one status, the row's `status`, which every reader reads: "Standby" for every row
 // from Start(), then each change the camera (or the scheduler, for a start it refuses) makes,
@@ -112,6 +125,10 @@ class BatchScheduler {
     void SetSettingsChoice(SettingsChoice settings);
     const SettingsChoice& Settings() const { return settings_; }
     const Clock::LocalTime& BatchTime() const { return batchTime_; }
+    // Cameras in progress at once, 1 to kMaxParallel (clamped); kDefaultParallel unless set.
+    // Set before Start.
+    void SetParallel(int cameras);
+    int Parallel() const { return parallel_; }
     // Every row reads "Standby", and the tick timer starts.
     void Start();
     // True from Start() until the queue is empty.
@@ -183,8 +200,14 @@ class BatchScheduler {
     // Stops the tick and frees every row and client, without telling the listeners.
     void ReleaseAll();
     bool AllWaiting() const;
-    // Cancels and joins every client and check; `slots` are freed.
-    static void Release(std::vector<std::unique_ptr<Slot>>& slots);
+    // Cancels and joins every client and check; `slots` are freed (an upload turn that one of
+    // them held is handed on).
+    void Release(std::vector<std::unique_ptr<Slot>>& slots);
+    // The firmware upload turn (cameras' threads): waits until no other row holds it, or until
+    // `stop`; true when `row` holds it then.
+    bool TakeUploadTurn(int row, const Cancellation& stop);
+    // Hands the turn on when `row` holds it.
+    void EndUploadTurn(int row);
     void PushEvent(int row, UpgradeStatus status);
     // The step gate of the row's client (on the camera's thread).
     void PassStep(int row, CameraStep step, const Cancellation& stop);
@@ -214,9 +237,15 @@ class BatchScheduler {
     // Until SetSettingsChoice: the settings are neither saved nor restored.
     SettingsChoice settings_;
     Clock::LocalTime batchTime_{};
+    int parallel_ = kDefaultParallel;
     bool running_ = false;
     bool abortRequested_ = false;
     bool inTick_ = false;
+
+    // The row whose firmware upload may go out now (-1: none), shared by the cameras' threads.
+    std::mutex uploadMutex_;
+    std::condition_variable uploadTurnFree_;
+    int uploadTurn_ = -1;
 
     // Status changes reported by the clients' threads, applied in the next tick.
     std::mutex eventMutex_;

@@ -67,6 +67,13 @@ TEST(CommandLineTest, RefusedLinePrintsWhyAndTheUsageAndExitsWithTwo) {
         {{"-x", "--help"}, "unknown option '-x'"},
         {{"cameras.csv"}, "unexpected argument 'cameras.csv'"},
         {{"--factory-credentials"}, "--factory-credentials needs a value"},
+        {{"--parallel", "9"}, "--parallel takes a number of cameras from 1 to 8, not '9'"},
+        {{"--parallel=0"}, "--parallel takes a number of cameras from 1 to 8, not '0'"},
+        {{"--skip-current"}, "--skip-current is only for --batch"},
+        {{"--format", "list"}, "--format is only for --discover"},
+        {{"--batch", "l", "--user", "a", "--password-file", "p", "--report-format", "json"},
+         "--report-format needs --report FILE"},
+        {{"--report-format", "xml"}, "--report-format takes csv or json, not 'xml'"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = RunTool(c.args);
@@ -102,6 +109,35 @@ TEST(CommandLineTest, MalformedFactoryCredentialsAreRefusedBeforeAnyWindow) {
             << r.err;
         EXPECT_TRUE(Contains(r.err, "Nothing was sent to any camera.")) << r.err;
         EXPECT_FALSE(Contains(r.err, secret)) << "the refused value is a password";
+    }
+}
+
+// The fleet options of a batch: the report's format by its extension unless given, the cameras
+// at once (two unless given), the cameras already upgraded left out only when asked.
+TEST(CommandLineTest, TheReportFormatFollowsTheExtensionUnlessItIsGiven) {
+    const std::vector<std::string> batch = {"--batch", "l", "--user", "a", "--password-file", "p"};
+    const struct {
+        std::vector<std::string> more;
+        bool json;
+        int parallel;
+        bool skipCurrent;
+    } cases[] = {
+        {{}, false, 2, false},
+        {{"--report", "site.json"}, true, 2, false},
+        {{"--report", "SITE.JSON", "--parallel", "8"}, true, 8, false},
+        {{"--report", "site.json", "--report-format", "csv"}, false, 2, false},
+        {{"--report", "site.txt", "--report-format=json", "--skip-current"}, true, 2, true},
+        {{"--parallel=1", "--report", "site.csv"}, false, 1, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = batch;
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const CommandLine line = ParseCommandLine(args);
+        SCOPED_TRACE(testing::PrintToString(c.more));
+        ASSERT_EQ(line.action, CommandLine::Action::Batch) << line.error;
+        EXPECT_EQ(line.batch.jsonReport, c.json);
+        EXPECT_EQ(line.batch.parallel, c.parallel);
+        EXPECT_EQ(line.batch.skipCurrent, c.skipCurrent);
     }
 }
 

@@ -60,7 +60,7 @@ class BatchRig : private CameraListListener {
     BatchRig(const std::vector<CameraSetup>& setups, const std::vector<uint8_t>& image,
              bool secondImageLoaded = false) {
         BatchFirmware firmware;
-        firmware.modelNames = {"ZEB-QK420", ""};
+        firmware.modelNames = test::kModels;
         firmware.variantKeys = {u"ZEB-QK420-A", u"ZEB-QK420-B", u"", u"", u""};
         firmware.images[0] = {image.data(), static_cast<uint32_t>(image.size())};
         if (secondImageLoaded) firmware.images[1] = firmware.images[0];
@@ -104,8 +104,9 @@ class BatchRig : private CameraListListener {
 
     void Ui(const std::function<void()>& fn) { host.RunOnInterfaceThread(fn); }
 
-    void Start(bool retain, bool keepBackup) {
+    void Start(bool retain, bool keepBackup, int parallel = kDefaultParallel) {
         Ui([&] {
+            scheduler->SetParallel(parallel);
             scheduler->SetSettingsChoice({.retain = retain, .keepBackup = keepBackup});
             scheduler->Start();
         });
@@ -570,6 +571,62 @@ TEST_F(BatchSchedulerTest, EightCamerasWithMixedFaults) {
     EXPECT_EQ(rig.StatusesOf(6), std::vector<int>{kError2});
     EXPECT_EQ(rig.cameras[7]->RequestsTo("/command/versionup.cgi").at(0).Header("Authorization"),
               "Basic " + Base64Encode(Utf16ToUtf8(u"admin:" + utf8Password)));
+}
+
+// Four at once: the cameras start strictly in row order, one per tick, while those ahead are
+// still preparing; but the firmware goes out one camera at a time, whichever is ready first.
+// Every camera holds its upload until four are in progress and have saved their settings: one
+// of them uploads meanwhile, the others wait for their turn.
+TEST_F(BatchSchedulerTest, FourAtOnceStartInRowOrderAndUploadOneAtATime) {
+    // Far larger than what the loopback's buffers take in: a held upload stays under way.
+    const std::vector<uint8_t> image = MakeImage(32 << 20);
+    std::vector<CameraSetup> setups(8);
+    for (auto& setup : setups) setup.script = [](auto& s) { s.holdUploadBody = true; };
+    BatchRig rig(setups, image);
+    rig.Start(true, false, 4);
+
+    for (int row = 0; row < 4; ++row) {
+        ASSERT_TRUE(rig.cameras[row]->WaitForRequests(rig.cameras[row]->GetSettings().configPath, 1,
+                                                      std::chrono::seconds(60)))
+            << row;
+    }
+    auto uploading = [&] {
+        int rows = 0;
+        for (int row = 0; row < 8; ++row) rows += rig.TimeOf(row, kUploading).has_value();
+        return rows;
+    };
+    ASSERT_TRUE(rig.host.WaitUntil([&] { return uploading() > 0; }, 60000));
+    EXPECT_EQ(uploading(), 1);
+    EXPECT_FALSE(rig.BeganAt(4)) << "a fifth camera started while four were in progress";
+    for (auto& camera : rig.cameras) camera->Update([](auto& s) { s.holdUploadBody = false; });
+    ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
+
+    for (int row = 0; row < 8; ++row) EXPECT_EQ(rig.cameras[row]->GetEvents().upgrades, 1) << row;
+    rig.Ui([&] {
+        for (int row = 0; row < 8; ++row) EXPECT_EQ(rig.Outcome(row).status, kCompleted) << row;
+    });
+    EXPECT_EQ(rig.MostInProgress(), 4);
+    // Strictly in row order.
+    for (int row = 1; row < 8; ++row) {
+        ASSERT_TRUE(rig.BeganAt(row) && rig.BeganAt(row - 1));
+        EXPECT_GT(*rig.BeganAt(row), *rig.BeganAt(row - 1)) << row;
+    }
+    // Each upload, from "Uploading" to the camera's next status, ends before another begins.
+    std::vector<std::pair<Clock::TimePoint, Clock::TimePoint>> uploads;
+    for (int row = 0; row < 8; ++row) {
+        const std::vector<BatchRig::Event> events = rig.Events();
+        for (size_t k = 0; k < events.size(); ++k) {
+            if (events[k].row != row || events[k].status != kUploading) continue;
+            auto next = std::find_if(events.begin() + k + 1, events.end(),
+                                     [&](const BatchRig::Event& e) { return e.row == row; });
+            ASSERT_NE(next, events.end()) << row;
+            uploads.push_back({events[k].at, next->at});
+        }
+    }
+    ASSERT_EQ(uploads.size(), 8u);
+    std::sort(uploads.begin(), uploads.end());
+    for (size_t k = 1; k < uploads.size(); ++k)
+        EXPECT_LE(uploads[k - 1].second, uploads[k].first) << "two uploads at once";
 }
 
 TEST_F(BatchSchedulerTest, AnEmptyBatchEndsAtItsFirstTickAndStrayTimersAreStopped) {

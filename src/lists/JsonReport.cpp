@@ -1,0 +1,147 @@
+#include "lists/JsonReport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace quor {
+namespace {
+
+std::string Field(const char* key, const std::string& json) {
+    return JsonString(key) + ": " + json;
+}
+
+std::string Text(const char* key, const std::string& value) {
+    return Field(key, JsonString(value));
+}
+
+std::string Flag(const char* key, bool value) { return Field(key, value ? "true" : "false"); }
+
+std::string Number(const char* key, int value) { return Field(key, std::to_string(value)); }
+
+// Fields joined as the members of one object, each on its own line at `indent`.
+std::string Object(const std::vector<std::string>& fields, const std::string& indent) {
+    std::string text = "{";
+    for (size_t k = 0; k < fields.size(); ++k)
+        text += (k ? ",\n" : "\n") + indent + "  " + fields[k];
+    return text + "\n" + indent + "}";
+}
+
+// The length of the well-formed UTF-8 sequence at `i` (1 to 4), or 0 when the bytes there are
+// none (a stray continuation byte, a cut sequence, an overlong form, a surrogate, or a value
+// past U+10FFFF).
+size_t Utf8SequenceLength(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    size_t length;
+    char32_t cp, least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(k) & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+    std::string json = "\"";
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            // No UTF-8: a JSON reader would refuse the whole document for it.
+            json += '?';
+            ++i;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // The code point of a one- or two-byte sequence (the controls are among them).
+        const unsigned code = length == 1   ? c
+                              : length == 2 ? (c & 0x1Fu) << 6 | (text[i + 1] & 0x3F)
+                                            : 0x800;
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += text[i];
+        } else if (c == '\n') {
+            json += "\\n";
+        } else if (c == '\r') {
+            json += "\\r";
+        } else if (c == '\t') {
+            json += "\\t";
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F && length <= 2)) {
+            // The other C0 controls, DEL and the C1 controls: escaped, never raw.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", code);
+            json += escaped;
+        } else {
+            json.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return json + "\"";
+}
+
+std::string BatchReportJson(const JsonReportRun& run,
+                            const std::vector<JsonReportCamera>& cameras) {
+    const std::string runObject = Object(
+        {
+            Text("tool_version", run.toolVersion),
+            Text("firmware_version", run.firmwareVersion),
+            Text("started", run.startedAt),
+            Field("ended", run.endedAt.empty() ? "null" : JsonString(run.endedAt)),
+            Field("options",
+                  Object({Text("list", run.list), Text("user", run.user),
+                          Flag("retain", run.retain), Flag("backup", run.backup),
+                          Flag("skip_current", run.skipCurrent), Number("parallel", run.parallel)},
+                         "    ")),
+        },
+        "  ");
+    std::string list = "[";
+    for (size_t k = 0; k < cameras.size(); ++k) {
+        const JsonReportCamera& c = cameras[k];
+        list += (k ? ",\n    " : "\n    ") +
+                Object({Text("address", c.row.address), Text("host", c.host),
+                        Number("port", c.port), Text("model", c.model),
+                        Text("serial", c.row.serial), Text("version_before", c.row.oldVersion),
+                        Text("version_after", c.row.newVersion), Text("outcome", c.outcome),
+                        Text("status", c.row.finalStatus), Text("explanation", c.row.explanation),
+                        Text("settings_file", c.settingsFile)},
+                       "    ");
+    }
+    list += cameras.empty() ? "]" : "\n  ]";
+    return "{\n  " + Field("run", runObject) + ",\n  " + Field("cameras", list) + "\n}\n";
+}
+
+bool IsJsonReportPath(const std::string& path) {
+    constexpr std::string_view kSuffix = ".json";
+    if (path.size() <= kSuffix.size()) return false;
+    const std::string_view end = std::string_view(path).substr(path.size() - kSuffix.size());
+    return std::equal(end.begin(), end.end(), kSuffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+std::string UtcTimestamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+}  // namespace quor
