@@ -51,6 +51,7 @@ std::vector<const char*> Synopses(ProgramKind kind) {
     synopses.push_back(
         "quor-upgrade --batch LIST --user NAME --password-file FILE [--retain [--backup]]\n"
         "                    [--report FILE] [--factory-credentials TOKEN]");
+    synopses.push_back("quor-upgrade --recover [--report FILE] [--factory-credentials TOKEN]");
     synopses.push_back("quor-upgrade --help | --version");
     return synopses;
 }
@@ -86,6 +87,15 @@ const std::vector<std::pair<const char*, std::vector<OptionHelp>>>& OptionGroups
              {"--report FILE", "write the results to FILE as CSV: address,"},
              {"", "serial, old version, new version, final status,"},
              {"", "explanation (replaced whole as the batch goes)"},
+         }},
+        {"After an upgrade that did not finish",
+         {
+             {"--recover", "write back the saved settings of the cameras"},
+             {"", "that an upgrade run cut off (the PC lost power,"},
+             {"", "the tool was killed) left on the new firmware;"},
+             {"", "prints one line per camera and its result"},
+             {"--report FILE", "with --recover: the results as CSV, as a batch"},
+             {"", "writes them"},
          }},
         {"Environment",
          {
@@ -124,7 +134,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return line;
     };
     bool batch = false;
-    std::string batchOnly;  // the first option given that belongs to a batch
+    bool recover = false;
+    std::string batchOnly;      // the first option given that belongs to a batch
+    std::string notForRecover;  // the first batch option that a recovery does not take
     std::optional<std::string> user, passwordFile;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -152,6 +164,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                             name == "--password-file" || name == "--report";
         if (valued) {
             if (!takeValue()) return refuse(name + " needs a value");
+        } else if (a == "--recover") {
+            recover = true;
+            continue;
         } else if ((a == "--retain" || a == "--backup") && name == a) {
         } else if (name == "--password") {
             return refuse(
@@ -163,6 +178,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return refuse("unexpected argument '" + a + "'");
         }
         if (name != kFactoryOption && name != "--batch" && batchOnly.empty()) batchOnly = name;
+        if (name != kFactoryOption && name != "--report" && notForRecover.empty())
+            notForRecover = name;
         if (name == kFactoryOption) {
             line.factoryCredentials = value;
         } else if (name == "--batch") {
@@ -179,6 +196,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (name == "--backup") {
             line.batch.backup = true;
         }
+    }
+    if (recover) {
+        if (!notForRecover.empty()) return refuse(notForRecover + " is not taken with --recover");
+        if (line.batch.reportPath && line.batch.reportPath->empty())
+            return refuse("--report needs a value");
+        line.recover.reportPath = line.batch.reportPath;
+        line.batch.reportPath.reset();
+        line.action = CommandLine::Action::Recover;
+        return line;
     }
     if (!batch) {
         if (!batchOnly.empty()) return refuse(batchOnly + " is only for --batch");
@@ -237,7 +263,12 @@ std::string UsageText(ProgramKind kind) {
         "printing there and goes on, and its report is still written. To keep a long\n"
         "batch apart from its terminal, start it with nohup (nohup quor-upgrade --batch\n"
         "... &) or systemd-run (systemd-run --user --unit NAME quor-upgrade --batch ...,\n"
-        "then journalctl --user -u NAME).\n";
+        "then journalctl --user -u NAME).\n"
+        "\nEvery upgrade run keeps a journal in $XDG_STATE_HOME/quor-upgrade (or\n"
+        "~/.local/state/quor-upgrade). When a run is cut off (a power loss, a kill),\n"
+        "--recover, or the window at its next start, finds the cameras it left behind\n"
+        "and writes their saved settings back. Exit status of --recover: 0 when every\n"
+        "interrupted camera is settled (or nothing was interrupted), 1 when any is not.\n";
     text += window ? kExitStatusWithWindow : kExitStatusWithoutWindow;
     return text;
 }
@@ -275,6 +306,7 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
             return kUsageStatus;
         case CommandLine::Action::Wizard:
         case CommandLine::Action::Batch:
+        case CommandLine::Action::Recover:
             break;
     }
     const FactoryCredentialsChoice factory =
@@ -285,6 +317,7 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
         return kUsageStatus;
     }
     if (line.action == CommandLine::Action::Batch) return RunHeadlessBatch(line.batch, out, err);
+    if (line.action == CommandLine::Action::Recover) return RunRecovery(line.recover, out, err);
     if (kind == ProgramKind::WithoutWindow) {
         Print(err, std::string(kProgram) +
                        ": this build has no window (it was built without Qt); it upgrades the "

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/HeadlessBatch.h"
+#include "cli/RecoveryRun.h"
 
 namespace quor {
 
@@ -24,6 +25,7 @@ struct CommandLine {
         Help,     // print the usage, exit 0
         Version,  // print the versions, exit 0
         Batch,    // upgrade the cameras of a list without a window
+        Recover,  // recover the cameras of an upgrade run that did not finish
         Refused,  // print `error` and the usage, exit 2
     };
     Action action = Action::Wizard;
@@ -31,6 +33,8 @@ struct CommandLine {
     std::optional<std::string> factoryCredentials;
     // --batch and the options that go with it.
     BatchRequest batch;
+    // --recover and its --report.
+    RecoverRequest recover;
     // What was wrong with a refused command line, as a sentence.
     std::string error;
 };
