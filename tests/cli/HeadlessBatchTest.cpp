@@ -116,10 +116,13 @@ class HeadlessRig {
     std::string Report() const { return folder + "/report.csv"; }
 
     ProcessResult Run(std::vector<std::string> args, ProcessOptions options = {}) {
-        options.environment = {
-            {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
-            {"QT_QPA_PLATFORM", std::nullopt}, {"QUOR_FACTORY_CREDENTIALS", std::nullopt},
-            {"QUOR_TIME_SCALE", kScaleText},   {"ProgramFiles", folder + "/settings"}};
+        options.environment = {{"DISPLAY", std::nullopt},
+                               {"WAYLAND_DISPLAY", std::nullopt},
+                               {"QT_QPA_PLATFORM", std::nullopt},
+                               {"QUOR_FACTORY_CREDENTIALS", std::nullopt},
+                               {"QUOR_TIME_SCALE", kScaleText},
+                               {"ProgramFiles", folder + "/settings"},
+                               {"XDG_STATE_HOME", folder + "/state"}};
         options.timeoutMs = 120000;
         args.insert(args.begin(), QUOR_UPGRADE_EXECUTABLE);
         ProcessResult r = RunProcess(args, options);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "app/UpgradeWizard.h"
 #include "camera/CameraHttpClient.h"
@@ -189,6 +190,7 @@ class ManualUpgradeTest : public ::testing::Test {
     }
 
     test::ScopedTimeScale scale_{0.01};
+    test::ScopedStateHome state_;
     QTemporaryDir dir_;
     std::unique_ptr<fakecam::FakeCamera> camera_;
     std::unique_ptr<UpgradeWizard> wizard_;
