@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -79,8 +80,10 @@ std::vector<std::string> ListJournals() {
 
 std::string NewJournalPath() {
     static std::atomic<int> counter{0};
-    return JournalFolder() + "/" + UtcStamp("%Y%m%dT%H%M%SZ") + "-" + std::to_string(::getpid()) +
-           "-" + std::to_string(++counter) + kSuffix;
+    // The counter is padded, so that names of one second and one process sort in run order.
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "-%d-%06d", static_cast<int>(::getpid()), ++counter);
+    return JournalFolder() + "/" + UtcStamp("%Y%m%dT%H%M%SZ") + tail + kSuffix;
 }
 
 std::unique_ptr<InterruptedRun> FindInterruptedRun(JournalScan& scan) {

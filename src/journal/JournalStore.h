@@ -20,7 +20,7 @@ bool EnsureJournalFolder(std::string& error);
 // The journals in the folder ("*.journal"), oldest first (their names begin with the UTC time
 // of the run's start).
 std::vector<std::string> ListJournals();
-// A name for a new journal: "<YYYYMMDDTHHMMSSZ>-<pid>-<n>.journal" in the folder.
+// A name for a new journal: "<YYYYMMDDTHHMMSSZ>-<pid>-<nnnnnn>.journal" in the folder.
 std::string NewJournalPath();
 
 // A journal left without its closing record by a run that is no longer alive, locked by this
