@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "camera/UpgradeStatus.h"
 #include "journal/RecoverySession.h"
@@ -24,6 +25,12 @@ QString StatusName(int status) {
               : QString::number(status);
 }
 
+// "2026-12-13T09:27:12Z" as "on 2026-12-13 at 09:27 UTC".
+QString StartedText(const std::string& utc) {
+    if (utc.size() < 16 || utc[10] != 'T') return Text(utc);
+    return QStringLiteral("on %1 at %2 UTC").arg(Text(utc.substr(0, 10)), Text(utc.substr(11, 5)));
+}
+
 }  // namespace
 
 RecoveryDialog::RecoveryDialog(RecoverySession& session, QWidget* parent)
@@ -40,7 +47,7 @@ RecoveryDialog::RecoveryDialog(RecoverySession& session, QWidget* parent)
         QStringLiteral("The upgrade started %1 stopped while these cameras were in progress. "
                        "A camera that was sent its new firmware runs on its factory settings "
                        "until its saved settings are written back.")
-            .arg(Text(contents.started)),
+            .arg(StartedText(contents.started)),
         this);
     detail->setWordWrap(true);
     layout->addWidget(detail);
@@ -68,8 +75,14 @@ RecoveryDialog::RecoveryDialog(RecoverySession& session, QWidget* parent)
             table_->setItem(row, column, item);
         }
     }
+    table_->setTextElideMode(Qt::ElideMiddle);
+    table_->setWordWrap(false);
     table_->resizeColumnsToContents();
-    table_->setMinimumWidth(720);
+    // A settings path is long: its middle gives way (the whole path is its tooltip), so that
+    // the result stays in sight.
+    table_->setColumnWidth(kSettings, std::min(table_->columnWidth(kSettings), 260));
+    table_->setColumnWidth(kResult, 280);
+    table_->setMinimumWidth(860);
     layout->addWidget(table_);
 
     summary_ = new QLabel(this);
