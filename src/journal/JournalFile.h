@@ -5,7 +5,7 @@
 
 namespace quor {
 
-class JournalRecord;
+struct JournalRecord;
 
 // One journal file on disk, open for appending and locked (flock, exclusive) for as long as
 // the object lives: a second copy of the tool sees the lock and leaves a live run alone. The

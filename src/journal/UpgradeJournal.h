@@ -13,6 +13,7 @@
 namespace quor {
 
 class JournalFile;
+struct JournalRecord;
 
 // The journal of one upgrade run (a manual upgrade, or a batch): what the tool is about to do
 // to each camera, written down before it is done, so that a run that dies (a power loss, a
@@ -55,7 +56,7 @@ class UpgradeJournal {
     std::string TakeFailure();
 
   private:
-    void Write(const class JournalRecord& record, bool sync);
+    void Write(const JournalRecord& record, bool sync);
 
     std::unique_ptr<JournalFile> file_;
     std::atomic<bool> open_{false};
