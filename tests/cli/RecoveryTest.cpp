@@ -205,5 +205,25 @@ TEST(RecoveryTest, ALiveRunIsNotTakenForAnInterruptedOne) {
         << dead.out;
 }
 
+// A journal that cannot be written never stops an upgrade: the batch says so once and goes on.
+TEST(RecoveryTest, AJournalThatCannotBeWrittenIsToldOnceAndTheBatchGoesOn) {
+    test::ScopedTimeScale scale(kScale);
+    RecoveryRig rig(62);
+    rig.AddCamera(2);
+    std::ofstream(rig.folder + "/list") << "127.0.62.2\n";
+    rig.stateHome = rig.folder + "/password";  // a file: no folder can be made under it
+    const ProcessResult r = rig.Run({"--batch", rig.folder + "/list", "--user", "admin",
+                                     "--password-file", rig.folder + "/password", "--retain"});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "127.0.62.2 Completed\n")) << r.out;
+    const std::string told =
+        "quor-upgrade: The upgrade journal cannot be written (cannot create "
+        "the folder " +
+        rig.folder + "/password/quor-upgrade). The upgrade goes on";
+    EXPECT_TRUE(Contains(r.err, told)) << r.err;
+    EXPECT_EQ(r.err.find("journal"), r.err.rfind("journal")) << r.err;
+}
+
 }  // namespace
 }  // namespace quor
