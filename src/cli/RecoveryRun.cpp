@@ -1,5 +1,6 @@
 #include "cli/RecoveryRun.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ int RunRecovery(const RecoverRequest& request, std::FILE* out, std::FILE* err) {
         notice("cannot write the report: " + error);
         return false;
     };
+    // Runs that keep cameras for the next try stay locked until the end, so that the look
+    // for the next interrupted run passes them by.
+    std::vector<std::unique_ptr<RecoverySession>> kept;
     for (;;) {
         JournalScan scan;
         std::unique_ptr<InterruptedRun> run = FindInterruptedRun(scan);
@@ -41,7 +45,8 @@ int RunRecovery(const RecoverRequest& request, std::FILE* out, std::FILE* err) {
             notice("a journal that cannot be trusted was set aside (renamed .bad): " + bad);
         if (!run) break;
         anyRun = true;
-        RecoverySession session(std::move(run), EmbeddedRecoveryFirmware());
+        auto owned = std::make_unique<RecoverySession>(std::move(run), EmbeddedRecoveryFirmware());
+        RecoverySession& session = *owned;
         notice("recovering the upgrade run of " + session.Contents().started + " (" +
                session.Path() + ")");
         for (size_t i = 0; i < session.Cameras().size(); ++i) {
@@ -60,8 +65,7 @@ int RunRecovery(const RecoverRequest& request, std::FILE* out, std::FILE* err) {
         }
         if (!session.CloseIfSettled()) {
             notice("the run's journal is kept for the next try: " + session.Path());
-            // The same run would be found again at once: the others wait for the next try too.
-            break;
+            kept.push_back(std::move(owned));
         }
     }
     if (!anyRun) {
