@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FakeUdpResponder.h"
+#include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "SocketFaults.h"
 #include "app/UpgradeWizard.h"
@@ -46,6 +47,7 @@ class WizardDiscoveryTest : public ::testing::Test {
     }
 
     test::ScopedTimeScale scale_{0.01};
+    test::ScopedStateHome state_;  // a manual upgrade runs here: its journal stays in the test
     test::FakeUdpResponder responder_{"127.0.0.1", 0};
     std::unique_ptr<UpgradeWizard> wizard_;
     Clock::TimePoint start_;

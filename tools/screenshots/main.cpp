@@ -206,12 +206,9 @@ bool ShootBatch(const QDir& out) {
     return Save(wizard, out, "page9-batch-finished.png");
 }
 
-// The recovery dialog for a batch that died with two cameras in progress, from a journal in a
-// state folder of its own that is removed afterwards.
+// The recovery dialog for a batch that died with two cameras in progress, from a journal in
+// the run's own state folder.
 bool ShootRecovery(const QDir& out) {
-    QTemporaryDir state;
-    if (!state.isValid()) return false;
-    qputenv("XDG_STATE_HOME", state.path().toUtf8());
     bool saved = false;
     {
         UpgradeJournal journal;
@@ -236,7 +233,6 @@ bool ShootRecovery(const QDir& out) {
             saved = Save(dialog, out, "recovery.png");
         }
     }
-    qunsetenv("XDG_STATE_HOME");
     return saved;
 }
 
@@ -245,6 +241,10 @@ bool ShootRecovery(const QDir& out) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The journals of the upgrades shown here stay out of the user's own state folder.
+    QTemporaryDir state;
+    if (!state.isValid()) return 1;
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     if (!out.exists() && !QDir().mkpath(out.path())) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
