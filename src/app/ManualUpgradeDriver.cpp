@@ -10,6 +10,7 @@
 #include "controls/DisplayText.h"
 #include "controls/InterfaceWait.h"
 #include "controls/QtWindowHost.h"
+#include "journal/UpgradeJournal.h"
 #include "pages/ManualTargetPage.h"
 #include "pages/ProgressPage.h"
 #include "pages/ResultPage.h"
@@ -43,6 +44,9 @@ struct ManualUpgradeDriver::State {
     std::shared_ptr<ConfigBackup> saving;       // the settings being saved behind Next
     std::unique_ptr<CameraHttpClient> worker;   // the upgrade sequence
     std::shared_ptr<ConfigBackup> store;        // the saved settings
+    // The upgrade's journal, from its start until its end has been told; it outlives the
+    // worker, whose step gate and status observer write to it.
+    std::unique_ptr<UpgradeJournal> journal;
 
     int lastStatus = 0;
     bool busy = false;
@@ -183,11 +187,50 @@ void ManualUpgradeDriver::OnShowUpgrade() {
     StartUpgrade();
 }
 
+void ManualUpgradeDriver::BeginJournal() {
+    State& s = *state_;
+    s.journal = std::make_unique<UpgradeJournal>();
+    const SettingsChoice settings{.retain = s.store != nullptr,
+                                  .keepBackup = s.store != nullptr && s.store->KeepBackup()};
+    if (s.journal->Begin(JournalMode::Manual, settings)) {
+        const size_t colon = s.target.find(':');
+        const int port = colon == std::string::npos ? 80 : std::atoi(s.target.c_str() + colon + 1);
+        const std::string version = s.camera.currentVersion.rfind("ver", 0) == 0
+                                        ? s.camera.currentVersion.substr(3)
+                                        : s.camera.currentVersion;
+        s.journal->Camera(
+            0, s.target.substr(0, colon), port,
+            wizard_.ModelNames().empty() ? std::string() : wizard_.ModelNames().front(),
+            s.camera.serial, std::string(), version);
+    }
+    TellJournalFailure();
+}
+
+void ManualUpgradeDriver::EndJournal(int finalStatus) {
+    State& s = *state_;
+    if (!s.journal) return;
+    s.journal->Status(0, finalStatus);
+    s.journal->End();
+    TellJournalFailure();
+}
+
+void ManualUpgradeDriver::TellJournalFailure() {
+    State& s = *state_;
+    const std::string failure = s.journal ? s.journal->TakeFailure() : std::string();
+    if (failure.empty()) return;
+    Tell(u"The upgrade journal cannot be written (" +
+             QString::fromStdString(failure).toStdU16String() +
+             u"). The upgrade goes on, but should this computer stop during it, the tool will "
+             u"not know that this camera needs its settings back.",
+         MB_OK | MB_ICONEXCLAMATION);
+}
+
 void ManualUpgradeDriver::StartUpgrade() {
     State& s = *state_;
     ProgressPage* progress = wizard_.Progress();
     s.worker.reset();
     ++s.generation;
+    BeginJournal();
     s.sequenceEnded = false;
     const FirmwareImage image = wizard_.Images()[s.camera.imageIndex];
     s.worker = std::make_unique<CameraHttpClient>(&wizard_.Host(), 0, s.target, s.token,
@@ -197,8 +240,16 @@ void ManualUpgradeDriver::StartUpgrade() {
     s.worker->SetRestorePending(s.store != nullptr);
     // Every change of the sequence's status is shown as it happens (the overwrite ticks alone
     // would leave "Prepare" up through the restart and the whole upload).
+    // What the camera is about to be sent, and every status it reaches, is written down on the
+    // worker's thread as it happens.
+    UpgradeJournal* journal = s.journal.get();
+    std::shared_ptr<ConfigBackup> store = s.store;
+    s.worker->SetStepGate([journal, store](CameraStep step, const Cancellation&) {
+        journal->Step(0, step, store.get());
+    });
     const uint64_t generation = s.generation;
-    s.worker->SetStatusObserver([this, generation](int) {
+    s.worker->SetStatusObserver([this, generation, journal](int status) {
+        journal->Status(0, status);
         QMetaObject::invokeMethod(
             &state_->context,
             [this, generation] {
@@ -247,6 +298,7 @@ void ManualUpgradeDriver::OnCameraTimer(uintptr_t id) {
     // With saved settings the sequence's outcome leads on, through the restore, so the
     // result page never comes before the settings were written back.
     if (status == kCompleted && !s.store) {
+        EndJournal(kCompleted);
         wizard_.SetPageIndex(UpgradeWizard::kResult);
         wizard_.ShowPage();
     }
@@ -264,10 +316,13 @@ void ManualUpgradeDriver::OnSequenceOutcome(SequenceOutcome outcome) {
     if (wizard_.PageIndex() == UpgradeWizard::kResult || s.restoring) return;
     switch (outcome) {
         case SequenceOutcome::TransferFailed:
+            // The user is told: the run has ended, as a batch camera ends with its error.
+            EndJournal(kError1);
             Tell(MessageCatalogue::Text(msg::kNetworkError, &wizard_.Host()), MB_ICONSTOP);
             OfferEntriesAgain();
             return;
         case SequenceOutcome::UpgradeFailed:
+            EndJournal(kError2);
             Tell(MessageCatalogue::Text(msg::kVersionUpError, &wizard_.Host()), MB_ICONSTOP);
             OfferEntriesAgain();
             return;
@@ -282,7 +337,10 @@ void ManualUpgradeDriver::OnSequenceOutcome(SequenceOutcome outcome) {
     wizard_.Host().KillTimer(TIMER_SEARCH);
     s.sequenceEnded = true;
     if (s.store) StartRestore();
-    if (!s.restoring) wizard_.ShowPage();
+    if (!s.restoring) {
+        EndJournal(kCompleted);
+        wizard_.ShowPage();
+    }
 }
 
 void ManualUpgradeDriver::OfferEntriesAgain() {
@@ -316,6 +374,9 @@ void ManualUpgradeDriver::OnRestoreDone(bool restored) {
     if (!s.restoring) return;
     s.restoring = false;
     s.restored = restored;
+    // Settings that did not go back end the camera as a batch camera ends (Error7): its file
+    // stays, and the user is told where on the result page's box.
+    EndJournal(restored ? kCompleted : kError7);
     wizard_.ShowPage();
 }
 
@@ -354,6 +415,9 @@ void ManualUpgradeDriver::Discard() {
     s.restored = false;
     s.store.reset();
     s.worker.reset();
+    // An upgrade cut off here (the wizard closed during it) leaves its journal unclosed: the
+    // camera is offered for recovery.
+    s.journal.reset();
     s.inquiry.reset();
     s.sequenceEnded = false;
 }

@@ -52,6 +52,11 @@ class ManualUpgradeDriver {
     bool RunInquiry();
     void RunAndWait(const std::function<void()>& step);
     void StartUpgrade();
+    // The upgrade's journal: its start (with the camera), its end with the camera's final
+    // status, and a failure to write it, told once.
+    void BeginJournal();
+    void EndJournal(int finalStatus);
+    void TellJournalFailure();
     void StartRestore();
     void OnRestoreDone(bool restored);
     void OfferEntriesAgain();

@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include "app/UpgradeWizard.h"
+#include "pages/RecoveryDialog.h"
 #endif
 
 namespace {
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quor-upgrade"));
+    // Before page 0: cameras that an upgrade cut off (a power loss, a kill) are offered for
+    // their settings first.
+    quor::RecoveryDialog::OfferRecovery(nullptr);
     quor::UpgradeWizard wizard;
     wizard.exec();
     return 0;

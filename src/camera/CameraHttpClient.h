@@ -134,6 +134,10 @@ class CameraHttpClient {
     // when the reply names no model.
     int ParseIdentity(const std::string& reply, int& index, std::string& model,
                       std::string& version, std::string& serial, bool showMessage);
+    // Takes an "inq=system" reply as the camera's answer, as the sequence's polls do: keeps it
+    // as the last reply (its pan-tilt flag included) and reads its model and version. True when
+    // it names one of the models.
+    bool TakeSystemReply(const std::string& reply) { return CameraAnswered(reply, true); }
     // Checks an "inq=user" reply against the client's credentials: batch use sets status 12
     // (authentication or not the administrator) or 10 (no Administrator item), manual use
     // tells it in a box.

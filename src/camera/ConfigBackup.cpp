@@ -74,6 +74,14 @@ ConfigBackup::ConfigBackup(std::string host, std::string sourcePath, std::string
       localPath_(folder_ + "/" + baseName_ + ".cfg"),
       headerLine_("Authorization: Basic " + credentials) {}
 
+ConfigBackup::ConfigBackup(std::string host, std::string path, uint64_t size, uint32_t checksum,
+                           bool keepBackup)
+    : keepBackup_(keepBackup),
+      total_(size),
+      checksum_(checksum),
+      host_(std::move(host)),
+      localPath_(std::move(path)) {}
+
 ConfigBackup::~ConfigBackup() = default;
 
 std::string ConfigBackup::SourcePathFor(const std::string& model) {
@@ -222,6 +230,10 @@ bool ConfigBackup::Download(const Cancellation* stop) {
     if (!file.Close()) return fail(file.ErrorText());
     // Over the empty file claimed above, which no one else takes.
     if (!RenameFile(partPath, path)) return fail("cannot rename " + partPath);
+    // The file was flushed when it was closed; the rename and the folder (made for this batch)
+    // are flushed now, before the camera is sent its firmware: a power loss must not undo them.
+    if (!SyncFolder(folder_) || !SyncFolder(BackupRoot()))
+        return fail("cannot flush the folder " + folder_ + " to the disk");
     {
         std::lock_guard<std::mutex> lock(pathMutex_);
         localPath_ = path;

@@ -33,6 +33,10 @@ class ConfigBackup {
   public:
     ConfigBackup(std::string host, std::string sourcePath, std::string credentials,
                  Clock::LocalTime time, std::string model, std::string serial, bool keepBackup);
+    // A file saved earlier (by a run that did not finish), `size` bytes with this CRC-32: it
+    // is read back and checked as if this object had saved it, and nothing is downloaded.
+    ConfigBackup(std::string host, std::string path, uint64_t size, uint32_t checksum,
+                 bool keepBackup);
     virtual ~ConfigBackup();
     ConfigBackup(const ConfigBackup&) = delete;
     ConfigBackup& operator=(const ConfigBackup&) = delete;
@@ -65,6 +69,8 @@ class ConfigBackup {
     bool KeepBackup() const { return keepBackup_; }
     // Bytes saved by the last successful download.
     uint64_t Total() const { return total_.load(); }
+    // CRC-32 of the bytes saved by the last successful download.
+    uint32_t Checksum() const { return checksum_.load(); }
     const std::string& Host() const { return host_; }
     const std::string& SourceUrl() const { return sourceUrl_; }
     // The file of the last download that claimed a name; before that, the name it would take

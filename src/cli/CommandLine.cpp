@@ -59,6 +59,7 @@ std::vector<const char*> Synopses(ProgramKind kind) {
         "quor-upgrade --batch LIST ... [--skip-current] [--parallel N]\n"
         "                    [--report FILE.json | --report FILE --report-format json]");
     synopses.push_back("quor-upgrade --discover [--format table|list|json]");
+    synopses.push_back("quor-upgrade --recover [--report FILE] [--factory-credentials TOKEN]");
     synopses.push_back("quor-upgrade --help | --version");
     return synopses;
 }
@@ -117,6 +118,15 @@ const std::vector<std::pair<const char*, std::vector<OptionHelp>>>& OptionGroups
              {"", "list for --batch, one address[:port] a line;"},
              {"", "json: one object a line"},
          }},
+        {"After an upgrade that did not finish",
+         {
+             {"--recover", "write back the saved settings of the cameras"},
+             {"", "that an upgrade run cut off (the PC lost power,"},
+             {"", "the tool was killed) left on the new firmware;"},
+             {"", "prints one line per camera and its result"},
+             {"--report FILE", "with --recover: the results as CSV, as a batch"},
+             {"", "writes them"},
+         }},
         {"Environment",
          {
              {kFactoryCredentialsVariable, "as --factory-credentials (the option wins)"},
@@ -156,9 +166,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return line;
     };
     bool batch = false;
-    bool discover = false, formatGiven = false;
-    std::string reportFormat;  // as given with --report-format; empty when not
-    std::string batchOnly;     // the first option given that belongs to a batch
+    bool discover = false, formatGiven = false, recover = false;
+    std::string reportFormat;   // as given with --report-format; empty when not
+    std::string batchOnly;      // the first option given that belongs to a batch
+    std::string notForRecover;  // the first batch option that a recovery does not take
     std::optional<std::string> user, passwordFile;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -187,6 +198,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                             name == "--report-format" || name == "--parallel" || name == "--format";
         if (valued) {
             if (!takeValue()) return refuse(name + " needs a value");
+        } else if (a == "--recover") {
+            recover = true;
+            continue;
         } else if ((a == "--retain" || a == "--backup" || a == "--skip-current") && name == a) {
         } else if (a == "--discover" && name == a) {
         } else if (name == "--password") {
@@ -210,6 +224,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         if (name != kFactoryOption && name != "--batch" && batchOnly.empty()) batchOnly = name;
+        if (name != kFactoryOption && name != "--report" && notForRecover.empty())
+            notForRecover = name;
         if (name == kFactoryOption) {
             line.factoryCredentials = value;
         } else if (name == "--batch") {
@@ -243,11 +259,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (discover) {
         if (batch) return refuse("--discover and --batch do not go together");
+        if (recover) return refuse("--discover and --recover do not go together");
         if (!batchOnly.empty()) return refuse(batchOnly + " is only for --batch");
         line.action = CommandLine::Action::Discover;
         return line;
     }
     if (formatGiven) return refuse("--format is only for --discover");
+    if (recover) {
+        if (!notForRecover.empty()) return refuse(notForRecover + " is not taken with --recover");
+        if (line.batch.reportPath && line.batch.reportPath->empty())
+            return refuse("--report needs a value");
+        line.recover.reportPath = line.batch.reportPath;
+        line.batch.reportPath.reset();
+        line.action = CommandLine::Action::Recover;
+        return line;
+    }
     if (!batch) {
         if (!batchOnly.empty()) return refuse(batchOnly + " is only for --batch");
         return line;
@@ -310,7 +336,12 @@ std::string UsageText(ProgramKind kind) {
         "printing there and goes on, and its report is still written. To keep a long\n"
         "batch apart from its terminal, start it with nohup (nohup quor-upgrade --batch\n"
         "... &) or systemd-run (systemd-run --user --unit NAME quor-upgrade --batch ...,\n"
-        "then journalctl --user -u NAME).\n";
+        "then journalctl --user -u NAME).\n"
+        "\nEvery upgrade run keeps a journal in $XDG_STATE_HOME/quor-upgrade (or\n"
+        "~/.local/state/quor-upgrade). When a run is cut off (a power loss, a kill),\n"
+        "--recover, or the window at its next start, finds the cameras it left behind\n"
+        "and writes their saved settings back. Exit status of --recover: 0 when every\n"
+        "interrupted camera is settled (or nothing was interrupted), 1 when any is not.\n";
     text += window ? kExitStatusWithWindow : kExitStatusWithoutWindow;
     text +=
         "With --discover: 0 when discovery ran, whether or not a camera answered; 1 when\n"
@@ -352,6 +383,7 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
         case CommandLine::Action::Wizard:
         case CommandLine::Action::Batch:
         case CommandLine::Action::Discover:
+        case CommandLine::Action::Recover:
             break;
     }
     const FactoryCredentialsChoice factory =
@@ -364,6 +396,7 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
     if (line.action == CommandLine::Action::Batch) return RunHeadlessBatch(line.batch, out, err);
     if (line.action == CommandLine::Action::Discover)
         return RunDiscover(line.discoverFormat, out, err);
+    if (line.action == CommandLine::Action::Recover) return RunRecovery(line.recover, out, err);
     if (kind == ProgramKind::WithoutWindow) {
         Print(err, std::string(kProgram) +
                        ": this build has no window (it was built without Qt); it upgrades the "

@@ -7,6 +7,7 @@
 
 #include "cli/Discover.h"
 #include "cli/HeadlessBatch.h"
+#include "cli/RecoveryRun.h"
 
 namespace quor {
 
@@ -25,6 +26,7 @@ struct CommandLine {
         Help,     // print the usage, exit 0
         Version,  // print the versions, exit 0
         Batch,    // upgrade the cameras of a list without a window
+        Recover,  // recover the cameras of an upgrade run that did not finish
         Refused,  // print `error` and the usage, exit 2
         // Find the cameras of this segment and print them, without a window.
         Discover,
@@ -36,6 +38,8 @@ struct CommandLine {
     BatchRequest batch;
     // --discover --format.
     DiscoverFormat discoverFormat = DiscoverFormat::Table;
+    // --recover and its --report.
+    RecoverRequest recover;
     // What was wrong with a refused command line, as a sentence.
     std::string error;
 };

@@ -434,6 +434,7 @@ void HeadlessBatch::Upgrade() {
     } listener(*this, scheduler, cameraOfRow, stopAtOnce);
     scheduler.AddListener(&listener);
     scheduler.Build(targets);
+    scheduler.SetJournalMode(JournalMode::CommandLineBatch);
     scheduler.SetSettingsChoice({.retain = request_.retain, .keepBackup = request_.backup});
     scheduler.SetParallel(request_.parallel);
 

@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/WindowHost.h"
 #include "platform/WorkerThread.h"
+#include "resources/MessageIds.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
@@ -106,6 +107,8 @@ void BatchScheduler::ReleaseAll() {
     running_ = false;
     abortRequested_ = false;
     Release(queue_);
+    // A batch cut off here leaves its journal unclosed: its cameras are offered for recovery.
+    journal_.reset();
     slotOfRow_.clear();
     rows_.clear();
     outcomes_.clear();
@@ -169,6 +172,16 @@ void BatchScheduler::Start() {
         if (!row->status) row->status = kStandby;
     }
     if (!rows_.empty()) Changed(0, RowCount() - 1);
+    journal_ = std::make_unique<UpgradeJournal>();
+    if (journal_->Begin(journalMode_, settings_)) {
+        for (const auto& row : rows_) {
+            // A batch row knows no MAC address (the lists keep it only for discovered cameras).
+            journal_->Camera(row->number, AddressText(row->address, 80), row->webPort,
+                             Utf16ToUtf8(row->model), Utf16ToUtf8(row->serial), std::string(),
+                             Utf16ToUtf8(row->versionBefore));
+        }
+    }
+    TellJournalFailure();
     if (host_) host_->SetTimer(TIMER_BATCH_SCHEDULER, kSchedulerPeriodMs);
 }
 
@@ -356,6 +369,12 @@ void BatchScheduler::Tick() {
         over = true;
     }
     DeliverEvents();
+    if (over && journal_) {
+        // Every camera has reached its final status (recorded above): the run is closed.
+        journal_->End();
+        TellJournalFailure();
+        journal_.reset();
+    }
     inTick_ = false;
     if (over) Tell([](CameraListListener& l) { l.BatchOver(); });
 }
@@ -366,6 +385,7 @@ void BatchScheduler::PassStep(int row, CameraStep step, const Cancellation& stop
     // Runs on the camera's own thread, just before the step goes out. A step that must wait
     // for its turn waits here first; what is about to happen is then told.
     if (step == CameraStep::Firmware && !TakeUploadTurn(row, stop)) return;
+    JournalStep(row, step);
 }
 
 bool BatchScheduler::TakeUploadTurn(int row, const Cancellation& stop) {
@@ -388,6 +408,24 @@ void BatchScheduler::EndUploadTurn(int row) {
     uploadTurnFree_.notify_all();
 }
 
+void BatchScheduler::JournalStep(int row, CameraStep step) {
+    if (!journal_) return;
+    // The row's slot and client stay put while the camera's thread runs this.
+    const Slot* slot = slotOfRow_[row];
+    journal_->Step(row, step, slot ? slot->client->Backup() : nullptr);
+}
+
+void BatchScheduler::TellJournalFailure() {
+    if (!journal_) return;
+    const std::string failure = journal_->TakeFailure();
+    if (failure.empty() || !host_) return;
+    host_->MessageBox(u"The upgrade journal cannot be written (" + Utf8ToUtf16(failure) +
+                          u"). The upgrade goes on, but should this computer stop during it, "
+                          u"the tool will not know which cameras to recover.",
+                      MessageCatalogue::Text(msg::kInformationCaption, host_),
+                      MB_OK | MB_ICONEXCLAMATION);
+}
+
 // ---- Status changes ------------------------------------------------------------------------
 
 void BatchScheduler::PushEvent(int row, UpgradeStatus status) {
@@ -403,6 +441,7 @@ void BatchScheduler::DeliverEvents() {
     }
     for (const Event& e : events) {
         rows_[e.row]->status = e.status;
+        if (journal_) journal_->Status(e.row, e.status);
         Tell([&](CameraListListener& l) { l.RowStatusChanged(e.row, e.status, e.at); });
         Changed(e.row, e.row);
     }
@@ -412,6 +451,7 @@ void BatchScheduler::DeliverEvents() {
         const BatchOutcome outcome = *outcomes_[row];
         Tell([&](CameraListListener& l) { l.RowFinished(row, outcome); });
     }
+    TellJournalFailure();
 }
 
 // ---- A batch cut off at once ---------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "camera/SettingsChoice.h"
 #include "camera/UpgradeStatus.h"
+#include "journal/UpgradeJournal.h"
 #include "lists/BatchOutcome.h"
 #include "lists/CameraEntry.h"
 #include "lists/CameraListListener.h"
@@ -129,7 +130,12 @@ class BatchScheduler {
     // Set before Start.
     void SetParallel(int cameras);
     int Parallel() const { return parallel_; }
-    // Every row reads "Standby", and the tick timer starts.
+    // What kind of run the journal records (a batch of the window unless told otherwise).
+    // Before Start().
+    void SetJournalMode(JournalMode mode) { journalMode_ = mode; }
+    // Every row reads "Standby", the run's journal begins (every camera named in it), and the
+    // tick timer starts. A journal that cannot be written is told once in a box on the host
+    // and the batch goes on without it.
     void Start();
     // True from Start() until the queue is empty.
     bool IsRunning() const { return running_; }
@@ -215,6 +221,10 @@ class BatchScheduler {
     // queue.
     void DeliverEvents();
     void Changed(int first, int last);
+    // Writes down the step the row's camera is about to take (on the camera's thread).
+    void JournalStep(int row, CameraStep step);
+    // Tells the journal's first failure, once, in a box on the host.
+    void TellJournalFailure();
     template <typename Fn>
     void Tell(Fn fn) {
         TellListeners(listeners_, fn);
@@ -246,6 +256,10 @@ class BatchScheduler {
     std::mutex uploadMutex_;
     std::condition_variable uploadTurnFree_;
     int uploadTurn_ = -1;
+    // The run's journal, from Start() until the batch is over; left unclosed when the batch is
+    // cut off (the scheduler destroyed or the list rebuilt while it runs).
+    JournalMode journalMode_ = JournalMode::WindowBatch;
+    std::unique_ptr<UpgradeJournal> journal_;
 
     // Status changes reported by the clients' threads, applied in the next tick.
     std::mutex eventMutex_;

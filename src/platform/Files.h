@@ -35,6 +35,9 @@ bool RemoveFile(const std::string& path);
 // file is created with mode 0666 less the umask. False with `error` set on failure, and
 // nothing is left behind.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error);
+// Flushes a folder's entries to the disk (after a file in it was created or renamed), so that
+// a power loss cannot undo them. False when it failed.
+bool SyncFolder(const std::string& folder);
 // Reads up to `size` bytes from the start of a file into `buffer`; the count read, or -1 when
 // the file cannot be opened or read.
 int64_t ReadFileInto(const std::string& path, void* buffer, size_t size);

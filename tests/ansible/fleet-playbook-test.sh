@@ -55,6 +55,7 @@ quor_upgrade_password: "$password"
 quor_upgrade_environment:
   QUOR_TIME_SCALE: "0.01"
   ProgramFiles: "$work/settings"
+  XDG_STATE_HOME: "$work/state"
 VARS
 
 set +e

@@ -120,6 +120,8 @@ class HeadlessRig {
             {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
             {"QT_QPA_PLATFORM", std::nullopt}, {"QUOR_FACTORY_CREDENTIALS", std::nullopt},
             {"QUOR_TIME_SCALE", kScaleText},   {"ProgramFiles", folder + "/settings"}};
+        // The runs' journals stay in the test's folder.
+        options.environment.push_back({"XDG_STATE_HOME", folder + "/state"});
         options.timeoutMs = 120000;
         args.insert(args.begin(), QUOR_UPGRADE_EXECUTABLE);
         ProcessResult r = RunProcess(args, options);

@@ -18,6 +18,7 @@
 #include "FakeFleet.h"
 #include "RecordingWindowHost.h"
 #include "ScopedBackupRoot.h"
+#include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
 #include "camera/UpgradeStatus.h"
@@ -227,6 +228,7 @@ class BatchSchedulerTest : public ::testing::Test {
   protected:
     test::ScopedTimeScale scale_{kScale};
     test::ScopedBackupRoot backups_;
+    test::ScopedStateHome state_;
     const std::string& root_ = backups_.Path();
     const std::vector<uint8_t> image_ = MakeImage(20000);
 };

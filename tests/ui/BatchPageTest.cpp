@@ -20,6 +20,7 @@
 #include "DetectedRow.h"
 #include "FakeFleet.h"
 #include "FakeHostServices.h"
+#include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "app/UpgradeWizard.h"
 #include "camera/CameraHttpClient.h"
@@ -129,6 +130,7 @@ class BatchPageTest : public ::testing::Test {
         unsigned style;
     };
     QTemporaryDir backups_;
+    test::ScopedStateHome state_;
     std::unique_ptr<UpgradeWizard> wizard_;
     std::vector<int> answers_;
     std::vector<Question> questions_;
@@ -373,6 +375,7 @@ TEST_F(BatchPageTest, AHeadingClickBeepsAndNeverSorts) {
 // be written is told.
 TEST(BatchPageAloneTest, EmptyBatchEndsAtOnceAndTheLogIsSaved) {
     test::ScopedTimeScale scale(0.01);
+    test::ScopedStateHome state;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     BatchFirmware firmware;

@@ -23,11 +23,14 @@
 #include <memory>
 #include <sstream>
 
+#include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "app/UpgradeWizard.h"
 #include "camera/CameraHttpClient.h"
 #include "controls/QtWindowHost.h"
 #include "fakecam/FakeCamera.h"
+#include "journal/JournalContents.h"
+#include "journal/JournalStore.h"
 #include "pages/IpAddressEdit.h"
 #include "pages/ManualTargetPage.h"
 #include "pages/ProgressPage.h"
@@ -150,6 +153,17 @@ class ManualUpgradeTest : public ::testing::Test {
         return files;
     }
 
+    // The journal of the test's one upgrade, as read now.
+    JournalContents Journal() const {
+        const std::vector<std::string> journals = ListJournals();
+        EXPECT_EQ(journals.size(), 1u);
+        if (journals.empty()) return {};
+        std::ifstream in(journals.front(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return ReadJournal(bytes.str());
+    }
+
     std::string Boxes() const {
         std::string all;
         for (const auto& box : wizard_->QtHost().Boxes())
@@ -189,6 +203,7 @@ class ManualUpgradeTest : public ::testing::Test {
     }
 
     test::ScopedTimeScale scale_{0.01};
+    test::ScopedStateHome state_;
     QTemporaryDir dir_;
     std::unique_ptr<fakecam::FakeCamera> camera_;
     std::unique_ptr<UpgradeWizard> wizard_;
@@ -275,6 +290,18 @@ TEST_F(ManualUpgradeTest, RetainSavesBeforeAndRestoresAfterThenDeletesTheFile) {
     EXPECT_TRUE(statuses_.contains("Loading config file"));
     EXPECT_TRUE(statuses_.contains("Reconfiguring"));
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Catalogue(209)});
+    // The upgrade's journal saw each step and is closed with the camera completed.
+    const JournalContents journal = Journal();
+    ASSERT_TRUE(journal.Trusted()) << journal.problem;
+    EXPECT_EQ(journal.mode, "manual");
+    EXPECT_TRUE(journal.retain);
+    EXPECT_TRUE(journal.closed);
+    ASSERT_EQ(journal.cameras.size(), 1u);
+    const JournalCamera& camera = journal.cameras[0];
+    EXPECT_EQ(camera.AddressText(), camera_->Address());
+    EXPECT_TRUE(camera.rebootSent && camera.firmwareSent && camera.settingsSent);
+    EXPECT_EQ(camera.lastStatus, kCompleted);
+    EXPECT_FALSE(camera.settingsPath.empty());
 }
 
 TEST_F(ManualUpgradeTest, RetainWithBackupKeepsTheFile) {
@@ -420,7 +447,15 @@ TEST_F(ManualUpgradeTest, ClosingDuringARestoreBlockedOnASilentCameraReturnsAtOn
     wizard_.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
     EXPECT_EQ(camera_->RequestsTo(kRestorePath).size(), 1u);
-    EXPECT_EQ(BackupFiles().size(), 1u);  // not restored: the saved settings stay
+    ASSERT_EQ(BackupFiles().size(), 1u);  // not restored: the saved settings stay
+    // Cut off: the journal is left open, with the camera and where its settings are.
+    const JournalContents journal = Journal();
+    ASSERT_TRUE(journal.Trusted()) << journal.problem;
+    EXPECT_FALSE(journal.closed);
+    const std::vector<JournalCamera> interrupted = journal.InterruptedCameras();
+    ASSERT_EQ(interrupted.size(), 1u);
+    EXPECT_TRUE(interrupted[0].firmwareSent);
+    EXPECT_EQ(fs::path(interrupted[0].settingsPath), BackupFiles()[0]);
 }
 
 // Closing the window while Next waits for a silent camera's answer ends the wait at once, and

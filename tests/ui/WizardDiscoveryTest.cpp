@@ -10,6 +10,8 @@
 #include <string>
 
 #include "FakeUdpResponder.h"
+#include "ScopedBackupRoot.h"
+#include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "SocketFaults.h"
 #include "app/UpgradeWizard.h"
@@ -46,6 +48,9 @@ class WizardDiscoveryTest : public ::testing::Test {
     }
 
     test::ScopedTimeScale scale_{0.01};
+    // A manual upgrade runs here: its journal and its saved settings stay in the test.
+    test::ScopedStateHome state_;
+    test::ScopedBackupRoot settings_;
     test::FakeUdpResponder responder_{"127.0.0.1", 0};
     std::unique_ptr<UpgradeWizard> wizard_;
     Clock::TimePoint start_;

@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/batch-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
     setenv("ProgramFiles", pattern, 1);
+    setenv("XDG_STATE_HOME", pattern, 1);  // and the journals of its runs
 
     BatchPage page(nullptr, EmbeddedBatchFirmware(nullptr));
     page.resize(534, 324);

@@ -157,6 +157,7 @@ int main() {
     char pattern[] = "/tmp/fleet-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
     setenv("ProgramFiles", pattern, 1);  // the saved settings go here, not to the user's folder
+    setenv("XDG_STATE_HOME", pattern, 1);  // and the journals of its runs
 
     const BatchFirmware firmware = EmbeddedBatchFirmware(nullptr);
     Run runs[2];

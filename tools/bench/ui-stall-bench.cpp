@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/ui-stall-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
     setenv("ProgramFiles", pattern, 1);
+    setenv("XDG_STATE_HOME", pattern, 1);  // and the journals of its runs
     if (batch > 0) {
         if (batch > 64) {
             std::fprintf(stderr, "--batch takes 1 to 64 cameras\n");

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +19,13 @@
 
 #include "app/UpgradeWizard.h"
 #include "camera/CameraHttpClient.h"
+#include "camera/UpgradeStatus.h"
 #include "controls/CameraListView.h"
 #include "controls/QtWindowHost.h"
 #include "controls/UpgradeLogDialog.h"
 #include "fakecam/FakeCamera.h"
+#include "journal/RecoverySession.h"
+#include "journal/UpgradeJournal.h"
 #include "lists/AddedCameraList.h"
 #include "lists/BatchScheduler.h"
 #include "lists/DetectedCameraList.h"
@@ -31,6 +35,7 @@
 #include "pages/BatchPage.h"
 #include "pages/EntryDialog.h"
 #include "pages/LicencePage.h"
+#include "pages/RecoveryDialog.h"
 #include "pages/SingleLoginDialog.h"
 #include "platform/Clock.h"
 #include "platform/WindowHost.h"
@@ -201,11 +206,45 @@ bool ShootBatch(const QDir& out) {
     return Save(wizard, out, "page9-batch-finished.png");
 }
 
+// The recovery dialog for a batch that died with two cameras in progress, from a journal in
+// the run's own state folder.
+bool ShootRecovery(const QDir& out) {
+    bool saved = false;
+    {
+        UpgradeJournal journal;
+        if (!journal.Begin(JournalMode::WindowBatch, {.retain = true})) return false;
+        journal.Camera(0, "192.168.0.101", 80, "ZEB-QK420", "2040501", "", "1.10");
+        journal.Camera(1, "192.168.0.102", 8080, "ZEB-QK420", "2040502", "", "1.00");
+        const ConfigBackup file("192.168.0.101",
+                                "/home/user/.local/share/QUOR/ZEB DedadudoZoriziz/"
+                                "Configurations/2612130927/zeb-qk420.2040501.cfg",
+                                1024, 0x1234, false);
+        journal.Step(0, CameraStep::Firmware, &file);
+        journal.Status(0, kOverwriting);
+        journal.Status(1, kPrepare);
+    }
+    {
+        JournalScan scan;
+        std::unique_ptr<InterruptedRun> run = FindInterruptedRun(scan);
+        if (run) {
+            RecoverySession session(std::move(run), EmbeddedRecoveryFirmware());
+            RecoveryDialog dialog(session);
+            dialog.show();
+            saved = Save(dialog, out, "recovery.png");
+        }
+    }
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The journals of the upgrades shown here stay out of the user's own state folder.
+    QTemporaryDir state;
+    if (!state.isValid()) return 1;
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     if (!out.exists() && !QDir().mkpath(out.path())) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
@@ -294,5 +333,6 @@ int main(int argc, char** argv) {
     if (!Save(entry, out, "entry-terminals.png")) return 1;
     entry.hide();
     dialog.hide();
+    if (!ShootRecovery(out)) return 1;
     return ShootBatch(out) ? 0 : 1;
 }

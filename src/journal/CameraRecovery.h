@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "camera/CameraHttpClient.h"
+#include "journal/JournalContents.h"
+#include "platform/Cancellation.h"
+
+namespace quor {
+
+// What a recovery found, or made, of one interrupted camera.
+struct RecoveryOutcome {
+    enum class Result {
+        Restored,              // its saved settings were written back and it answers again
+        AlreadyRestored,       // the run had written them back before it stopped
+        NeverSentFirmware,     // the run stopped before the firmware went out
+        OldVersion,            // it answers on its old version: the write did not take
+        NoSettingsSaved,       // it answers on the new version; none were saved (no Retain)
+        NoAnswer,              // it did not answer
+        OtherModel,            // another model answers at its address
+        Emergency,             // it runs its emergency firmware
+        Refused,               // it refused its settings (every attempt)
+        NoAnswerAfterRestore,  // the settings went back, but it did not answer afterwards
+        FileMissing,           // its settings file is missing or not the one saved
+        FileNotOurs,           // its settings file is not in the settings folder
+        Cancelled,             // the recovery was stopped
+    };
+    Result result = Result::Cancelled;
+    // What the camera reported (without "ver"), when it answered.
+    std::string version;
+    // One sentence for the user: what was found or done, and where the settings are when
+    // they matter.
+    std::string text;
+
+    // A settled camera needs nothing more: its settings are back, or were never reset.
+    bool Settled() const;
+    // "Restored", "Settled" or "Not settled", as lines and reports give it.
+    std::string StatusText() const;
+};
+
+// What a recovery needs of the build: the models it upgrades and the version label
+// ("ver1.11") an upgraded camera reports.
+struct RecoveryFirmware {
+    std::vector<std::string> modelNames;
+    std::string versionLabel;
+};
+
+// Brings one interrupted camera back to its own settings, with a camera client exactly as the
+// upgrade sequence does. A camera that was never sent its firmware is left alone; otherwise it
+// is asked "inq=system": on its old version its settings were never reset; on the new one its
+// saved settings (only a file inside the settings folder, of the size and checksum recorded)
+// go back through the sequence's own restore procedure with the factory account, then the
+// camera is waited for while it applies them (as a batch waits) and must answer again.
+//
+// Recover blocks the calling thread (a worker, or a program without a window) for up to a few
+// minutes per camera; Stop ends it at once from any other thread.
+class CameraRecovery {
+  public:
+    CameraRecovery(RecoveryFirmware firmware, bool keepBackup);
+    ~CameraRecovery();
+    CameraRecovery(const CameraRecovery&) = delete;
+    CameraRecovery& operator=(const CameraRecovery&) = delete;
+
+    // Called on the recovering thread just before the settings go out (to journal it).
+    void SetStepGate(std::function<void(CameraStep)> gate) { stepGate_ = std::move(gate); }
+    RecoveryOutcome Recover(const JournalCamera& camera);
+    void Stop();
+
+  private:
+    RecoveryOutcome Restore(CameraHttpClient& client, const JournalCamera& camera,
+                            const std::string& version);
+    bool WaitForReturn(CameraHttpClient& client);
+
+    const RecoveryFirmware firmware_;
+    const bool keepBackup_;
+    std::function<void(CameraStep)> stepGate_;
+    std::mutex mutex_;
+    CameraHttpClient* client_ = nullptr;  // the one at work, for Stop
+    std::atomic<bool> stopped_{false};
+    Cancellation stop_;  // the pauses of the wait for the camera's return
+};
+
+// Whether `path` names a file inside the settings folder (ConfigBackup::BackupRoot), once every
+// link and "..", is resolved.
+bool InsideSettingsFolder(const std::string& path);
+
+}  // namespace quor
