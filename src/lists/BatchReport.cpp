@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "resources/TextCodec.h"
+
 namespace quor {
 namespace {
 
@@ -22,38 +24,6 @@ std::string CsvField(const std::string& text) {
     }
     return field + "\"";
 }
-
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// The code point of the UTF-8 sequence at `i`, or kInvalid when the bytes there are no
-// well-formed sequence (a stray continuation byte, a cut sequence, an overlong form, a
-// surrogate, or a value past U+10FFFF).
-char32_t DecodeUtf8(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return lead;
-    size_t length;
-    char32_t cp;
-    char32_t least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07, least = 0x10000;
-    } else {
-        return kInvalid;
-    }
-    if (text.size() - i < length) return kInvalid;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return kInvalid;
-        cp = (cp << 6) | (byte(k) & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalid;
-    return cp;
-}
-
-size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 // What a terminal or a text viewer would take as an order rather than a character: the C0 and
 // C1 controls (U+009B starts a control sequence in many terminals), DEL, and the bidirectional
@@ -116,16 +86,15 @@ std::string PrintableText(std::string_view text) {
     std::string printable;
     printable.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        const char32_t cp = DecodeUtf8(text, i);
-        if (cp == kInvalid) {
+        const Utf8Char ch = DecodeUtf8At(text, i);
+        if (ch.length == 0) {
             // Each byte of a sequence that is no UTF-8 stands for itself.
             printable += '?';
             ++i;
             continue;
         }
-        const size_t length = Utf8Length(cp);
-        printable += IsTerminalControl(cp) ? std::string_view("?") : text.substr(i, length);
-        i += length;
+        printable += IsTerminalControl(ch.code) ? std::string_view("?") : text.substr(i, ch.length);
+        i += ch.length;
     }
     return printable;
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "resources/TextCodec.h"
+
 namespace quor {
 namespace {
 
@@ -29,39 +31,13 @@ std::string Object(const std::vector<std::string>& fields, const std::string& in
     return text + "\n" + indent + "}";
 }
 
-// The length of the well-formed UTF-8 sequence at `i` (1 to 4), or 0 when the bytes there are
-// none (a stray continuation byte, a cut sequence, an overlong form, a surrogate, or a value
-// past U+10FFFF).
-size_t Utf8SequenceLength(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    size_t length;
-    char32_t cp, least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(k) & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string JsonString(std::string_view text) {
     std::string json = "\"";
     for (size_t i = 0; i < text.size();) {
-        const size_t length = Utf8SequenceLength(text, i);
+        const Utf8Char ch = DecodeUtf8At(text, i);
+        const size_t length = ch.length;
         if (length == 0) {
             // No UTF-8: a JSON reader would refuse the whole document for it.
             json += '?';
@@ -69,10 +45,7 @@ std::string JsonString(std::string_view text) {
             continue;
         }
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        // The code point of a one- or two-byte sequence (the controls are among them).
-        const unsigned code = length == 1   ? c
-                              : length == 2 ? (c & 0x1Fu) << 6 | (text[i + 1] & 0x3F)
-                                            : 0x800;
+        const auto code = static_cast<unsigned>(ch.code);
         if (c == '"' || c == '\\') {
             json += '\\';
             json += text[i];
@@ -82,7 +55,7 @@ std::string JsonString(std::string_view text) {
             json += "\\r";
         } else if (c == '\t') {
             json += "\\t";
-        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F && length <= 2)) {
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
             // The other C0 controls, DEL and the C1 controls: escaped, never raw.
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04X", code);
