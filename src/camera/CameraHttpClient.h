@@ -60,6 +60,11 @@ constexpr int kOverwriteTicks = 1800;
 constexpr int kSearchTicks = 240;
 constexpr int kVerifyDelaySeconds = 60;
 constexpr int kProgressMax = 10000;
+// A camera whose settings were written back restarts to apply them: it is left alone for the
+// first pause, then asked every period until it answers or the limit has passed.
+constexpr int64_t kReconfigurePauseMs = 120000;
+constexpr int64_t kReconfigurePeriodMs = 10000;
+constexpr int64_t kReconfigureLimitSeconds = 299;
 constexpr int64_t kInquiryLimitMs = 20000;
 
 // The steps of a sequence that change the camera, in the order they come.

@@ -17,9 +17,6 @@ constexpr int64_t kVerifyWrongModelPauseMs = 500;
 // this waits out the rest, so that twenty attempts span a camera's web server start-up.
 constexpr int64_t kVerifyMinAttemptMs = 3000;
 constexpr int64_t kEmergencyLookMs = 500;
-constexpr int64_t kReconfigurePauseMs = 120000;
-constexpr int64_t kReconfigurePeriodMs = 10000;
-constexpr int64_t kReconfigureLimitSeconds = 299;
 constexpr int64_t kReturnWaitPauseMs = 5000;
 constexpr int64_t kReturnWaitPeriodMs = 1000;
 constexpr int64_t kReturnWaitLimitSeconds = 149;

@@ -14,10 +14,6 @@ namespace {
 
 using Result = RecoveryOutcome::Result;
 
-// The batch's own wait while a camera applies its restored settings, then its polls.
-constexpr int64_t kApplyPauseMs = 120000;
-constexpr int64_t kReturnPollMs = 10000;
-constexpr int64_t kReturnLimitMs = 299000;
 // A settings file is at most what a download accepts.
 constexpr uint64_t kMaxSettingsSize = 4 << 20;
 
@@ -197,15 +193,15 @@ RecoveryOutcome CameraRecovery::Restore(CameraHttpClient& client, const JournalC
 bool CameraRecovery::WaitForReturn(CameraHttpClient& client) {
     auto pause = [&](int64_t ms) { return stop_.Pause(ms) && !client.IsShutDown(); };
     // The camera restarts to apply its settings: as a batch does, it is left alone first.
-    if (!pause(kApplyPauseMs)) return false;
+    if (!pause(kReconfigurePauseMs)) return false;
     const Clock::TimePoint start = Clock::Now();
     for (;;) {
         const std::string reply = client.Inquire("inq=system", kInquiryLimitMs);
         if (client.IsShutDown()) return false;
         const SystemReply system = ParseSystemReply(reply);
         if (!system.model.empty() && ModelAllowed(system.model, firmware_.modelNames)) return true;
-        if (Clock::NominalMsSince(start) > kReturnLimitMs) return false;
-        if (!pause(kReturnPollMs)) return false;
+        if (Clock::NominalMsSince(start) / 1000 > kReconfigureLimitSeconds) return false;
+        if (!pause(kReconfigurePeriodMs)) return false;
     }
 }
 
