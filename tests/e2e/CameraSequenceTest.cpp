@@ -176,7 +176,12 @@ TEST_F(CameraSequenceTest, UploadBodyIsHeadImageTailInPiecesOfOneProgressStepEac
 // every byte of the body: the image (large enough to fill every buffer on the way) and the
 // settings arrive whole.
 TEST_F(CameraSequenceTest, EmergencyCameraReceivesTheWholeBody) {
-    CameraRig rig([](fakecam::Settings& s) { s.softVersion = "emergency"; });
+    // The camera stays: what is looked at is the bytes, and a camera that went away to write its
+    // image would refuse the settings that a slow machine sends a moment later.
+    CameraRig rig([](fakecam::Settings& s) {
+        s.softVersion = "emergency";
+        s.upgradeAwayMs = 0;
+    });
     CameraHttpClient& client = rig.MakeClient(false);
     ASSERT_TRUE(client.CheckModelAndVersion(client.Inquire("inq=system", kInquiryLimitMs), false));
     ASSERT_TRUE(client.IsEmergency());
