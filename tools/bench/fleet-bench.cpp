@@ -156,7 +156,7 @@ int main() {
     const double scale = Clock::Scale();
     char pattern[] = "/tmp/fleet-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
-    setenv("ProgramFiles", pattern, 1);  // the saved settings go here, not to the user's folder
+    setenv("ProgramFiles", pattern, 1);    // the saved settings go here, not to the user's folder
     setenv("XDG_STATE_HOME", pattern, 1);  // and the journals of its runs
 
     const BatchFirmware firmware = EmbeddedBatchFirmware(nullptr);
