@@ -66,12 +66,12 @@ RecoveryDialog::RecoveryDialog(RecoverySession& session, QWidget* parent)
         const int row = static_cast<int>(i);
         const QString settings = camera.settingsPath.empty() ? QStringLiteral("(none saved)")
                                                              : Text(camera.settingsPath);
-        const QString cells[kColumnCount] = {
+        const QString texts[kColumnCount] = {
             Text(camera.AddressText()),    Text(camera.model), Text(camera.serial),
             StatusName(camera.lastStatus), settings,           QString()};
         for (int column = 0; column < kColumnCount; ++column) {
-            auto* item = new QTableWidgetItem(cells[column]);
-            item->setToolTip(cells[column]);
+            auto* item = new QTableWidgetItem(texts[column]);
+            item->setToolTip(texts[column]);
             table_->setItem(row, column, item);
         }
     }
