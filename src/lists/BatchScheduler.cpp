@@ -175,10 +175,10 @@ void BatchScheduler::Start() {
     journal_ = std::make_unique<UpgradeJournal>();
     if (journal_->Begin(journalMode_, settings_)) {
         for (const auto& row : rows_) {
-            // A batch row knows no MAC address (the lists keep it only for discovered cameras).
+            // The MAC address is known for cameras that discovery found, empty for others.
             journal_->Camera(row->number, AddressText(row->address, 80), row->webPort,
-                             Utf16ToUtf8(row->model), Utf16ToUtf8(row->serial), std::string(),
-                             Utf16ToUtf8(row->versionBefore));
+                             Utf16ToUtf8(row->model), Utf16ToUtf8(row->serial),
+                             Utf16ToUtf8(row->mac), Utf16ToUtf8(row->versionBefore));
         }
     }
     TellJournalFailure();

@@ -30,6 +30,7 @@ BatchEntry::BatchEntry(const BatchEntry& other)
       address(other.address),
       webPort(other.webPort),
       dhcp(other.dhcp),
+      mac(other.mac),
       model(other.model),
       serial(other.serial),
       versionBefore(other.versionBefore),
@@ -45,6 +46,7 @@ BatchEntry& BatchEntry::operator=(const BatchEntry& other) {
     address = other.address;
     webPort = other.webPort;
     dhcp = other.dhcp;
+    mac = other.mac;
     model = other.model;
     serial = other.serial;
     versionBefore = other.versionBefore;
@@ -90,6 +92,7 @@ BatchEntry MakeBatchEntry(const CameraTarget& target, int n) {
     entry.address = target.address;
     entry.webPort = target.webPort;
     entry.dhcp = target.dhcp;
+    entry.mac = target.mac;
     entry.model = target.model;
     entry.serial = target.serial;
     entry.versionBefore = target.version;

@@ -106,7 +106,8 @@ struct BatchEntry {
     int number = 0;  // 0-based row (shown 1-based as "%03d")
     Ipv4Octets address{};
     int webPort = 80;
-    bool dhcp = false;  // the detected list showed "DHCP" for its address
+    bool dhcp = false;   // the detected list showed "DHCP" for its address
+    std::u16string mac;  // as discovery gave it; empty when not known (the upgrade journal's)
     std::u16string model;
     std::u16string serial;
     std::u16string versionBefore;  // as the detected list showed it
@@ -137,7 +138,8 @@ struct CameraTarget {
     std::u16string serial;
     Ipv4Octets address{};
     int webPort = 80;
-    bool dhcp = false;  // the address column reads "DHCP"
+    bool dhcp = false;   // the address column reads "DHCP"
+    std::u16string mac;  // as discovery gave it; empty when not known
 
     // "a.b.c.d" or "a.b.c.d:port": the host to give the camera's client.
     std::string Host() const;

@@ -243,6 +243,7 @@ CameraTarget DetectedCameraList::GetTarget(int row) const {
     target.address = e.address;
     target.webPort = e.webPort;
     target.dhcp = e.dhcp;
+    target.mac = e.mac;
     return target;
 }
 

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,8 @@
 #include "controls/QtWindowHost.h"
 #include "controls/UpgradeLogDialog.h"
 #include "fakecam/FakeCamera.h"
+#include "journal/JournalContents.h"
+#include "journal/JournalStore.h"
 #include "lists/DetectedCameraList.h"
 #include "pages/AutoTargetPage.h"
 #include "pages/BatchPage.h"
@@ -224,6 +228,19 @@ TEST_F(BatchPageTest, FromTheTargetsThroughTheConfirmationToTheLogAndFinish) {
     // The choice made before the question reached the camera: its settings were kept and put
     // back.
     EXPECT_EQ(cameras[0].GetEvents().restores, 1);
+    // The run's journal names each camera with the MAC address discovery gave, and is closed.
+    {
+        const std::vector<std::string> journals = ListJournals();
+        ASSERT_EQ(journals.size(), 1u);
+        std::ifstream in(journals.front(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const JournalContents journal = ReadJournal(bytes);
+        ASSERT_EQ(journal.cameras.size(), 2u);
+        EXPECT_EQ(journal.cameras[0].mac, "08-00-46-00-01-00");
+        EXPECT_EQ(journal.cameras[1].mac, "08-00-46-00-01-01");
+        EXPECT_EQ(journal.mode, "window-batch");
+        EXPECT_TRUE(journal.closed);
+    }
     EXPECT_EQ(Cancel()->text(), QStringLiteral("&Finish"));
     EXPECT_TRUE(Cancel()->isEnabled());
     EXPECT_FALSE(Next()->isEnabled());
