@@ -598,6 +598,24 @@ TEST_F(BatchSchedulerTest, FourAtOnceStartInRowOrderAndUploadOneAtATime) {
         return rows;
     };
     ASSERT_TRUE(rig.host.WaitUntil([&] { return uploading() > 0; }, 60000));
+    // Every camera in progress comes back from its restart and is asked who it is: the step
+    // after that is its firmware. While the first upload is held, the others wait for their
+    // turn instead of sending theirs alongside.
+    auto askedSinceItsRestart = [&](int row) {
+        const auto reboots = rig.cameras[row]->RequestsTo("/command/main.cgi");
+        if (reboots.empty()) return false;
+        for (const auto& r : rig.cameras[row]->RequestsTo("/command/inquiry.cgi"))
+            if (r.body == "inq=system" && r.receivedAt > reboots.back().receivedAt) return true;
+        return false;
+    };
+    ASSERT_TRUE(rig.host.WaitUntil(
+        [&] {
+            for (int row = 0; row < 4; ++row)
+                if (!askedSinceItsRestart(row)) return false;
+            return true;
+        },
+        60000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(uploading(), 1);
     EXPECT_FALSE(rig.BeganAt(4)) << "a fifth camera started while four were in progress";
     for (auto& camera : rig.cameras) camera->Update([](auto& s) { s.holdUploadBody = false; });
