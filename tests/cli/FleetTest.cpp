@@ -18,6 +18,7 @@
 #include "FakeFleet.h"
 #include "MiniJson.h"
 #include "ScopedTimeScale.h"
+#include "ToolFolder.h"
 #include "fakecam/FakeCamera.h"
 #include "platform/Base64.h"
 
@@ -25,29 +26,14 @@ namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::LinesOf;
 using test::ProcessResult;
+using test::ReadFile;
 
 const std::string kAdmin = Base64Encode(std::string("admin:quor"));
 // The tool and the fake cameras both run at this scale.
 constexpr double kScale = 0.01;
 const char* const kScaleText = "0.01";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The status lines of `out` for one camera, without its address.
-std::vector<std::string> LinesOf(const std::string& out, const std::string& address) {
-    std::vector<std::string> lines;
-    std::istringstream in(out.substr(0, out.find("\n\nAddress ")));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(address + " ", 0) == 0) lines.push_back(line.substr(address.size() + 1));
-    }
-    return lines;
-}
 
 // The fields of one CSV line as a spreadsheet reads them (quoted fields, doubled quotes).
 std::vector<std::string> CsvFields(const std::string& line) {
@@ -73,17 +59,7 @@ std::vector<std::string> CsvFields(const std::string& line) {
 // file, and the executable run against them.
 class FleetRig {
   public:
-    explicit FleetRig(int subnet) : subnet_(subnet) {
-        char pattern[] = "/tmp/quor-fleet-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::ofstream(folder + "/password") << "quor\n";
-        chmod((folder + "/password").c_str(), 0600);
-    }
-    ~FleetRig() {
-        for (auto& c : cameras) c->Stop();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
+    explicit FleetRig(int subnet) : subnet_(subnet) {}
 
     std::string AddCamera(int host, const std::function<void(fakecam::Settings&)>& script = {}) {
         fakecam::Settings s;
@@ -102,10 +78,7 @@ class FleetRig {
     ProcessResult RunBatch(std::vector<std::string> more) {
         std::ofstream(folder + "/list.txt") << list_;
         test::ProcessOptions options;
-        options.environment = {
-            {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
-            {"QT_QPA_PLATFORM", std::nullopt}, {"QUOR_FACTORY_CREDENTIALS", std::nullopt},
-            {"QUOR_TIME_SCALE", kScaleText},   {"ProgramFiles", folder + "/settings"}};
+        options.environment = dir_.Environment(kScaleText);
         options.timeoutMs = 120000;
         std::vector<std::string> args = {
             QUOR_UPGRADE_EXECUTABLE, "--batch",           folder + "/list.txt", "--user", "admin",
@@ -116,7 +89,11 @@ class FleetRig {
         return r;
     }
 
-    std::string folder;
+  private:
+    test::ToolFolder dir_{"fleet", "quor"};
+
+  public:
+    const std::string folder = dir_.Path();
     test::FakeFleet cameras;
 
   private:

@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "FakeFleet.h"
 #include "ScopedTimeScale.h"
+#include "ToolFolder.h"
 #include "fakecam/FakeCamera.h"
 #include "platform/Base64.h"
 
@@ -26,8 +27,11 @@ namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Contains;
+using test::LinesOf;
 using test::ProcessOptions;
 using test::ProcessResult;
+using test::ReadFile;
 using test::RunProcess;
 
 constexpr double kScale = 0.01;
@@ -37,28 +41,6 @@ const std::string kAdmin = Base64Encode(std::string("admin:quor"));
 const std::string kScaleNotice =
     "quor-upgrade: QUOR_TIME_SCALE=0.01: every wait for a camera lasts 0.01 times its length. "
     "For tests only: a real camera needs the whole of every wait.\n";
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The status lines of `out` (those above the final table) that begin with "<address> ", without
-// the address, in order.
-std::vector<std::string> LinesOf(const std::string& out, const std::string& address) {
-    std::vector<std::string> lines;
-    std::istringstream in(out.substr(0, out.find("\n\nAddress ")));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(address + " ", 0) == 0) lines.push_back(line.substr(address.size() + 1));
-    }
-    return lines;
-}
 
 // The cells of each line of the final table: its columns are set apart by two spaces or more.
 std::vector<std::vector<std::string>> TableCells(const std::string& table) {
@@ -84,17 +66,7 @@ std::vector<std::vector<std::string>> TableCells(const std::string& table) {
 // 127.0.41.x, ...), so tests that run side by side never meet.
 class HeadlessRig {
   public:
-    explicit HeadlessRig(int subnet) : subnet_(subnet) {
-        char pattern[] = "/tmp/quor-headless-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::ofstream(folder + "/password") << "quor\n";
-        chmod(Password().c_str(), 0600);
-    }
-    ~HeadlessRig() {
-        for (auto& c : cameras) c->Stop();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
+    explicit HeadlessRig(int subnet) : subnet_(subnet) {}
 
     // A camera at 127.0.<subnet>.<host>:<port>; returns its address as the tool writes it.
     std::string AddCamera(int host, int port = 80,
@@ -112,16 +84,11 @@ class HeadlessRig {
     }
     void WriteList(const std::string& text) { std::ofstream(folder + "/list.csv") << text; }
     std::string List() const { return folder + "/list.csv"; }
-    std::string Password() const { return folder + "/password"; }
+    std::string Password() const { return dir_.Password(); }
     std::string Report() const { return folder + "/report.csv"; }
 
     ProcessResult Run(std::vector<std::string> args, ProcessOptions options = {}) {
-        options.environment = {
-            {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
-            {"QT_QPA_PLATFORM", std::nullopt}, {"QUOR_FACTORY_CREDENTIALS", std::nullopt},
-            {"QUOR_TIME_SCALE", kScaleText},   {"ProgramFiles", folder + "/settings"}};
-        // The runs' journals stay in the test's folder.
-        options.environment.push_back({"XDG_STATE_HOME", folder + "/state"});
+        options.environment = dir_.Environment(kScaleText);
         options.timeoutMs = 120000;
         args.insert(args.begin(), QUOR_UPGRADE_EXECUTABLE);
         ProcessResult r = RunProcess(args, options);
@@ -154,7 +121,11 @@ class HeadlessRig {
         return false;
     }
 
-    std::string folder;
+  private:
+    test::ToolFolder dir_{"headless", "quor"};
+
+  public:
+    const std::string folder = dir_.Path();
     test::FakeFleet cameras;
 
   private:

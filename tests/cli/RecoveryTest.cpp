@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FakeFleet.h"
 #include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
+#include "ToolFolder.h"
 #include "WaitFor.h"
 #include "camera/ConfigBackup.h"
 #include "camera/UpgradeStatus.h"
@@ -29,8 +31,10 @@ namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Contains;
 using test::ProcessOptions;
 using test::ProcessResult;
+using test::ReadFile;
 using test::RunProcess;
 
 constexpr double kScale = 0.01;
@@ -38,33 +42,12 @@ const std::string kUser = Base64Encode(std::string("admin:user-pw"));
 // The factory administrator built into the tool, in force after an upgrade.
 const std::string kFactory = Base64Encode(std::string("admin:quor"));
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Fake cameras that take the user's account before their upgrade and the factory one after
 // it, a folder with the list and the password, and the executable run against them with the
 // settings folder and the journals in the test's own folders.
 class RecoveryRig {
   public:
-    explicit RecoveryRig(int subnet) : subnet_(subnet) {
-        char pattern[] = "/tmp/quor-recovery-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::ofstream(folder + "/password") << "user-pw\n";
-        chmod((folder + "/password").c_str(), 0600);
-    }
-    ~RecoveryRig() {
-        for (auto& c : cameras) c->Stop();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
+    explicit RecoveryRig(int subnet) : subnet_(subnet) {}
     fakecam::FakeCamera& AddCamera(int host) {
         fakecam::Settings s;
         s.serial = "S" + std::to_string(host);
@@ -74,27 +57,26 @@ class RecoveryRig {
         s.openInquiries = {"inq=system"};
         s.configBytes = "[camera]\nname=own settings of camera " + std::to_string(host) + "\n";
         const std::string ip = "127.0." + std::to_string(subnet_) + "." + std::to_string(host);
-        cameras.push_back(std::make_unique<fakecam::FakeCamera>(ip, 80, s));
-        EXPECT_TRUE(cameras.back()->Start()) << cameras.back()->ErrorText();
-        return *cameras.back();
+        return cameras.Add(ip, 80, s);
     }
-    std::string Settings() const { return folder + "/settings"; }
-    std::string State() const { return stateHome.empty() ? folder + "/state" : stateHome; }
+    std::string Settings() const { return dir_.Settings(); }
+    std::string State() const { return stateHome.empty() ? dir_.State() : stateHome; }
     ProcessResult Run(std::vector<std::string> args, ProcessOptions options = {}) {
-        options.environment = {{"DISPLAY", std::nullopt},
-                               {"WAYLAND_DISPLAY", std::nullopt},
-                               {"QUOR_FACTORY_CREDENTIALS", std::nullopt},
-                               {"QUOR_TIME_SCALE", "0.01"},
-                               {"ProgramFiles", Settings()},
-                               {"XDG_STATE_HOME", State()}};
+        options.environment = dir_.Environment("0.01");
+        for (auto& [name, value] : options.environment)
+            if (name == "XDG_STATE_HOME") value = State();
         options.timeoutMs = 120000;
         args.insert(args.begin(), QUOR_UPGRADE_EXECUTABLE);
         return RunProcess(args, options);
     }
 
-    std::string folder;
+  private:
+    test::ToolFolder dir_{"recovery", "user-pw"};
+
+  public:
+    const std::string folder = dir_.Path();
     std::string stateHome;  // XDG_STATE_HOME of the runs; a folder of the rig's own when empty
-    std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
+    test::FakeFleet cameras;
 
   private:
     int subnet_;
