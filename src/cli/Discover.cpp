@@ -130,6 +130,9 @@ std::string DiscoveredText(const std::vector<DiscoveredCamera>& cameras, Discove
 int RunDiscover(DiscoverFormat format, std::FILE* out, std::FILE* err) {
     TimerLoopHost host;
     DiscoveryRun run(host);
+    // Standard output carries the cameras found (a list that --batch may read): the client's
+    // failure lines go with the other notices.
+    run.SetConsole(err);
     int status = 0;
     run.SetFailureHandler([&](const DiscoveryFailure& failure) {
         std::string line = failure.line;

@@ -72,8 +72,8 @@ int DiscoveryClient::SendDatagram(const void* bytes, int length) {
             sent = socket_.SendTo(bytes, static_cast<size_t>(length), *destination);
     }
     if (sent != length) {
-        std::fputs("Error : sendto\n", stdout);
-        std::fflush(stdout);
+        std::fputs("Error : sendto\n", console_);
+        std::fflush(console_);
         EndQuietly();
         return -1;
     }
@@ -124,8 +124,8 @@ void DiscoveryClient::ReceiverThread() {
 }
 
 void DiscoveryClient::Fail(const char* line, int exitCode, bool networkNg) {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    std::fputs(line, console_);
+    std::fflush(console_);
     // The owner ends the program from its interface thread: this may be the receiver thread,
     // and the owner may be waiting for it to end.
     if (failureHandler_) failureHandler_(DiscoveryFailure{line, exitCode, networkNg});

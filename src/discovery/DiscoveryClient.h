@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -34,12 +35,12 @@ struct DiscoveryFailure {
 // from an accepted model in the DiscoveryState, on a receiver thread of its own.
 // One instance per run, owned by the wizard. Destroying it stops and joins the receiver.
 //
-// Failures print one line on standard output and are reported to the owner's failure handler
-// (on whichever thread they happen; the handler must not block): "Error : Create Socket"
-// (exit 1), "Error : Set Socket Option" (2), "Error : Bind" (3) leave discovery not started; a
-// local receive failure, "Error : recvfrom" (4, with "Network NG"), and a failed close at the
-// end of the receiver, "Error : Close Socket" (5), end the receiver as a stop would. Nothing
-// here ends the process, and nothing a camera sends is a failure.
+// Failures print one line on the client's console (standard output unless set) and are reported to
+// the owner's failure handler (on whichever thread they happen; the handler must not block): "Error
+// : Create Socket" (exit 1), "Error : Set Socket Option" (2), "Error : Bind" (3) leave discovery
+// not started; a local receive failure, "Error : recvfrom" (4, with "Network NG"), and a failed
+// close at the end of the receiver, "Error : Close Socket" (5), end the receiver as a stop would.
+// Nothing here ends the process, and nothing a camera sends is a failure.
 class DiscoveryClient {
   public:
     // `destinationHost` is dotted IPv4 text; tests aim it at a loopback responder.
@@ -49,6 +50,10 @@ class DiscoveryClient {
     DiscoveryClient(const DiscoveryClient&) = delete;
     DiscoveryClient& operator=(const DiscoveryClient&) = delete;
 
+    // Where the failure lines are printed: standard output unless set (a program whose
+    // standard output is data, such as the list of the cameras found, sets standard error).
+    // Set before StartDiscovery.
+    void SetConsole(std::FILE* console) { console_ = console; }
     // Receives the failures that end discovery for good. Set before StartDiscovery.
     void SetFailureHandler(std::function<void(const DiscoveryFailure&)> handler) {
         failureHandler_ = std::move(handler);
@@ -78,6 +83,7 @@ class DiscoveryClient {
     std::string destinationHost_;
     uint16_t destinationPort_;
     DiscoveryState* state_ = nullptr;
+    std::FILE* console_ = stdout;
     std::function<void(const DiscoveryFailure&)> failureHandler_;
 
     mutable std::mutex socketMutex_;  // guards socket_ between senders and the closing receiver

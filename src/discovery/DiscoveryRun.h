@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ class DiscoveryRun {
     DiscoveryRun(const DiscoveryRun&) = delete;
     DiscoveryRun& operator=(const DiscoveryRun&) = delete;
 
+    // Where the client prints its failure lines (see DiscoveryClient::SetConsole). Set before
+    // Start.
+    void SetConsole(std::FILE* console) { console_ = console; }
     // Told of each failure that ends discovery, on the host's thread. Set before Start.
     void SetFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
 
@@ -75,6 +79,7 @@ class DiscoveryRun {
     const std::string destinationHost_;
     const uint16_t port_;
     FailureHandler failureHandler_;
+    std::FILE* console_ = stdout;
 
     DiscoveryState state_;
     std::unique_ptr<DiscoveryClient> client_;

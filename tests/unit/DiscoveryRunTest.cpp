@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -116,6 +117,24 @@ TEST_F(DiscoveryRunTest, StopEndsTheReceiverAtOnceAndSendsNoMore) {
 }
 
 // A receive failure on the receiver's thread reaches the owner on the loop's thread, once.
+// A program whose standard output is data (the list of the cameras found) gives the run a
+// console of its own: the client's failure line goes there, and nothing to standard output.
+TEST_F(DiscoveryRunTest, FailureLinesGoToTheConsoleItWasGiven) {
+    DiscoveryRun run(host_, "not-an-address", responder_.Port());
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    run.SetConsole(console);
+    testing::internal::CaptureStdout();
+    run.Start(kModels);
+    ASSERT_TRUE(WaitUntil([&] { return !run.Running(); }));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::rewind(console);
+    char text[64] = {};
+    EXPECT_NE(std::fgets(text, sizeof text, console), nullptr);
+    EXPECT_STREQ(text, "Error : sendto\n");
+    std::fclose(console);
+}
+
 TEST_F(DiscoveryRunTest, ReceiveFailureIsHandedToTheOwnerOnTheLoopsThread) {
     test::ScopedTimeScale realTime(1.0);
     DiscoveryRun run(host_, "127.0.0.1", responder_.Port());
