@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "lists/DetectedCameraList.h"
+
 bool RunUntil(const std::function<bool()>& done, int realMs) {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -29,4 +31,16 @@ const char* BatchFault(int i) {
         default:
             return "none";
     }
+}
+
+void ListSimulatedCamera(quor::DetectedCameraList& list, const quor::Ipv4Octets& address,
+                         const std::u16string& macTail, const std::u16string& serial) {
+    quor::CameraEntry camera;
+    camera.mac = u"08-00-46-00-" + macTail;
+    camera.address = address;
+    camera.model = u"ZEB-QK420";
+    camera.serial = serial;
+    camera.version = u"1.10";
+    list.AddRow(list.RowCount(), std::move(camera));
+    list.SetCredentials(list.RowCount() - 1, u"admin", u"quor");
 }

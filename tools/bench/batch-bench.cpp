@@ -63,14 +63,7 @@ void Fill(DetectedCameraList& list, int count, int firstOctet3, int firstOctet4)
         const Ipv4Octets address{127, 0, static_cast<uint8_t>(firstOctet3 + n / 256),
                                  static_cast<uint8_t>(n % 256)};
         const std::u16string tag = QString::number(i).toStdU16String();
-        CameraEntry camera;
-        camera.mac = u"08-00-46-00-20-" + tag;
-        camera.address = address;
-        camera.model = u"ZEB-QK420";
-        camera.serial = u"40" + tag;
-        camera.version = u"1.10";
-        list.AddRow(list.RowCount(), std::move(camera));
-        list.SetCredentials(list.RowCount() - 1, u"admin", u"quor");
+        ListSimulatedCamera(list, address, u"20-" + tag, u"40" + tag);
     }
 }
 

@@ -145,14 +145,7 @@ int RunBatch(int count, bool discover, bool reportGaps) {
     for (int i = 0; i < count && !discover; ++i) {
         const Ipv4Octets address{127, 0, 0, static_cast<uint8_t>(10 + i)};
         const std::u16string n = QString::number(i).toStdU16String();
-        CameraEntry camera;
-        camera.mac = u"08-00-46-00-10-" + n;
-        camera.address = address;
-        camera.model = u"ZEB-QK420";
-        camera.serial = u"30" + n;
-        camera.version = u"1.10";
-        list.AddRow(list.RowCount(), std::move(camera));
-        list.SetCredentials(list.RowCount() - 1, u"admin", u"quor");
+        ListSimulatedCamera(list, address, u"10-" + n, u"30" + n);
     }
     wizard.show();
     wizard.Licence()->AgreeRadio()->click();
