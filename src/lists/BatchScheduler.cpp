@@ -111,6 +111,9 @@ void BatchScheduler::ReleaseAll() {
     journal_.reset();
     slotOfRow_.clear();
     rows_.clear();
+    setups_.clear();
+    inPass_.clear();
+    earlierLog_.clear();
     outcomes_.clear();
     startBegan_.clear();
     lastProgress_.clear();
@@ -130,30 +133,75 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
     for (int n = 0; n < count; ++n) {
         const CameraTarget& target = targets[n];
         rows_.push_back(std::make_unique<BatchEntry>(MakeBatchEntry(target, n)));
-        BatchOptions options;
-        options.serial = Utf16ToUtf8(target.serial);
-        auto slot = std::make_unique<Slot>();
-        slot->row = n;
-        slot->client = std::make_unique<CameraHttpClient>(
-            host_, n, target.Host(), target.Credentials(), firmware_.modelNames,
-            &rows_.back()->progress, std::move(options));
-        // Called on the thread that changed the status; told to the owner by the next tick. A
-        // camera past "Uploading" (or ended) hands the upload turn on at once, once its change
-        // is noted: the next upload is noted after it.
-        slot->client->SetStatusObserver([this, n](int status) {
-            PushEvent(n, static_cast<UpgradeStatus>(status));
-            if (status != kUploading) EndUploadTurn(n);
-        });
-        slot->client->SetStepGate(
-            [this, n](CameraStep step, const Cancellation& stop) { PassStep(n, step, stop); });
+        setups_.push_back({target.Host(), target.Credentials(), Utf16ToUtf8(target.serial)});
+        auto slot = MakeSlot(n);
         slotOfRow_.push_back(slot.get());
         queue_.push_back(std::move(slot));
     }
+    inPass_.assign(count, true);
     outcomes_.assign(count, std::nullopt);
     startBegan_.assign(count, Clock::TimePoint{});
     lastProgress_.assign(count, 0);
     Tell([](CameraListListener& l) { l.ResetDone(); });
     return count;
+}
+
+std::unique_ptr<BatchScheduler::Slot> BatchScheduler::MakeSlot(int n) {
+    const ClientSetup& setup = setups_[n];
+    BatchOptions options;
+    options.serial = setup.serial;
+    auto slot = std::make_unique<Slot>();
+    slot->row = n;
+    slot->client =
+        std::make_unique<CameraHttpClient>(host_, n, setup.host, setup.credentials,
+                                           firmware_.modelNames, &rows_[n]->progress, options);
+    // Called on the thread that changed the status; told to the owner by the next tick. A
+    // camera past "Uploading" (or ended) hands the upload turn on at once, once its change is
+    // noted: the next upload is noted after it.
+    slot->client->SetStatusObserver([this, n](int status) {
+        PushEvent(n, static_cast<UpgradeStatus>(status));
+        if (status != kUploading) EndUploadTurn(n);
+    });
+    slot->client->SetStepGate(
+        [this, n](CameraStep step, const Cancellation& stop) { PassStep(n, step, stop); });
+    return slot;
+}
+
+int BatchScheduler::UnfinishedCount() const {
+    return static_cast<int>(std::count_if(outcomes_.begin(), outcomes_.end(), [](const auto& o) {
+        return o && o->kind != BatchOutcome::Kind::Completed;
+    }));
+}
+
+int BatchScheduler::Requeue() {
+    if (running_ || !queue_.empty() || inTick_) return 0;
+    const std::u16string passLog = PassLog();
+    int queued = 0;
+    for (int row = 0; row < RowCount(); ++row) {
+        const bool again = outcomes_[row] && outcomes_[row]->kind != BatchOutcome::Kind::Completed;
+        inPass_[row] = again;
+        if (!again) continue;
+        BatchEntry& entry = *rows_[row];
+        entry.status.reset();
+        entry.progress.store(0);
+        entry.docTypeIndex = 0;
+        entry.keptSettingsPath.clear();
+        lastProgress_[row] = 0;
+        outcomes_[row].reset();
+        startBegan_[row] = Clock::TimePoint{};
+        auto slot = MakeSlot(row);
+        slotOfRow_[row] = slot.get();
+        queue_.push_back(std::move(slot));
+        ++queued;
+    }
+    if (queued == 0) {
+        inPass_.assign(rows_.size(), true);
+        return 0;
+    }
+    earlierLog_ += passLog + u"Retry of the cameras that did not complete:\r\n";
+    abortRequested_ = false;
+    Changed(0, RowCount() - 1);
+    return queued;
 }
 
 void BatchScheduler::SetSettingsChoice(SettingsChoice settings) {
@@ -174,7 +222,9 @@ void BatchScheduler::Start() {
     if (!rows_.empty()) Changed(0, RowCount() - 1);
     journal_ = std::make_unique<UpgradeJournal>();
     if (journal_->Begin(journalMode_, settings_)) {
-        for (const auto& row : rows_) {
+        // The cameras of this pass: every row at first, those run again after Requeue().
+        for (const auto& slot : queue_) {
+            const auto& row = rows_[slot->row];
             // The MAC address is known for cameras that discovery found, empty for others.
             journal_->Camera(row->number, AddressText(row->address, 80), row->webPort,
                              Utf16ToUtf8(row->model), Utf16ToUtf8(row->serial),
@@ -498,10 +548,14 @@ std::u16string BatchScheduler::KeptSettingsText(int row) const {
     return u"Its settings are kept in \"" + Utf8ToUtf16(outcome->keptSettingsPath) + u"\".";
 }
 
-std::u16string BatchScheduler::LogText() const {
+std::u16string BatchScheduler::PassLog() const {
     std::u16string text;
-    for (int row = 0; row < RowCount(); ++row) text += LogLine(row);
+    for (int row = 0; row < RowCount(); ++row) {
+        if (inPass_[row]) text += LogLine(row);
+    }
     return text;
 }
+
+std::u16string BatchScheduler::LogText() const { return earlierLog_ + PassLog(); }
 
 }  // namespace quor

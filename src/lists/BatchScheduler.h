@@ -144,6 +144,17 @@ class BatchScheduler {
     void RequestAbort() { abortRequested_ = true; }
     bool AbortRequested() const { return abortRequested_; }
 
+    // ---- Another pass ----------------------------------------------------------------------
+    // Rows of a batch that is over that did not complete: ended with an error, or never
+    // started (an abort).
+    int UnfinishedCount() const;
+    // Once a batch is over: every row that did not complete goes back into the queue with a
+    // fresh client (its status, progress and outcome cleared), so that Start() runs those rows
+    // again; completed rows are left as they are and keep their result. The log keeps the
+    // lines of the passes before (LogText). Take the settings choice again (SetSettingsChoice)
+    // before Start(). Returns the rows queued; 0, changing nothing, while a batch runs.
+    int Requeue();
+
     // One scheduler tick (nothing unless the batch runs).
     void Tick();
     // Every timer id the owner receives: the tick, and the cameras' timers (0x8100, 0x8200 and
@@ -168,7 +179,9 @@ class BatchScheduler {
     // "Its settings are kept in \"<path>\"." for a row whose settings could not be written
     // back and whose file is there; empty for every other row.
     std::u16string KeptSettingsText(int row) const;
-    // The lines of every row that has one, in row order, with nothing between them.
+    // The lines of every row that has one, in row order, with nothing between them. After
+    // Requeue(), the lines of the passes before come first, and the rows of the new pass follow
+    // under "Retry of the cameras that did not complete:".
     std::u16string LogText() const;
 
     // ---- A batch cut off at once -----------------------------------------------------------
@@ -195,6 +208,17 @@ class BatchScheduler {
         Clock::TimePoint at;
     };
 
+    // What a row's client is made from, kept for a later pass.
+    struct ClientSetup {
+        std::string host;
+        std::string credentials;
+        std::string serial;
+    };
+
+    // A queued slot with a new client for `row`.
+    std::unique_ptr<Slot> MakeSlot(int row);
+    // The lines of the rows of the current pass.
+    std::u16string PassLog() const;
     CameraHttpClient* Client(int row) const;
     UpgradeStatus StatusOf(const Slot& slot) const;
     void BeginStart(Slot& slot);
@@ -243,6 +267,11 @@ class BatchScheduler {
     std::vector<std::unique_ptr<Slot>> queue_;
     std::vector<Slot*> slotOfRow_;
     std::vector<int> finishedRows_;  // rows that left the queue in this tick
+    std::vector<ClientSetup> setups_;
+    // The rows the current pass takes (all of them, until Requeue()), and the log of the passes
+    // before it.
+    std::vector<bool> inPass_;
+    std::u16string earlierLog_;
 
     // Until SetSettingsChoice: the settings are neither saved nor restored.
     SettingsChoice settings_;
