@@ -162,8 +162,12 @@ std::unique_ptr<BatchScheduler::Slot> BatchScheduler::MakeSlot(int n) {
         PushEvent(n, static_cast<UpgradeStatus>(status));
         if (status != kUploading) EndUploadTurn(n);
     });
-    slot->client->SetStepGate(
-        [this, n](CameraStep step, const Cancellation& stop) { PassStep(n, step, stop); });
+    // The gate runs on the client's own thread, which the client outlives: it is handed the
+    // client itself, never the slot's pointer, which the owner clears while it stops the client.
+    const CameraHttpClient* client = slot->client.get();
+    slot->client->SetStepGate([this, n, client](CameraStep step, const Cancellation& stop) {
+        PassStep(n, *client, step, stop);
+    });
     return slot;
 }
 
@@ -431,11 +435,12 @@ void BatchScheduler::Tick() {
 
 // ---- Steps that change a camera ------------------------------------------------------------
 
-void BatchScheduler::PassStep(int row, CameraStep step, const Cancellation& stop) {
+void BatchScheduler::PassStep(int row, const CameraHttpClient& client, CameraStep step,
+                              const Cancellation& stop) {
     // Runs on the camera's own thread, just before the step goes out. A step that must wait
     // for its turn waits here first; what is about to happen is then told.
     if (step == CameraStep::Firmware && !TakeUploadTurn(row, stop)) return;
-    JournalStep(row, step);
+    JournalStep(row, client, step);
 }
 
 bool BatchScheduler::TakeUploadTurn(int row, const Cancellation& stop) {
@@ -458,11 +463,9 @@ void BatchScheduler::EndUploadTurn(int row) {
     uploadTurnFree_.notify_all();
 }
 
-void BatchScheduler::JournalStep(int row, CameraStep step) {
+void BatchScheduler::JournalStep(int row, const CameraHttpClient& client, CameraStep step) {
     if (!journal_) return;
-    // The row's slot and client stay put while the camera's thread runs this.
-    const Slot* slot = slotOfRow_[row];
-    journal_->Step(row, step, slot ? slot->client->Backup() : nullptr);
+    journal_->Step(row, step, client.Backup());
 }
 
 void BatchScheduler::TellJournalFailure() {
