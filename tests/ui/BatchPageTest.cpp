@@ -281,7 +281,8 @@ TEST_F(BatchPageTest, RetryRunsTheFailedCameraAgainAndLeavesTheCompletedOneAlone
     });
     QPushButton* retry = Page().RetryButton();
     EXPECT_FALSE(retry->isVisible());
-    Click(Next());  // "&Upgrade", Retain set; then OK to the question
+    Click(Page().BackupCheck());
+    Click(Next());  // "&Upgrade", Retain and Backup set; then OK to the question
     ASSERT_TRUE(QTest::qWaitFor([&] { return logs.size() == 1; }, 60000));
     const QString address0 = cameras.Address(0), address1 = cameras.Address(1);
     EXPECT_EQ(logs[0], QStringLiteral("ZEB-QK420(%1) Completed successfully.\n"
@@ -290,6 +291,12 @@ TEST_F(BatchPageTest, RetryRunsTheFailedCameraAgainAndLeavesTheCompletedOneAlone
     EXPECT_EQ(Cell(1, 5), QStringLiteral("Error3"));
     const QModelIndex status = Page().View()->model()->index(1, 5);
     EXPECT_EQ(status.data(Qt::ToolTipRole).toString(), QStringLiteral("Login error."));
+    // The completed camera's settings were kept (Backup): its status says where.
+    const QString kept = Page().View()->model()->index(0, 5).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(kept.startsWith(
+        QStringLiteral("Completed successfully.\nIts settings are kept in \"") + backups_.path()))
+        << kept.toStdString();
+    EXPECT_TRUE(kept.endsWith(QStringLiteral(".cfg\"."))) << kept.toStdString();
 
     // The count in the title while the batch ran, the plain title once it is over.
     EXPECT_TRUE(titles.contains(QStringLiteral("0/2 - ") + title))
@@ -333,10 +340,18 @@ TEST_F(BatchPageTest, RetryRunsTheFailedCameraAgainAndLeavesTheCompletedOneAlone
     EXPECT_EQ(Cell(1, 5), QStringLiteral("Completed"));
     EXPECT_EQ(Cell(1, 3), QStringLiteral("1.11"));
     EXPECT_EQ(Page().CounterLabel()->text(), QStringLiteral("2/2"));
-    // The completed camera was left alone; the retried one kept the batch's choice (Retain).
+    // The completed camera was left alone; the retried one kept the batch's choice (Retain and
+    // Backup: its settings were written back, and their file kept).
     EXPECT_EQ(cameras[0].Requests().size(), asked);
     EXPECT_EQ(cameras[0].GetEvents().restores, restoresBefore);
     EXPECT_EQ(cameras[1].GetEvents().restores, 1);
+    EXPECT_TRUE(Page()
+                    .View()
+                    ->model()
+                    ->index(1, 5)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("Its settings are kept in")));
     EXPECT_TRUE(titles.contains(QStringLiteral("1/2 - ") + title));
     EXPECT_EQ(wizard_->windowTitle(), title);
     EXPECT_EQ(shell_.Flashes(), 2);
