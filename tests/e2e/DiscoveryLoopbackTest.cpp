@@ -190,7 +190,9 @@ TEST(DiscoveryBroadcastTest, TheCameraPortIsAskedThoughTheDefaultRouteIsTheOffic
         ASSERT_EQ(named.SendEnquiry(), 0);
         // What the office port sends cannot reach the camera: a short wait tells.
         EXPECT_EQ(camera->WaitForEnquiries(before + 1, p.heard ? 3s : 300ms), p.heard);
-        if (p.heard) EXPECT_TRUE(WaitUntil([&] { return one.RecordCount() == 1; }));
+        if (p.heard) {
+            EXPECT_TRUE(WaitUntil([&] { return one.RecordCount() == 1; }));
+        }
         one.RequestStopAndWait();
     }
 
