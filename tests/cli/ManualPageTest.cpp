@@ -75,6 +75,21 @@ std::set<std::string> HelpOptions(const std::string& help) {
     return options;
 }
 
+// The environment variables that --help lists: the first word of each row of its
+// "Environment" table (a row starts near the margin; its continued lines are indented far).
+std::set<std::string> HelpVariables(const std::string& help) {
+    std::set<std::string> variables;
+    const std::regex row(R"(^ {1,4}([A-Za-z_][A-Za-z0-9_]*)( |$))");
+    std::istringstream lines(help);
+    bool table = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != ' ') table = line.rfind("Environment", 0) == 0;
+        std::smatch m;
+        if (table && std::regex_search(line, m, row)) variables.insert(m[1].str());
+    }
+    return variables;
+}
+
 TEST(ManualPageTest, RendersWithoutWarningsAndNamesEveryOptionOfTheHelp) {
     // As lintian checks a manual page: every groff warning counts.
     const ProcessResult checked =
@@ -103,6 +118,12 @@ TEST(ManualPageTest, RendersWithoutWarningsAndNamesEveryOptionOfTheHelp) {
         const std::regex word("(^|[^A-Za-z0-9-])" + option + "($|[^A-Za-z0-9-])");
         EXPECT_TRUE(std::regex_search(page, word))
             << "the manual page does not name " << option << ", which --help names";
+    }
+    const std::set<std::string> variables = HelpVariables(help.out);
+    EXPECT_EQ(variables.count("QUOR_FACTORY_CREDENTIALS"), 1u) << help.out;
+    for (const std::string& variable : variables) {
+        EXPECT_NE(page.find("\n       " + variable + "\n"), std::string::npos)
+            << "the manual page's ENVIRONMENT does not name " << variable << ", which --help names";
     }
 }
 
