@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The two Debian packages as scripts/package builds them (hardened, stripped, without the tests):
-# lintian finds no error and no warning in either; the package without the window depends on no
+# lintian finds no error, no warning and no hardening fault in either; the package without the window depends on no
 # Qt and still has the command line, its manual page and its completion; and each package
 # replaces the other when installed (checked in a dpkg database of its own, never the machine's).
 # Usage: packages-test.sh FULL.deb CLI.deb
@@ -11,8 +11,12 @@ work=$(mktemp -d /tmp/quor-packages-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 echo "== lintian"
-# The overrides that the packages carry are for informational spelling tags only.
-lintian --fail-on error,warning --display-info "$full" "$cli" || fail "lintian"
+# Any error or warning fails. The hardening tags are only informational in lintian, yet a
+# program that reads what devices on the network send must have them all: they fail too. The
+# overrides that the packages carry are for informational spelling tags only.
+lintian --fail-on error,warning --display-info "$full" "$cli" 2>&1 | tee "$work/lintian.out" ||
+  fail "lintian"
+if grep -q 'hardening-' "$work/lintian.out"; then fail "lintian: not hardened"; fi
 
 echo "== the package without the window"
 depends=$(dpkg-deb -f "$cli" Depends)
