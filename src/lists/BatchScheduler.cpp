@@ -88,6 +88,15 @@ void BatchScheduler::Release(std::vector<std::unique_ptr<Slot>>& slots) {
         std::lock_guard<std::mutex> lock(uploadMutex_);
         uploadTurnFree_.notify_all();
     }
+    {
+        // Cameras behind those that go wait for their first change no longer.
+        std::lock_guard<std::mutex> lock(rebootMutex_);
+        for (auto& slot : slots) {
+            if (slot->row < static_cast<int>(firstChangeSettled_.size()))
+                firstChangeSettled_[slot->row] = true;
+        }
+        rebootTurn_.notify_all();
+    }
     for (auto& slot : slots) {
         if (slot->check) slot->check->Join();
         slot->client.reset();
@@ -138,18 +147,25 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
             host_, n, target.Host(), target.Credentials(), firmware_.modelNames,
             &rows_.back()->progress, std::move(options));
         // Called on the thread that changed the status; told to the owner by the next tick. A
-        // camera past "Uploading" (or ended) hands the upload turn on at once, once its change
-        // is noted: the next upload is noted after it.
+        // camera that ends hands the upload turn on, once its change is noted.
         slot->client->SetStatusObserver([this, n](int status) {
             PushEvent(n, static_cast<UpgradeStatus>(status));
-            if (status != kUploading) EndUploadTurn(n);
+            if (IsFinalStatus(status)) EndUploadTurn(n);
         });
+        // The turn passes on when the camera has the whole image (its answer has begun) or the
+        // transfer has ended, not when the last byte is in this PC's socket buffer: until then
+        // the image still takes the link.
+        slot->client->SetUploadEndObserver([this, n] { EndUploadTurn(n); });
         slot->client->SetStepGate(
             [this, n](CameraStep step, const Cancellation& stop) { PassStep(n, step, stop); });
         slotOfRow_.push_back(slot.get());
         queue_.push_back(std::move(slot));
     }
     outcomes_.assign(count, std::nullopt);
+    {
+        std::lock_guard<std::mutex> lock(rebootMutex_);
+        firstChangeSettled_.assign(count, false);
+    }
     startBegan_.assign(count, Clock::TimePoint{});
     lastProgress_.assign(count, 0);
     Tell([](CameraListListener& l) { l.ResetDone(); });
@@ -248,6 +264,8 @@ void BatchScheduler::CompleteStart(Slot& slot) {
     slot.check.reset();
     slot.checking = false;
     const PrecheckResult& result = slot.result;
+    // A camera that is not started makes no change: those behind need not wait for its reboot.
+    if (!result.passed || abortRequested_) SettleFirstChange(slot.row);
     if (!result.passed) {
         // The check left the camera's error status; should it have left none, the camera
         // counts as unreachable rather than waiting for ever.
@@ -266,6 +284,7 @@ void BatchScheduler::CompleteStart(Slot& slot) {
     const FirmwareImage& image = firmware_.images[result.imageIndex];
     if (image.data == nullptr || image.size == 0) {
         // Never send a camera an empty image: the row ends as a sequence error.
+        SettleFirstChange(slot.row);
         slot.failStatus = kError2;
         PushEvent(slot.row, kError2);
         return;
@@ -286,6 +305,7 @@ void BatchScheduler::Finish(size_t position, UpgradeStatus status) {
     // A camera on its factory settings: the user is told where its own ones are.
     if (status == kError7) outcome.keptSettingsPath = outcome.settingsFile;
     if (status == kCompleted) outcome.newVersion = NewVersionOf(*slot.client);
+    outcome.lastVersion = NewVersionOf(*slot.client);
     entry.versionAfter = outcome.newVersion;
     entry.keptSettingsPath = outcome.keptSettingsPath;
     entry.progress.store(kProgressMax);
@@ -296,6 +316,7 @@ void BatchScheduler::Finish(size_t position, UpgradeStatus status) {
     queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(position));
     slotOfRow_[row] = nullptr;
     Release(gone);
+    SettleFirstChange(row);
     finishedRows_.push_back(row);
     Changed(row, row);
 }
@@ -310,7 +331,7 @@ bool BatchScheduler::AllWaiting() const {
 void BatchScheduler::DropQueue() {
     for (auto& slot : queue_) {
         const UpgradeStatus status = StatusOf(*slot);
-        outcomes_[slot->row] = BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}};
+        outcomes_[slot->row] = BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}, {}};
         slotOfRow_[slot->row] = nullptr;
         finishedRows_.push_back(slot->row);
     }
@@ -384,8 +405,34 @@ void BatchScheduler::Tick() {
 void BatchScheduler::PassStep(int row, CameraStep step, const Cancellation& stop) {
     // Runs on the camera's own thread, just before the step goes out. A step that must wait
     // for its turn waits here first; what is about to happen is then told.
+    if (step == CameraStep::Reboot && !WaitForRowsAhead(row, stop)) return;
     if (step == CameraStep::Firmware && !TakeUploadTurn(row, stop)) return;
     JournalStep(row, step);
+    if (step == CameraStep::Reboot) SettleFirstChange(row);
+}
+
+bool BatchScheduler::WaitForRowsAhead(int row, const Cancellation& stop) {
+    std::unique_lock<std::mutex> lock(rebootMutex_);
+    auto ahead = [&] {
+        for (int r = 0; r < row && r < static_cast<int>(firstChangeSettled_.size()); ++r) {
+            if (!firstChangeSettled_[r]) return true;
+        }
+        return false;
+    };
+    // Release() wakes the waiters when it stops the cameras; the bounded wait only guards a
+    // stop that comes by another way.
+    while (ahead()) {
+        if (stop.IsCancelled()) return false;
+        rebootTurn_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return !stop.IsCancelled();
+}
+
+void BatchScheduler::SettleFirstChange(int row) {
+    std::lock_guard<std::mutex> lock(rebootMutex_);
+    if (row >= 0 && row < static_cast<int>(firstChangeSettled_.size()))
+        firstChangeSettled_[row] = true;
+    rebootTurn_.notify_all();
 }
 
 bool BatchScheduler::TakeUploadTurn(int row, const Cancellation& stop) {
