@@ -91,16 +91,20 @@ std::string List(const std::vector<DiscoveredCamera>& cameras, std::vector<std::
     return text;
 }
 
+// A text field of a reply, null when the camera left it empty.
+std::string KnownJson(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
+
 std::string Json(const std::vector<DiscoveredCamera>& cameras) {
     std::string text;
     for (const DiscoveredCamera& c : cameras) {
-        text += "{\"mac\": " + JsonString(FieldText(c.macAddress)) +
+        text += "{\"format_version\": " + std::to_string(kJsonFormatVersion) +
+                ", \"mac\": " + KnownJson(FieldText(c.macAddress)) +
                 ", \"address\": " + JsonString(Host(c)) +
                 ", \"port\": " + std::to_string(c.webPort) +
                 ", \"dhcp\": " + (c.dhcp ? "true" : "false") +
-                ", \"model\": " + JsonString(FieldText(c.model)) +
-                ", \"serial\": " + JsonString(FieldText(c.serial)) +
-                ", \"version\": " + JsonString(FieldText(c.softVersion)) + "}\n";
+                ", \"model\": " + KnownJson(FieldText(c.model)) +
+                ", \"serial\": " + KnownJson(FieldText(c.serial)) +
+                ", \"version\": " + KnownJson(FieldText(c.softVersion)) + "}\n";
     }
     return text;
 }
@@ -127,7 +131,8 @@ std::string DiscoveredText(const std::vector<DiscoveredCamera>& cameras, Discove
     return {};
 }
 
-int RunDiscover(DiscoverFormat format, std::FILE* out, std::FILE* err) {
+int RunDiscover(const DiscoverOptions& options, std::FILE* out, std::FILE* err) {
+    const DiscoverFormat format = options.format;
     TimerLoopHost host;
     DiscoveryRun run(host);
     // Standard output carries the cameras found (a list that --batch may read): the client's

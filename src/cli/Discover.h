@@ -16,6 +16,13 @@ enum class DiscoverFormat {
     Json,   // one JSON object a line
 };
 
+// What --discover asks for.
+struct DiscoverOptions {
+    DiscoverFormat format = DiscoverFormat::Table;
+    // --interface: the network interface to ask on (its name, "eth0"); empty for the default.
+    std::string interfaceName;
+};
+
 // "table", "list" or "json"; none for anything else.
 std::optional<DiscoverFormat> ParseDiscoverFormat(const std::string& text);
 
@@ -31,6 +38,6 @@ std::string DiscoveredText(const std::vector<DiscoveredCamera>& cameras, Discove
 // thread's own loop, then prints the cameras found on `out`. Returns 0 when it ran, cameras
 // found or not (none is told on `err`); 1 when discovery could not run (its failure is told on
 // `err`).
-int RunDiscover(DiscoverFormat format, std::FILE* out, std::FILE* err);
+int RunDiscover(const DiscoverOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace quor
