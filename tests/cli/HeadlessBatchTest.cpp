@@ -298,7 +298,7 @@ TEST(HeadlessBatchTest, AStopSignalAbortsTheBatchAndASecondEndsItAtOnce) {
         };
         const ProcessResult r = rig.RunBatch({"--report", rig.Report()}, options);
         ASSERT_FALSE(r.timedOut) << r.out << r.err;
-        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 3) << "stopped by a signal\n" << r.out << r.err;
         const std::string first =
             signals == 1 ? prefix + "2,S2,1.10,1.11,Completed,Completed successfully.\n"
                          : prefix +
@@ -342,7 +342,7 @@ TEST(HeadlessBatchTest, StoppedAtOnceBetweenFirmwareAndSettingsTellsWhereTheSett
     };
     const ProcessResult r = rig.RunBatch({"--retain", "--report", rig.Report()}, options);
     ASSERT_FALSE(r.timedOut) << r.out << r.err;
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     const std::string report = ReadFile(rig.Report());
     const std::string told =
         "Interrupted,\"Stopped at once while Rebooting, after the new firmware was sent; settings "
@@ -584,7 +584,8 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("quor-upgrade: " + c.message, 0), 0u) << r.err;
-        EXPECT_EQ(Contains(r.err, "Usage: quor-upgrade"), c.usage) << r.err;
+        EXPECT_EQ(Contains(r.err, "Try 'quor-upgrade --help' for more information."), c.usage)
+            << r.err;
         EXPECT_FALSE(Contains(r.err, "quor\n")) << "the password is never shown";
     }
     EXPECT_FALSE(rig.AnyRequest());
