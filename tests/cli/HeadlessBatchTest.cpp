@@ -549,7 +549,13 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
          false},
         {"127.0.45.2\n127.0.45.3\n\n192.168.0.300\n",
          {"--batch", list, "--user", "admin", "--password-file", pw},
-         list + ": Invalid address or port number.\nLine003:>192.168.0.300\n",
+         list + ": Invalid address or port number.\nLine004:>192.168.0.300\n",
+         false},
+        // Comments, blanks and a header are taken; the line at fault is named by its number in
+        // the file, and shown as safe text.
+        {"Address\n# site A\n  127.0.45.2   # door\n127.0.45.3\x1b[2J\n",
+         {"--batch", list, "--user", "admin", "--password-file", pw},
+         list + ": Invalid format.\nLine004:>127.0.45.3?[2J\n",
          false},
         {"127.0.45.2:8080\n127.0.45.3,80\n",
          {"--batch", list, "--user", "admin", "--password-file", pw},
