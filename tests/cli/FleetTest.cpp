@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "ToolFolder.h"
 #include "fakecam/FakeCamera.h"
 #include "platform/Base64.h"
+#include "platform/Clock.h"
 
 namespace quor {
 namespace {
@@ -266,6 +268,48 @@ TEST(FleetTest, TheJsonReportSaysWhatTheCsvReportSays) {
     std::sort(keptFiles.begin(), keptFiles.end());
     EXPECT_EQ(named, keptFiles);
     EXPECT_EQ(named.size(), 3u);
+}
+
+// Four at once against cameras that read the upload slowly (the PC's socket buffers hold
+// megabytes, so every write of an image returns long before the camera has it), the first
+// camera slow to answer its login check (so the checks end out of row order). On the cameras'
+// side the firmware bodies never overlap, and the reboots come in row order.
+TEST(FleetTest, FourAtOnceSendOneImageAtATimeOnTheWireAndRebootInRowOrder) {
+    test::ScopedTimeScale scale(kScale);
+    FleetRig rig(64);
+    for (int host = 2; host <= 5; ++host) {
+        rig.AddCamera(host, [host](auto& s) {
+            s.uploadReadPauseMs = 500;  // about 0.7 s per image at this scale
+            if (host == 2) s.inquiryDelays = {{"inq=user", 8000}};
+        });
+    }
+    const ProcessResult r = rig.RunBatch({"--parallel", "4"});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    struct Span {
+        Clock::TimePoint begin, end;
+        size_t camera;
+    };
+    std::vector<Span> bodies;
+    std::vector<Clock::TimePoint> reboots;
+    for (size_t k = 0; k < rig.cameras.size(); ++k) {
+        const auto uploads = rig.cameras[k]->RequestsTo("/command/versionup.cgi");
+        ASSERT_EQ(uploads.size(), 1u) << k;
+        EXPECT_TRUE(uploads[0].bodyComplete) << k;
+        bodies.push_back({uploads[0].receivedAt, uploads[0].completedAt, k});
+        const auto restarts = rig.cameras[k]->RequestsTo("/command/main.cgi");
+        ASSERT_EQ(restarts.size(), 1u) << k;
+        reboots.push_back(restarts[0].receivedAt);
+    }
+    std::sort(bodies.begin(), bodies.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (size_t k = 1; k < bodies.size(); ++k) {
+        EXPECT_GE(bodies[k].begin, bodies[k - 1].end)
+            << "camera " << bodies[k].camera << " was sent its image while camera "
+            << bodies[k - 1].camera << " was still receiving its own";
+    }
+    EXPECT_TRUE(std::is_sorted(reboots.begin(), reboots.end())) << "the reboots left row order";
 }
 
 }  // namespace
