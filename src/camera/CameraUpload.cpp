@@ -156,7 +156,7 @@ std::string CameraHttpClient::FactoryCredentials() { return CurrentFactoryCreden
 int CameraHttpClient::UploadFirmware() {
     // StreamBody returns once the camera answered, or the transfer ended without an answer.
     const int result = StreamBody(kVersionUpPath, false);
-    if (uploadEndObserver_) uploadEndObserver_();
+    if (stepSentObserver_) stepSentObserver_(CameraStep::Firmware);
     return result;
 }
 

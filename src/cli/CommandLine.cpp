@@ -228,8 +228,9 @@ std::vector<std::pair<std::string, std::string>> EnvironmentHelp() {
         {"ProgramFiles, XDG_DATA_HOME",
          "without either of the above: the settings folder is under $ProgramFiles when set, "
          "else under $XDG_DATA_HOME (default ~/.local/share)"},
-        {"XDG_STATE_HOME", "the journals are kept in $XDG_STATE_HOME/quor-upgrade (default "
-                           "~/.local/state/quor-upgrade)"},
+        {"XDG_STATE_HOME",
+         "the journals are kept in $XDG_STATE_HOME/quor-upgrade (default "
+         "~/.local/state/quor-upgrade)"},
         {"HOME", "the default folders above"},
     };
     // Only a build that honours the time scale (development and tests) names it.
@@ -268,8 +269,7 @@ const char* RunOption(unsigned run) {
 std::string NotTaken(const OptionSpec& o, unsigned run) {
     const unsigned runs = o.runs & ~kWizardRun;
     const bool oneRun = (runs & (runs - 1)) == 0;
-    if (run != kWizardRun && !oneRun)
-        return Dashed(o) + " is not taken with " + RunOption(run);
+    if (run != kWizardRun && !oneRun) return Dashed(o) + " is not taken with " + RunOption(run);
     std::string takers;
     for (unsigned r : {kBatchRun, kDiscoverRun, kRecoverRun}) {
         if (runs & r) takers += (takers.empty() ? "" : " or ") + std::string(RunOption(r));
@@ -294,7 +294,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     std::vector<option> longOptions;
     for (const OptionSpec& o : Options())
-        longOptions.push_back({o.name, o.argument ? required_argument : no_argument, nullptr, o.id});
+        longOptions.push_back(
+            {o.name, o.argument ? required_argument : no_argument, nullptr, o.id});
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
     std::vector<const OptionSpec*> given;  // in the order given
@@ -426,8 +427,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     unsigned run = kWizardRun;
     const OptionSpec* selector = nullptr;
     for (const OptionSpec* o : given) {
-        if (o->id != kBatchOption && o->id != kDiscoverOption && o->id != kRecoverOption)
-            continue;
+        if (o->id != kBatchOption && o->id != kDiscoverOption && o->id != kRecoverOption) continue;
         if (selector && selector->id != o->id)
             return refuse(Dashed(*selector) + " and " + Dashed(*o) + " do not go together");
         selector = o;
@@ -491,8 +491,8 @@ std::string UsageText(ProgramKind kind) {
         text += "\n" + std::string(group) + ":\n";
         for (const OptionSpec& o : Options()) {
             if (o.group != group) continue;
-            std::string option = o.id < 256 ? std::string("-") + static_cast<char>(o.id) + ", "
-                                            : std::string();
+            std::string option =
+                o.id < 256 ? std::string("-") + static_cast<char>(o.id) + ", " : std::string();
             option += Dashed(o);
             if (o.argument) option += std::string(" ") + o.argument;
             text += HelpEntry(option, o.help);
@@ -516,8 +516,9 @@ std::string UsageText(ProgramKind kind) {
                                   : "every camera of a batch completed, was skipped, or "
                                     "(--dry-run) would be upgraded or skipped; every "
                                     "interrupted camera is settled; discovery ran");
-    text += HelpEntry("1", "a camera failed or needs recovery, a report could not be written, "
-                           "or discovery could not run");
+    text += HelpEntry("1",
+                      "a camera failed or needs recovery, a report could not be written, "
+                      "or discovery could not run");
     text += HelpEntry("2", window ? "a command line, a setting or a file that is refused: "
                                     "nothing is then sent to any camera"
                                   : "a command line, a setting or a file that is refused, or "
@@ -583,8 +584,7 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
         ::setenv(kSettingsDirVariable, dir.lexically_normal().c_str(), 1);
     }
     if (line.action == CommandLine::Action::Batch) return RunHeadlessBatch(line.batch, out, err);
-    if (line.action == CommandLine::Action::Discover)
-        return RunDiscover(line.discover, out, err);
+    if (line.action == CommandLine::Action::Discover) return RunDiscover(line.discover, out, err);
     if (line.action == CommandLine::Action::Recover) return RunRecovery(line.recover, out, err);
     if (kind == ProgramKind::WithoutWindow) {
         Print(err, std::string(kProgram) +

@@ -23,11 +23,11 @@ DryRunCheck CheckAsBatchStart(const CameraTarget& target, const BatchFirmware& f
         return check;
     }
     const int status = client.Status();
-    check.verdict = status == kError3 ? DryRunCheck::Verdict::LoginRefused
-                                      : DryRunCheck::Verdict::NoAnswer;
+    check.verdict =
+        status == kError3 ? DryRunCheck::Verdict::LoginRefused : DryRunCheck::Verdict::NoAnswer;
     const int explanationId = StatusExplanationTextId(status == kStandby ? kError1 : status);
-    std::string text = explanationId ? Utf16ToUtf8(MessageCatalogue::Text(explanationId, nullptr))
-                                     : std::string();
+    std::string text =
+        explanationId ? Utf16ToUtf8(MessageCatalogue::Text(explanationId, nullptr)) : std::string();
     std::string printed;
     for (char c : text) {
         if (c != '\r') printed += c;

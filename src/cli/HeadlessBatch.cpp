@@ -681,9 +681,9 @@ int HeadlessBatch::Run() {
     bool allSettled = true;
     for (const Camera& camera : cameras_) {
         rows.push_back(camera.report);
-        allSettled = allSettled && (request_.dryRun ? camera.dryRunSettled
-                                                    : camera.finalStatus == kCompleted ||
-                                                          camera.skipped);
+        allSettled =
+            allSettled && (request_.dryRun ? camera.dryRunSettled
+                                           : camera.finalStatus == kCompleted || camera.skipped);
     }
     endedAt_ = UtcTimestamp();
     progress_.Text("\n" + BatchReportTable(rows));

@@ -9,10 +9,10 @@ namespace quor {
 // What --batch asks for: the cameras of a list file upgraded by the batch scheduler, without a
 // window.
 struct BatchRequest {
-    std::string listPath;  // "-": standard input
-    bool retain = false;  // save each camera's settings before the upgrade, restore them after
-    bool backup = false;  // keep the saved settings files (only with retain)
-    std::string user;     // the cameras' administrator
+    std::string listPath;      // "-": standard input
+    bool retain = false;       // save each camera's settings before the upgrade, restore them after
+    bool backup = false;       // keep the saved settings files (only with retain)
+    std::string user;          // the cameras' administrator
     std::string passwordFile;  // "-": standard input; empty with askPassword
     // Prompt for the password on the terminal, echo off (--ask-password).
     bool askPassword = false;

@@ -92,8 +92,9 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
 bool AskPassword(const std::string& user, std::string& password, std::string& error) {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = "--ask-password: there is no terminal to ask on; give the password with "
-                "--password-file FILE (\"-\" for a pipe)";
+        error =
+            "--ask-password: there is no terminal to ask on; give the password with "
+            "--password-file FILE (\"-\" for a pipe)";
         return false;
     }
     termios saved{};

@@ -17,10 +17,9 @@ void OutputStream::Write(const std::string& text) {
 std::string UtcTimestampMs() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        now.time_since_epoch())
-                        .count() %
-                    1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[40];
@@ -34,12 +33,11 @@ ProgressPrinter::ProgressPrinter(std::FILE* to, bool json)
 
 void ProgressPrinter::Event(const ProgressEvent& e) {
     if (json_) {
-        out_.Write("{\"time\": " + JsonString(UtcTimestampMs()) +
-                   ", \"address\": " + JsonString(e.host) + ", \"port\": " +
-                   std::to_string(e.port) + ", \"status\": " + JsonString(e.status) +
-                   ", \"explanation\": " +
-                   (e.explanation.empty() ? "null" : JsonString(e.explanation)) +
-                   ", \"percent\": " + (e.percent ? std::to_string(*e.percent) : "null") + "}\n");
+        out_.Write(
+            "{\"time\": " + JsonString(UtcTimestampMs()) + ", \"address\": " + JsonString(e.host) +
+            ", \"port\": " + std::to_string(e.port) + ", \"status\": " + JsonString(e.status) +
+            ", \"explanation\": " + (e.explanation.empty() ? "null" : JsonString(e.explanation)) +
+            ", \"percent\": " + (e.percent ? std::to_string(*e.percent) : "null") + "}\n");
         return;
     }
     std::string text = e.text;

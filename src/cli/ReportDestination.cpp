@@ -17,7 +17,8 @@ enum class Found { Missing, Regular, Link, Fifo, CharDevice, Other, Unreadable }
 
 Found Look(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Found::Missing : Found::Unreadable;
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? Found::Missing : Found::Unreadable;
     if (S_ISLNK(st.st_mode)) return Found::Link;
     if (S_ISREG(st.st_mode)) return Found::Regular;
     if (S_ISFIFO(st.st_mode)) return Found::Fifo;

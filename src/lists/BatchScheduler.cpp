@@ -152,10 +152,14 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
             PushEvent(n, static_cast<UpgradeStatus>(status));
             if (IsFinalStatus(status)) EndUploadTurn(n);
         });
-        // The turn passes on when the camera has the whole image (its answer has begun) or the
-        // transfer has ended, not when the last byte is in this PC's socket buffer: until then
-        // the image still takes the link.
-        slot->client->SetUploadEndObserver([this, n] { EndUploadTurn(n); });
+        // The upload turn passes on when the camera has the whole image (its answer has begun)
+        // or the transfer has ended, not when the last byte is in this PC's socket buffer:
+        // until then the image still takes the link. Likewise the camera behind may send its
+        // reboot once this one's has reached the camera.
+        slot->client->SetStepSentObserver([this, n](CameraStep step) {
+            if (step == CameraStep::Firmware) EndUploadTurn(n);
+            if (step == CameraStep::Reboot) SettleFirstChange(n);
+        });
         slot->client->SetStepGate(
             [this, n](CameraStep step, const Cancellation& stop) { PassStep(n, step, stop); });
         slotOfRow_.push_back(slot.get());
@@ -408,7 +412,6 @@ void BatchScheduler::PassStep(int row, CameraStep step, const Cancellation& stop
     if (step == CameraStep::Reboot && !WaitForRowsAhead(row, stop)) return;
     if (step == CameraStep::Firmware && !TakeUploadTurn(row, stop)) return;
     JournalStep(row, step);
-    if (step == CameraStep::Reboot) SettleFirstChange(row);
 }
 
 bool BatchScheduler::WaitForRowsAhead(int row, const Cancellation& stop) {

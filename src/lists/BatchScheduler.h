@@ -263,7 +263,7 @@ class BatchScheduler {
     std::mutex uploadMutex_;
     std::condition_variable uploadTurnFree_;
     int uploadTurn_ = -1;
-    // Per row: its first change has gone out, or it never will (it left the queue). A camera
+    // Per row: its first change has reached the camera, or never will (it left the queue). A camera
     // sends its reboot only once every row ahead of it is settled here, so that with more
     // than two at once the cameras still change in row order although their checks end in
     // any order.

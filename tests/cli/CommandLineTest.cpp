@@ -71,8 +71,7 @@ TEST(CommandLineTest, TheHelpFitsEightyColumnsAndSaysWhatTheProgramReads) {
     const ProcessResult r = RunTool({"--help"});
     ASSERT_EQ(r.exitCode, 0);
     std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_LE(line.size(), 80u) << line;
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     for (const char* option : {"--report FILE", "--batch LIST", "--dry-run", "--ask-password",
                                "--settings-dir DIR", "--progress text|json", "--interface NAME"}) {
         const size_t first = r.out.find(std::string("  ") + option);
@@ -99,35 +98,46 @@ TEST(CommandLineTest, OptionsAreReadAsGnuToolsReadThem) {
         const char* why;  // for a refused line
     } cases[] = {
         {{"--batch=l", "--user=a", "--password-file=p", "--parallel=4"},
-         CommandLine::Action::Batch, ""},
+         CommandLine::Action::Batch,
+         ""},
         {{"--bat", "l", "--us", "a", "--password-f", "p", "--ret", "--back"},
-         CommandLine::Action::Batch, ""},
+         CommandLine::Action::Batch,
+         ""},
         {{"--batch", "l", "--user", "a", "--password-file", "p", "--"},
-         CommandLine::Action::Batch, ""},
-        {{"--batch", "-", "--user", "a", "--ask-password", "--dry"}, CommandLine::Action::Batch,
+         CommandLine::Action::Batch,
+         ""},
+        {{"--batch", "-", "--user", "a", "--ask-password", "--dry"},
+         CommandLine::Action::Batch,
          ""},
         {{"--disc", "--form=json", "--interface", "eth1"}, CommandLine::Action::Discover, ""},
         {{"--rec"}, CommandLine::Action::Recover, ""},
         {{"--", "--help"}, CommandLine::Action::Refused, "unexpected argument '--help'"},
-        {{"--re"}, CommandLine::Action::Refused,
+        {{"--re"},
+         CommandLine::Action::Refused,
          "option '--re' is ambiguous; it may be: --retain --report --report-format --recover"},
-        {{"--pass=x"}, CommandLine::Action::Refused,
+        {{"--pass=x"},
+         CommandLine::Action::Refused,
          "option '--pass' is ambiguous; it may be: --password-file --password"},
         {{"--retain=yes"}, CommandLine::Action::Refused, "--retain takes no value"},
         {{"--batch"}, CommandLine::Action::Refused, "--batch needs a value"},
         {{"--bogus=1"}, CommandLine::Action::Refused, "unknown option '--bogus'"},
         {{"-q"}, CommandLine::Action::Refused, "unknown option '-q'"},
-        {{"--report", "r.csv"}, CommandLine::Action::Refused,
+        {{"--report", "r.csv"},
+         CommandLine::Action::Refused,
          "--report is only for --batch or --recover"},
         {{"--recover", "--retain"}, CommandLine::Action::Refused, "--retain is only for --batch"},
-        {{"--discover", "--settings-dir", "d"}, CommandLine::Action::Refused,
+        {{"--discover", "--settings-dir", "d"},
+         CommandLine::Action::Refused,
          "--settings-dir is not taken with --discover"},
         {{"--batch", "l", "--user", "a", "--password-file", "p", "--ask-password"},
-         CommandLine::Action::Refused, "--password-file and --ask-password do not go together"},
-        {{"--batch", "-", "--user", "a", "--password-file", "-"}, CommandLine::Action::Refused,
+         CommandLine::Action::Refused,
+         "--password-file and --ask-password do not go together"},
+        {{"--batch", "-", "--user", "a", "--password-file", "-"},
+         CommandLine::Action::Refused,
          "--batch - and --password-file - cannot both read standard input"},
         {{"--batch", "l", "--user", "a", "--password-file", "p", "--progress", "xml"},
-         CommandLine::Action::Refused, "--progress takes text or json, not 'xml'"},
+         CommandLine::Action::Refused,
+         "--progress takes text or json, not 'xml'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -293,8 +303,9 @@ TEST(CommandLineTest, ABuildWithoutAWindowRefusesTheWizardAndItsHelpSaysSo) {
     const Prepared withoutHelp = Prepare({"--help"}, ProgramKind::WithoutWindow);
     EXPECT_EQ(withHelp.status, 0);
     EXPECT_EQ(withoutHelp.status, 0);
-    EXPECT_EQ(withHelp.out.rfind("Usage: quor-upgrade [--factory-credentials TOKEN] [--settings-dir DIR]\n",
-                                 0), 0u);
+    EXPECT_EQ(withHelp.out.rfind(
+                  "Usage: quor-upgrade [--factory-credentials TOKEN] [--settings-dir DIR]\n", 0),
+              0u);
     EXPECT_EQ(withoutHelp.out.rfind("Usage: quor-upgrade --batch LIST", 0), 0u) << withoutHelp.out;
     EXPECT_TRUE(Contains(withHelp.out, "Without options it opens the upgrade wizard"));
     EXPECT_FALSE(Contains(withoutHelp.out, "wizard")) << withoutHelp.out;

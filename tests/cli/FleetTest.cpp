@@ -218,8 +218,8 @@ TEST(FleetTest, TheJsonReportSaysWhatTheCsvReportSays) {
     ASSERT_EQ(cameras.size(), rows.size()) << json;
     // The CSV's new version is the confirmed one; JSON's version_after what the camera last
     // answered, also after a failure.
-    const char* const keys[] = {"address", "serial", "version_before", nullptr, "status",
-                                "explanation"};
+    const char* const keys[] = {"address", "serial", "version_before",
+                                nullptr,   "status", "explanation"};
     for (size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE(k);
         ASSERT_EQ(rows[k].size(), 6u) << csv;
@@ -245,7 +245,8 @@ TEST(FleetTest, TheJsonReportSaysWhatTheCsvReportSays) {
     for (size_t k = 0; k < cameras.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(cameras[k]["outcome"].text, outcomes[k]);
-        for (const auto& [key, value] : {std::pair{"model", models[k]}, {"version_after", after[k]}}) {
+        for (const auto& [key, value] :
+             {std::pair{"model", models[k]}, {"version_after", after[k]}}) {
             if (value)
                 EXPECT_EQ(cameras[k][key].text, value) << key;
             else

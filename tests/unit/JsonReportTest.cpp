@@ -66,17 +66,17 @@ TEST(JsonReportTest, TheReportHoldsTheRunAndEveryCameraWithEveryKey) {
         EXPECT_EQ((*doc)["run"]["options"]["parallel"].number, 8);
         ASSERT_EQ((*doc)["cameras"].items.size(), cameras.size());
         for (const test::JsonValue& c : (*doc)["cameras"].items) {
-            EXPECT_EQ(c.keys, (std::vector<std::string>{
-                                  "address", "port", "mac", "model", "serial", "version_before",
-                                  "version_after", "outcome", "status", "explanation",
-                                  "settings_file", "started", "ended"}));
+            EXPECT_EQ(c.keys, (std::vector<std::string>{"address", "port", "mac", "model", "serial",
+                                                        "version_before", "version_after",
+                                                        "outcome", "status", "explanation",
+                                                        "settings_file", "started", "ended"}));
             // The address is the host alone, its port beside it.
             EXPECT_EQ(c["address"].text, "10.0.0.5");
             EXPECT_EQ(c["port"].number, 8080);
             EXPECT_EQ(c["serial"].text, "S1");
             // What is not known is null, never "".
-            for (const char* unknown : {"mac", "model", "version_after", "settings_file",
-                                        "started", "ended"})
+            for (const char* unknown :
+                 {"mac", "model", "version_after", "settings_file", "started", "ended"})
                 EXPECT_EQ(c[unknown].kind, test::JsonValue::Kind::Null) << unknown;
         }
     }
