@@ -639,8 +639,7 @@ void HeadlessBatch::DryRun() {
                 camera.dryOutcome = "would_upgrade";
                 camera.dryRunSettled = true;
                 Conclude(camera, "Would upgrade",
-                         "from " + camera.report.oldVersion + " to " + CarriedVersion(),
-                         camera.lastVersion);
+                         "from " + camera.report.oldVersion + " to " + CarriedVersion());
                 break;
             case DryRunCheck::Verdict::LoginRefused:
                 camera.dryOutcome = "login_refused";
