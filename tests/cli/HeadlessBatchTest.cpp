@@ -679,6 +679,21 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
         EXPECT_FALSE(Contains(r.err, "quor\n")) << "the password is never shown";
     }
     EXPECT_FALSE(rig.AnyRequest());
+
+    // --ask-password in a session without a terminal: there is nobody to ask.
+    rig.WriteList("127.0.45.2\n");
+    ProcessOptions detached;
+    detached.environment = {{"QUOR_TIME_SCALE", std::nullopt}};
+    const ProcessResult asked =
+        RunProcess({"setsid", "-w", QUOR_UPGRADE_EXECUTABLE, "--batch", list, "--user", "admin",
+                    "--ask-password"},
+                   detached);
+    ASSERT_TRUE(asked.started);
+    EXPECT_EQ(asked.exitCode, 2) << asked.err;
+    EXPECT_EQ(asked.err.rfind("quor-upgrade: --ask-password: there is no terminal to ask on", 0),
+              0u)
+        << asked.err;
+    EXPECT_FALSE(rig.AnyRequest());
 }
 
 }  // namespace
