@@ -684,10 +684,9 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
     rig.WriteList("127.0.45.2\n");
     ProcessOptions detached;
     detached.environment = {{"QUOR_TIME_SCALE", std::nullopt}};
-    const ProcessResult asked =
-        RunProcess({"setsid", "-w", QUOR_UPGRADE_EXECUTABLE, "--batch", list, "--user", "admin",
-                    "--ask-password"},
-                   detached);
+    const ProcessResult asked = RunProcess({"setsid", "-w", QUOR_UPGRADE_EXECUTABLE, "--batch",
+                                            list, "--user", "admin", "--ask-password"},
+                                           detached);
     ASSERT_TRUE(asked.started);
     EXPECT_EQ(asked.exitCode, 2) << asked.err;
     EXPECT_EQ(asked.err.rfind("quor-upgrade: --ask-password: there is no terminal to ask on", 0),
