@@ -160,8 +160,12 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
             if (step == CameraStep::Firmware) EndUploadTurn(n);
             if (step == CameraStep::Reboot) SettleFirstChange(n);
         });
-        slot->client->SetStepGate(
-            [this, n](CameraStep step, const Cancellation& stop) { PassStep(n, step, stop); });
+        // The gate runs on the client's own thread, so the client is alive while it runs: it is
+        // handed over as it is, never looked up in the slots that the owner's thread changes.
+        CameraHttpClient* client = slot->client.get();
+        slot->client->SetStepGate([this, n, client](CameraStep step, const Cancellation& stop) {
+            PassStep(n, step, stop, *client);
+        });
         slotOfRow_.push_back(slot.get());
         queue_.push_back(std::move(slot));
     }
@@ -406,12 +410,13 @@ void BatchScheduler::Tick() {
 
 // ---- Steps that change a camera ------------------------------------------------------------
 
-void BatchScheduler::PassStep(int row, CameraStep step, const Cancellation& stop) {
+void BatchScheduler::PassStep(int row, CameraStep step, const Cancellation& stop,
+                              const CameraHttpClient& client) {
     // Runs on the camera's own thread, just before the step goes out. A step that must wait
     // for its turn waits here first; what is about to happen is then told.
     if (step == CameraStep::Reboot && !WaitForRowsAhead(row, stop)) return;
     if (step == CameraStep::Firmware && !TakeUploadTurn(row, stop)) return;
-    JournalStep(row, step);
+    JournalStep(row, step, client);
 }
 
 bool BatchScheduler::WaitForRowsAhead(int row, const Cancellation& stop) {
@@ -458,11 +463,9 @@ void BatchScheduler::EndUploadTurn(int row) {
     uploadTurnFree_.notify_all();
 }
 
-void BatchScheduler::JournalStep(int row, CameraStep step) {
+void BatchScheduler::JournalStep(int row, CameraStep step, const CameraHttpClient& client) {
     if (!journal_) return;
-    // The row's slot and client stay put while the camera's thread runs this.
-    const Slot* slot = slotOfRow_[row];
-    journal_->Step(row, step, slot ? slot->client->Backup() : nullptr);
+    journal_->Step(row, step, client.Backup());
 }
 
 void BatchScheduler::TellJournalFailure() {

@@ -223,13 +223,14 @@ class BatchScheduler {
     void SettleFirstChange(int row);
     void PushEvent(int row, UpgradeStatus status);
     // The step gate of the row's client (on the camera's thread).
-    void PassStep(int row, CameraStep step, const Cancellation& stop);
+    void PassStep(int row, CameraStep step, const Cancellation& stop,
+                  const CameraHttpClient& client);
     // Applies the status changes to their rows and tells them, then the rows that left the
     // queue.
     void DeliverEvents();
     void Changed(int first, int last);
     // Writes down the step the row's camera is about to take (on the camera's thread).
-    void JournalStep(int row, CameraStep step);
+    void JournalStep(int row, CameraStep step, const CameraHttpClient& client);
     // Tells the journal's first failure, once, in a box on the host.
     void TellJournalFailure();
     template <typename Fn>
