@@ -71,15 +71,15 @@ class ToolFolder {
     std::string Settings() const { return path_ + "/settings"; }
     std::string State() const { return path_ + "/state"; }
 
-    // The environment of a run of the executable: no display and no factory credentials from
-    // outside, every wait scaled by `scale`, and the saved settings and the journals in this
-    // folder.
+    // The environment of a run of the executable: no display, no factory credentials and no
+    // settings folder from outside, every wait scaled by `scale`, and the saved settings and the
+    // journals in this folder.
     std::vector<std::pair<std::string, std::optional<std::string>>> Environment(
         const std::string& scale) const {
         return {{"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
                 {"QT_QPA_PLATFORM", std::nullopt}, {"QUOR_FACTORY_CREDENTIALS", std::nullopt},
                 {"QUOR_TIME_SCALE", scale},        {"ProgramFiles", Settings()},
-                {"XDG_STATE_HOME", State()}};
+                {"XDG_STATE_HOME", State()},       {"QUOR_SETTINGS_DIR", std::nullopt}};
     }
 
   private:
