@@ -238,6 +238,14 @@ class CameraHttpClient {
     // Start.
     using StepGate = std::function<void(CameraStep step, const Cancellation& stop)>;
     void SetStepGate(StepGate gate) { stepGate_ = std::move(gate); }
+    // Called on the sequence's thread once the request of the reboot or of the firmware upload
+    // is over on the wire: the camera has the whole request and its answer has begun (or it
+    // closed the connection, or stayed silent past the limit), or the transfer failed. Until
+    // then bytes may still be on their way, in this PC's socket buffers, although every write
+    // has returned. Set before Start.
+    void SetStepSentObserver(std::function<void(CameraStep step)> observer) {
+        stepSentObserver_ = std::move(observer);
+    }
 
     // ---- State (any thread) ----------------------------------------------------------------
     int Status() const { return status_.load(); }
@@ -313,6 +321,7 @@ class CameraHttpClient {
     ProgressControl* progressControl_ = nullptr;
     std::function<void(int)> statusObserver_;
     StepGate stepGate_;
+    std::function<void(CameraStep)> stepSentObserver_;
 
     std::atomic<int> status_{kStandby};
     std::atomic<int> nextStatus_{kUploading};

@@ -153,7 +153,12 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
 
 std::string CameraHttpClient::FactoryCredentials() { return CurrentFactoryCredentials(); }
 
-int CameraHttpClient::UploadFirmware() { return StreamBody(kVersionUpPath, false); }
+int CameraHttpClient::UploadFirmware() {
+    // StreamBody returns once the camera answered, or the transfer ended without an answer.
+    const int result = StreamBody(kVersionUpPath, false);
+    if (stepSentObserver_) stepSentObserver_(CameraStep::Firmware);
+    return result;
+}
 
 int CameraHttpClient::RestoreConfiguration() {
     return StreamBody(panTilt_.load() ? kRestorePresetPath : kRestorePath, true);

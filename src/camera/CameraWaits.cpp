@@ -42,6 +42,7 @@ bool CameraHttpClient::CameraAnswered(const std::string& reply, bool keepAsLastR
 bool CameraHttpClient::RestartCamera() {
     if (!PassStepGate(CameraStep::Reboot)) return false;
     SendReboot(kRebootLimitMs);
+    if (stepSentObserver_) stepSentObserver_(CameraStep::Reboot);
     if (!stop_.Pause(kRestartPauseMs)) return false;
     for (int attempt = 0; attempt < kRestartPolls; ++attempt) {
         if (CameraAnswered(Inquire("inq=system", kInquiryLimitMs), false)) return true;

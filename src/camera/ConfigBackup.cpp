@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "camera/ConfigDownloadCheck.h"
 #include "platform/Cancellation.h"
@@ -89,6 +90,14 @@ std::string ConfigBackup::SourcePathFor(const std::string& model) {
 }
 
 std::string ConfigBackup::BackupRoot() {
+    // A folder chosen for the run (--settings-dir, or its variable) holds the files itself.
+    if (auto chosen = GetEnv("QUOR_SETTINGS_DIR"); chosen && !chosen->empty()) {
+        std::error_code ec;
+        std::string dir = std::filesystem::absolute(*chosen, ec).lexically_normal().string();
+        if (ec) dir = *chosen;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        return dir;
+    }
     std::string base;
     if (auto programFiles = GetEnv("ProgramFiles"); programFiles && !programFiles->empty()) {
         base = *programFiles;

@@ -18,8 +18,9 @@ class HttpDownload;
 //
 // The file goes to <root>/<%y%m%d%H%M>/<model in lower case>.<serial>.cfg, where root is
 // $ProgramFiles/QUOR/ZEB DedadudoZoriziz/Configurations (or $XDG_DATA_HOME, else
-// ~/.local/share, in place of $ProgramFiles). Folders are created 0700, files 0600: they hold
-// camera settings.
+// ~/.local/share, in place of $ProgramFiles); a folder named by QUOR_SETTINGS_DIR (the
+// command line's --settings-dir) is the root itself. Folders are created 0700, files 0600: they
+// hold camera settings.
 //
 // An existing file is never replaced, whoever wrote it (another camera of the same batch with
 // the same serial, or none, or an earlier run): when the name is taken, the camera's address

@@ -27,7 +27,7 @@ struct CommandLine {
         Version,  // print the versions, exit 0
         Batch,    // upgrade the cameras of a list without a window
         Recover,  // recover the cameras of an upgrade run that did not finish
-        Refused,  // print `error` and the usage, exit 2
+        Refused,  // print `error` and where to find the usage, exit 2
         // Find the cameras of this segment and print them, without a window.
         Discover,
     };
@@ -36,25 +36,31 @@ struct CommandLine {
     std::optional<std::string> factoryCredentials;
     // --batch and the options that go with it.
     BatchRequest batch;
-    // --discover --format.
-    DiscoverFormat discoverFormat = DiscoverFormat::Table;
-    // --discover --interface: empty asks on every interface.
-    std::string discoverInterface;
+    // --discover and its --format and --interface.
+    DiscoverOptions discover;
     // --recover and its --report.
     RecoverRequest recover;
+    // --settings-dir: where settings files are kept (any run that keeps them).
+    std::optional<std::string> settingsDir;
     // What was wrong with a refused command line, as a sentence.
     std::string error;
 };
 
-// Reads the arguments after the program name, left to right: --help and --version act where
-// they stand; an unknown option or a stray argument refuses the whole line, and so does a batch
-// option without --batch, --batch without its user or password file, --backup without
-// --retain, or a user name that the wizard would not take (empty, longer than 16 characters,
-// or holding ":").
+// The environment variable that names the settings folder (--settings-dir wins).
+constexpr const char* kSettingsDirVariable = "QUOR_SETTINGS_DIR";
+// Exit status of a command line, an option or a setting that is refused.
+constexpr int kUsageExitStatus = 2;
+
+// Reads the arguments after the program name with getopt_long, left to right: "--" ends the
+// options, "--name=value" and "--name value" are the same, an unambiguous beginning of a long
+// option names it; --help (-h) and --version (-V) act where they stand. An unknown or ambiguous
+// option or a stray argument refuses the whole line, and so does an option that the chosen run
+// does not take, --batch without its user or password, --backup without --retain, or a user
+// name that the wizard would not take (empty, longer than 16 characters, or holding ":").
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// The usage shown by --help and after a refused command line; a build without a window says
-// that it has none.
+// The usage shown by --help, at most 80 columns wide; a build without a window says that it has
+// none.
 std::string UsageText(ProgramKind kind);
 // The program's version and the firmware version it carries.
 std::string VersionText();

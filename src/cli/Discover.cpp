@@ -92,16 +92,20 @@ std::string List(const std::vector<DiscoveredCamera>& cameras, std::vector<std::
     return text;
 }
 
+// A text field of a reply, null when the camera left it empty.
+std::string KnownJson(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
+
 std::string Json(const std::vector<DiscoveredCamera>& cameras) {
     std::string text;
     for (const DiscoveredCamera& c : cameras) {
-        text += "{\"mac\": " + JsonString(FieldText(c.macAddress)) +
+        text += "{\"format_version\": " + std::to_string(kJsonFormatVersion) +
+                ", \"mac\": " + KnownJson(FieldText(c.macAddress)) +
                 ", \"address\": " + JsonString(Host(c)) +
                 ", \"port\": " + std::to_string(c.webPort) +
                 ", \"dhcp\": " + (c.dhcp ? "true" : "false") +
-                ", \"model\": " + JsonString(FieldText(c.model)) +
-                ", \"serial\": " + JsonString(FieldText(c.serial)) +
-                ", \"version\": " + JsonString(FieldText(c.softVersion)) + "}\n";
+                ", \"model\": " + KnownJson(FieldText(c.model)) +
+                ", \"serial\": " + KnownJson(FieldText(c.serial)) +
+                ", \"version\": " + KnownJson(FieldText(c.softVersion)) + "}\n";
     }
     return text;
 }

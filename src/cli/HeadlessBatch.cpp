@@ -1,5 +1,7 @@
 #include "cli/HeadlessBatch.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +9,11 @@
 #include <vector>
 
 #include "camera/UpgradeStatus.h"
+#include "cli/DryRun.h"
 #include "cli/PasswordFile.h"
+#include "cli/ProgressPrinter.h"
+#include "cli/ReportDestination.h"
+#include "journal/JournalStore.h"
 #include "lists/BatchReport.h"
 #include "lists/BatchScheduler.h"
 #include "lists/CameraEntry.h"
@@ -32,8 +38,12 @@ const char* const kPending = "Pending";
 
 std::atomic<TimerLoopHost*> g_signalHost{nullptr};
 static_assert(std::atomic<TimerLoopHost*>::is_always_lock_free);
+// Stop signals received, for work that runs outside the loop (the checks of a dry run).
+std::atomic<int> g_stopSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int) {
+    g_stopSignals.fetch_add(1);
     if (TimerLoopHost* host = g_signalHost.load()) host->Alert();
 }
 
@@ -67,24 +77,6 @@ class StopSignals {
     struct sigaction previous_[kCount] {};
 };
 
-// ---- Outputs that go away ----------------------------------------------------------------
-
-// Standard output or error of a batch. The reader may go before the batch ends (a pipe into
-// `head`, a terminal that closed): the first write that fails marks the output gone, nothing is
-// written to it afterwards, and the batch goes on (SIGPIPE is ignored by main()).
-class Output {
-  public:
-    explicit Output(std::FILE* file) : file_(file) {}
-    void Write(const std::string& text) {
-        if (gone_ || file_ == nullptr) return;
-        if (std::fputs(text.c_str(), file_) == EOF || std::fflush(file_) == EOF) gone_ = true;
-    }
-
-  private:
-    std::FILE* const file_;
-    bool gone_ = false;
-};
-
 // ---- Small helpers -----------------------------------------------------------------------
 
 // A message text of the catalogue as one would print it: UTF-8, LF line ends, no last line end.
@@ -102,7 +94,12 @@ std::string PrintedText(const std::u16string& text) {
 class HeadlessBatch {
   public:
     HeadlessBatch(const BatchRequest& request, std::FILE* out, std::FILE* err)
-        : request_(request), out_(out), err_(err) {
+        : request_(request),
+          // A report on standard output takes it whole: the progress goes to standard error.
+          progress_(request.reportPath && *request.reportPath == "-" ? err : out,
+                    request.progressJson),
+          out_(out),
+          err_(err) {
         host_.SetBoxHandler([this](const std::u16string& text, const std::u16string&, unsigned) {
             Notice(PrintedText(text));
         });
@@ -127,6 +124,12 @@ class HeadlessBatch {
         bool interrupted = false;  // cut off at once during its upgrade
         std::string settingsFile;  // its saved settings, while kept on disk
         BatchReportRow report;
+        std::string started, ended;  // UTC: its start checks began; it reached its outcome
+        // The version the camera last answered (without "ver"); empty when it never did.
+        std::string lastVersion;
+        // A dry run's outcome for the JSON report ("would_upgrade", ...); empty otherwise.
+        std::string dryOutcome;
+        bool dryRunSettled = false;  // a dry run found it would be upgraded or skipped
     };
 
     int Refuse(const std::string& message) {
@@ -134,14 +137,29 @@ class HeadlessBatch {
         return kBatchExitRefused;
     }
     void Notice(const std::string& text) { err_.Write(std::string(kProgram) + ": " + text + "\n"); }
-    void Line(const Camera& camera, const std::string& text) {
-        out_.Write(camera.address + " " + text + "\n");
+    // One status change of a camera: "<status>: <explanation>" in the progress (or `text`).
+    void Progress(const Camera& camera, const std::string& status,
+                  const std::string& explanation = {}, std::optional<int> percent = {},
+                  const std::string& text = {}) {
+        ProgressEvent event;
+        event.shownAddress = camera.address;
+        event.host = AddressText(camera.target.address, 80);
+        event.port = camera.target.webPort;
+        event.status = status;
+        event.explanation = explanation;
+        event.percent = percent;
+        event.text = text;
+        progress_.Event(event);
+    }
+    void TellConclusion(const Camera& camera) {
+        Progress(camera, camera.report.finalStatus, camera.report.explanation);
     }
 
     int ReadInputs();
     int ReadList(const std::string& password);
     void Identify();
     void Upgrade();
+    void DryRun();
     void Conclude(Camera& camera, std::string status, std::string explanation,
                   std::string newVersion = {});
     void ConcludeRow(Camera& camera, const BatchOutcome& outcome, const BatchScheduler& scheduler);
@@ -151,20 +169,27 @@ class HeadlessBatch {
     std::string ReportCsv() const;
     std::string ReportJson() const;
     std::string ReportText() const { return request_.jsonReport ? ReportJson() : ReportCsv(); }
+    std::string StatusName(const char* real, const char* dry) const {
+        return request_.dryRun ? dry : real;
+    }
     // The version the tool carries, from its version label ("ver1.11" gives "1.11").
     std::string CarriedVersion() const {
         const std::string& label = firmware_.versionLabel;
         return label.rfind("ver", 0) == 0 ? label.substr(3) : label;
     }
     // Replaces the report with what is known now; false (told once) when it cannot be written.
-    bool WriteReport();
+    bool WriteReport(bool last = false);
 
     void StopAtOnce(BatchScheduler& scheduler, const std::vector<int>& cameraOfRow);
 
     const BatchRequest& request_;
-    Output out_;
-    Output err_;
+    ProgressPrinter progress_;
+    OutputStream out_;
+    OutputStream err_;
+    ReportDestination report_;
     TimerLoopHost host_;
+    // Dry run: the interrupted cameras of unfinished runs, as a recovery would find them.
+    std::vector<JournalCamera> interrupted_;
     BatchFirmware firmware_;
     std::vector<Camera> cameras_;
     int signals_ = 0;
@@ -176,41 +201,73 @@ int HeadlessBatch::ReadInputs() {
     // Nothing of either file is read before this: a list error prints the line at fault, which
     // must never be the password.
     std::error_code ec;
-    if (request_.passwordFile != kPasswordFromInput &&
+    const bool listFromInput = request_.listPath == "-";
+    if (!listFromInput && !request_.askPassword && request_.passwordFile != kPasswordFromInput &&
         std::filesystem::equivalent(request_.listPath, request_.passwordFile, ec)) {
         return Refuse("the camera list " + request_.listPath + " and the password file " +
                       request_.passwordFile + " are the same file");
     }
+    if (request_.reportPath) {
+        std::string error;
+        if (!report_.Choose(*request_.reportPath, out_.File(), error)) return Refuse(error);
+        if (report_.GetKind() == ReportDestination::Kind::File) {
+            // The report is replaced whole: it must never take the place of an input.
+            for (const std::string* input : {&request_.listPath, &request_.passwordFile}) {
+                if (*input == "-" || input->empty()) continue;
+                if (std::filesystem::equivalent(*request_.reportPath, *input, ec))
+                    return Refuse("the report " + *request_.reportPath + " would replace " +
+                                  *input);
+            }
+        }
+    }
     std::string password, error, warning;
-    if (!ReadPasswordFile(request_.passwordFile, password, error, &warning)) return Refuse(error);
+    if (request_.askPassword) {
+        if (!AskPassword(request_.user, password, error)) return Refuse(error);
+    } else if (!ReadPasswordFile(request_.passwordFile, password, error, &warning)) {
+        return Refuse(error);
+    }
+    const std::string passwordSource =
+        request_.askPassword ? std::string("the password given") : request_.passwordFile;
     if (Utf8ToUtf16(password).size() > static_cast<size_t>(kMaxCredentialLength)) {
-        return Refuse("the password in " + request_.passwordFile + " is longer than " +
+        return Refuse("the password in " + passwordSource + " is longer than " +
                       std::to_string(kMaxCredentialLength) + " characters");
     }
     if (!warning.empty()) Notice(warning);
-    if (const int refused = ReadList(password); refused != 0) return refused;
-    if (request_.reportPath) {
-        // The report is replaced whole: it must never take the place of an input.
-        for (const std::string* input : {&request_.listPath, &request_.passwordFile}) {
-            if (std::filesystem::equivalent(*request_.reportPath, *input, ec))
-                return Refuse("the report " + *request_.reportPath + " would replace " + *input);
-        }
-    }
-    return 0;
+    return ReadList(password);
 }
 
 int HeadlessBatch::ReadList(const std::string& password) {
-    const std::string& path = request_.listPath;
+    const bool fromInput = request_.listPath == "-";
+    const std::string path = fromInput ? std::string("standard input") : request_.listPath;
     std::string bytes;
-    if (!IsFile(path)) return Refuse("cannot read the camera list " + path + ": no such file");
-    if (!LoadCameraListFile(path, bytes)) {
-        const auto size = FileSize(path);
-        if (size && *size > kMaxListTextSize)
-            return Refuse("the camera list " + path + " is larger than 1 MiB");
-        return Refuse("cannot read the camera list " + path);
+    if (fromInput) {
+        // Bounded as a file is: one byte beyond the limit tells that the list is too large.
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Refuse("cannot read the camera list from standard input");
+            if (n == 0) break;
+            bytes.append(buffer, static_cast<size_t>(n));
+            if (bytes.size() > kMaxListTextSize)
+                return Refuse("the camera list on standard input is larger than 1 MiB");
+        }
+    } else {
+        if (!IsFile(path)) return Refuse("cannot read the camera list " + path + ": no such file");
+        if (!LoadCameraListFile(path, bytes)) {
+            const auto size = FileSize(path);
+            if (size && *size > kMaxListTextSize)
+                return Refuse("the camera list " + path + " is larger than 1 MiB");
+            return Refuse("cannot read the camera list " + path);
+        }
     }
-    const CameraListResult list = ReadCameraList(bytes);
-    if (!list.ok()) return Refuse(path + ": " + PrintedText(CameraListFaultText(list)));
+    const CameraListResult list = ReadBatchCameraList(bytes);
+    if (!list.ok()) {
+        std::string fault = PrintedText(CameraListFaultText(list));
+        // The line at fault, where the message itself does not carry it.
+        if (fault.find(list.errorLine) == std::string::npos) fault += "\n" + list.errorLine;
+        return Refuse(path + ": " + fault);
+    }
     if (list.entries.empty()) return Refuse(path + ": the list names no camera");
     // The reader takes as many cameras as a batch holds and counts the lines beyond them.
     static_assert(kMaxListEntries == kMaxBatchRows);
@@ -224,7 +281,7 @@ int HeadlessBatch::ReadList(const std::string& password) {
         char lines[64];
         std::snprintf(lines, sizeof lines, "Line%03d and Line%03d", shared.firstLine, shared.line);
         return Refuse(path + ": " + lines + " name the same camera (" +
-                      AddressText(list.entries[shared.line - 1].address, 80) +
+                      AddressText(list.entries[shared.entry].address, 80) +
                       "); a camera is upgraded once per batch");
     }
     const std::u16string user = Utf8ToUtf16(request_.user);
@@ -248,6 +305,7 @@ int HeadlessBatch::ReadList(const std::string& password) {
 void HeadlessBatch::Conclude(Camera& camera, std::string status, std::string explanation,
                              std::string newVersion) {
     camera.concluded = true;
+    camera.ended = UtcTimestamp();
     camera.report.finalStatus = std::move(status);
     camera.report.explanation = std::move(explanation);
     camera.report.newVersion = PrintableText(newVersion);
@@ -272,6 +330,7 @@ std::string HeadlessBatch::ReportJson() const {
     run.backup = request_.backup;
     run.skipCurrent = request_.skipCurrent;
     run.parallel = request_.parallel;
+    run.dryRun = request_.dryRun;
     std::vector<JsonReportCamera> cameras;
     for (const Camera& camera : cameras_) {
         JsonReportCamera c;
@@ -279,22 +338,25 @@ std::string HeadlessBatch::ReportJson() const {
         c.host = AddressText(camera.target.address, 80);
         c.port = camera.target.webPort;
         c.model = PrintableText(camera.identity.model);
+        c.versionAfter = PrintableText(camera.lastVersion);
         c.settingsFile = camera.settingsFile;
+        c.started = camera.started;
+        c.ended = camera.concluded ? camera.ended : std::string();
         c.outcome = !camera.concluded                  ? "pending"
+                    : !camera.dryOutcome.empty()       ? camera.dryOutcome
                     : camera.skipped                   ? "skipped"
                     : camera.finalStatus == kCompleted ? "completed"
                     : camera.finalStatus >= 0          ? "failed"
                     : camera.interrupted               ? "interrupted"
-                                                       : "not started";
+                                                       : "not_started";
         cameras.push_back(std::move(c));
     }
     return BatchReportJson(run, cameras);
 }
 
-bool HeadlessBatch::WriteReport() {
-    if (!request_.reportPath) return true;
+bool HeadlessBatch::WriteReport(bool last) {
     std::string error;
-    if (ReplaceFile(*request_.reportPath, ReportText(), error)) return true;
+    if (report_.Write(ReportText(), last, error)) return true;
     if (!reportFailureTold_) Notice("cannot write the report: " + error);
     reportFailureTold_ = true;
     return false;
@@ -312,32 +374,44 @@ void HeadlessBatch::Identify() {
         camera.identity = identifier.Results()[index];
         const CameraIdentity& id = camera.identity;
         using Outcome = CameraIdentity::Outcome;
+        const std::string notOurs = "Not a " + ModelName();
         switch (id.outcome) {
             case Outcome::Identified:
                 camera.report.serial = PrintableText(id.serial);
                 camera.report.oldVersion = PrintableText(id.version);
-                Line(camera, "Found " + PrintableText(id.model) + " version " +
-                                 camera.report.oldVersion + " (serial " + camera.report.serial +
-                                 ")");
+                camera.lastVersion = id.version;
+                Progress(camera, "Found",
+                         PrintableText(id.model) + " version " + camera.report.oldVersion +
+                             " (serial " + camera.report.serial + ")",
+                         {},
+                         "Found " + PrintableText(id.model) + " version " +
+                             camera.report.oldVersion + " (serial " + camera.report.serial + ")");
                 if (request_.skipCurrent && id.version == CarriedVersion()) {
                     // Run again after a partial failure, a batch never flashes a camera twice.
                     camera.skipped = true;
-                    Conclude(camera, "Skipped", "already on " + CarriedVersion(), id.version);
+                    camera.dryOutcome = request_.dryRun ? "would_skip" : "";
+                    camera.dryRunSettled = true;
+                    Conclude(camera, StatusName("Skipped", "Would skip"),
+                             "already on " + CarriedVersion(), id.version);
                 }
                 break;
             case Outcome::NoAnswer:
-                Conclude(camera, kNotStarted, "No answer from the camera.");
+                camera.dryOutcome = request_.dryRun ? "no_answer" : "";
+                Conclude(camera, StatusName(kNotStarted, "No answer"),
+                         "No answer from the camera.");
                 break;
             case Outcome::LoginDemanded:
                 // Asked without credentials, as every listed address is: a camera of ours
                 // answers this to anyone, so the password was not sent to this one.
-                Conclude(camera, kNotStarted,
+                camera.dryOutcome = request_.dryRun ? "not_supported" : "";
+                Conclude(camera, request_.dryRun ? notOurs : kNotStarted,
                          "The camera asked for a login before saying what it is, which a " +
                              ModelName() + " does not do; it was sent no credentials.");
                 break;
             case Outcome::WrongModel:
+                camera.dryOutcome = request_.dryRun ? "not_supported" : "";
                 Conclude(
-                    camera, kNotStarted,
+                    camera, request_.dryRun ? notOurs : kNotStarted,
                     (id.model.empty() ? std::string("The camera named no model")
                                       : "Model " + PrintableText(id.model) + " is not supported") +
                         "; this tool upgrades the " + ModelName() + " only.");
@@ -347,8 +421,25 @@ void HeadlessBatch::Identify() {
                 Conclude(camera, kNotStarted, "The batch was stopped before this camera's turn.");
                 return;  // no line: the stop has been told
         }
-        if (camera.concluded)
-            Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
+        if (request_.dryRun) {
+            // A camera that an unfinished run cut off needs its recovery before any batch,
+            // whatever it answers now (it may be away, or on either firmware).
+            const JournalCamera* cut = InterruptedCameraAt(
+                interrupted_, AddressText(camera.target.address, 80), camera.target.webPort);
+            if (cut) {
+                camera.dryOutcome = "needs_recovery";
+                camera.dryRunSettled = false;
+                camera.skipped = false;
+                Conclude(camera, "Needs recovery",
+                         "an upgrade run that did not finish left this camera half done" +
+                             (cut->settingsPath.empty()
+                                  ? std::string()
+                                  : ", its saved settings in " + cut->settingsPath) +
+                             "; run " + kProgram + " --recover first",
+                         camera.lastVersion);
+            }
+        }
+        if (camera.concluded) TellConclusion(camera);
         WriteReport();
     });
     host_.SetTimerHandler([&](uintptr_t id) {
@@ -373,7 +464,7 @@ void HeadlessBatch::ConcludeRow(Camera& camera, const BatchOutcome& outcome,
                                 const BatchScheduler& scheduler) {
     if (outcome.kind == BatchOutcome::Kind::NotStarted) {
         Conclude(camera, kNotStarted, "The batch was aborted before this camera's turn.");
-        Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
+        TellConclusion(camera);
         return;
     }
     camera.finalStatus = outcome.status;
@@ -384,6 +475,7 @@ void HeadlessBatch::ConcludeRow(Camera& camera, const BatchOutcome& outcome,
     // Settings that could not be written back: the user is told where they are.
     if (const std::u16string kept = scheduler.KeptSettingsText(camera.row); !kept.empty())
         explanation += " " + Utf16ToUtf8(kept);
+    if (!outcome.lastVersion.empty()) camera.lastVersion = Utf16ToUtf8(outcome.lastVersion);
     Conclude(camera, Utf16ToUtf8(scheduler.StatusText(outcome.status)), std::move(explanation),
              Utf16ToUtf8(outcome.newVersion));
 }
@@ -422,7 +514,9 @@ void HeadlessBatch::Upgrade() {
             const std::u16string text = scheduler.StatusText(status);
             if (status == camera.lastStatus || text.empty()) return;
             camera.lastStatus = status;
-            run.Line(camera, Utf16ToUtf8(text));
+            if (camera.started.empty() && status != kStandby) camera.started = UtcTimestamp();
+            run.Progress(camera, Utf16ToUtf8(text), {},
+                         scheduler.Row(row).progress.load() / (kProgressMax / 100));
         }
         void RowFinished(int row, const BatchOutcome& outcome) override {
             run.ConcludeRow(run.cameras_[cameraOfRow[row]], outcome, scheduler);
@@ -518,9 +612,47 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
                          ", after the new firmware was sent; its new version was not confirmed.");
         }
         camera.interrupted = !IsFinalStatus(status);
-        Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
+        TellConclusion(camera);
     }
     Notice("stopped at once.");
+}
+
+// ---- The dry run -------------------------------------------------------------------------
+
+void HeadlessBatch::DryRun() {
+    // The identified cameras, one after the other: the checks of a batch start, read-only.
+    for (Camera& camera : cameras_) {
+        if (camera.concluded) continue;
+        if (g_stopSignals.load() > 0) {
+            ++signals_;
+            Notice("stopping: no further camera is checked.");
+            return;
+        }
+        camera.started = UtcTimestamp();
+        CameraTarget target = camera.target;
+        target.model = Utf8ToUtf16(camera.identity.model);
+        target.version = Utf8ToUtf16(camera.identity.version);
+        target.serial = Utf8ToUtf16(camera.identity.serial);
+        const DryRunCheck check = CheckAsBatchStart(target, firmware_);
+        switch (check.verdict) {
+            case DryRunCheck::Verdict::WouldUpgrade:
+                camera.dryOutcome = "would_upgrade";
+                camera.dryRunSettled = true;
+                Conclude(camera, "Would upgrade",
+                         "from " + camera.report.oldVersion + " to " + CarriedVersion());
+                break;
+            case DryRunCheck::Verdict::LoginRefused:
+                camera.dryOutcome = "login_refused";
+                Conclude(camera, "Login refused", check.explanation);
+                break;
+            case DryRunCheck::Verdict::NoAnswer:
+                camera.dryOutcome = "no_answer";
+                Conclude(camera, "No answer", check.explanation);
+                break;
+        }
+        TellConclusion(camera);
+        WriteReport();
+    }
 }
 
 int HeadlessBatch::Run() {
@@ -528,30 +660,35 @@ int HeadlessBatch::Run() {
     firmware_ = EmbeddedBatchFirmware(&host_);
     startedAt_ = UtcTimestamp();
     // Written before any camera is asked: a report that cannot be written stops the run here.
-    if (request_.reportPath) {
+    if (report_.GetKind() == ReportDestination::Kind::File) {
         std::string error;
-        if (!ReplaceFile(*request_.reportPath, ReportText(), error))
+        if (!report_.Write(ReportText(), false, error))
             return Refuse("cannot write the report: " + error);
     }
+    if (request_.dryRun) interrupted_ = InterruptedCamerasToRecover();
     {
+        g_stopSignals.store(0);
         StopSignals signals(host_);
         Identify();
-        if (signals_ == 0) Upgrade();
+        if (signals_ == 0) request_.dryRun ? DryRun() : Upgrade();
     }
     for (Camera& camera : cameras_) {
         if (!camera.concluded)
             Conclude(camera, kNotStarted, "The batch was stopped before this camera's turn.");
     }
     std::vector<BatchReportRow> rows;
-    bool allCompleted = true;
+    bool allSettled = true;
     for (const Camera& camera : cameras_) {
         rows.push_back(camera.report);
-        allCompleted = allCompleted && (camera.finalStatus == kCompleted || camera.skipped);
+        allSettled =
+            allSettled && (request_.dryRun ? camera.dryRunSettled
+                                           : camera.finalStatus == kCompleted || camera.skipped);
     }
     endedAt_ = UtcTimestamp();
-    out_.Write("\n" + BatchReportTable(rows));
-    const bool reported = WriteReport();
-    return allCompleted && reported ? kBatchExitCompleted : kBatchExitNotCompleted;
+    progress_.Text("\n" + BatchReportTable(rows));
+    const bool reported = WriteReport(true);
+    if (signals_ > 0) return kBatchExitStopped;
+    return allSettled && reported ? kBatchExitCompleted : kBatchExitNotCompleted;
 }
 
 }  // namespace

@@ -9,11 +9,14 @@ namespace quor {
 // What --batch asks for: the cameras of a list file upgraded by the batch scheduler, without a
 // window.
 struct BatchRequest {
-    std::string listPath;
-    bool retain = false;  // save each camera's settings before the upgrade, restore them after
-    bool backup = false;  // keep the saved settings files (only with retain)
-    std::string user;     // the cameras' administrator
-    std::string passwordFile;
+    std::string listPath;      // "-": standard input
+    bool retain = false;       // save each camera's settings before the upgrade, restore them after
+    bool backup = false;       // keep the saved settings files (only with retain)
+    std::string user;          // the cameras' administrator
+    std::string passwordFile;  // "-": standard input; empty with askPassword
+    // Prompt for the password on the terminal, echo off (--ask-password).
+    bool askPassword = false;
+    // "-" writes the report to standard output (the progress lines then go to standard error).
     std::optional<std::string> reportPath;
     // The report as JSON rather than CSV (--report-format json, or a report path ending in
     // ".json").
@@ -22,12 +25,17 @@ struct BatchRequest {
     bool skipCurrent = false;
     // Cameras in progress at once (1 to 8); the firmware uploads still go one at a time.
     int parallel = 2;
+    // Only ask every camera who it is and check the login, and say what a batch would do.
+    bool dryRun = false;
+    // One JSON object per status change instead of the progress lines (--progress json).
+    bool progressJson = false;
 };
 
 // Exit statuses of a batch without a window.
 constexpr int kBatchExitCompleted = 0;     // every camera of the list completed its upgrade
 constexpr int kBatchExitNotCompleted = 1;  // a camera did not (or the report was not written)
 constexpr int kBatchExitRefused = 2;       // the request or its files were refused: nothing sent
+constexpr int kBatchExitStopped = 3;       // a stop signal ended the batch before its end
 
 // Runs the batch: reads the password file and the list, identifies every camera of the list
 // ("inq=system", two at a time), then upgrades the supported ones with the batch scheduler on

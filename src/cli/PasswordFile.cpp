@@ -1,6 +1,8 @@
 #include "cli/PasswordFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +86,56 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
         error = name + " does not hold UTF-8 text";
         return false;
     }
+    return true;
+}
+
+bool AskPassword(const std::string& user, std::string& password, std::string& error) {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error =
+            "--ask-password: there is no terminal to ask on; give the password with "
+            "--password-file FILE (\"-\" for a pipe)";
+        return false;
+    }
+    termios saved{};
+    const bool isTerminal = ::tcgetattr(fd, &saved) == 0;
+    if (!isTerminal) {
+        ::close(fd);
+        error = "--ask-password: there is no terminal to ask on";
+        return false;
+    }
+    const std::string prompt = "Password of " + user + " on the cameras: ";
+    (void)!::write(fd, prompt.data(), prompt.size());
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    std::string line;
+    char c = 0;
+    bool ended = false;
+    while (line.size() < kMaxPasswordFileRead) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        line += c;
+    }
+    ::tcsetattr(fd, TCSAFLUSH, &saved);
+    if (!ended) (void)!::write(fd, "\n", 1);
+    ::close(fd);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+        error = "--ask-password: no password was given";
+        return false;
+    }
+    if (!IsUtf8(line) || line.find('\0') != std::string::npos) {
+        error = "--ask-password: the password is not UTF-8 text";
+        return false;
+    }
+    password = std::move(line);
     return true;
 }
 

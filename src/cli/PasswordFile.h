@@ -15,4 +15,9 @@ constexpr const char* kPasswordFromInput = "-";
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error,
                       std::string* warning = nullptr);
 
+// Asks for the password of `user` on the controlling terminal (/dev/tty), echo off, and reads
+// one line. False with `error` when there is no terminal to ask on, or the line read is empty
+// or not UTF-8 text. The prompt and the line end after the answer go to the terminal only.
+bool AskPassword(const std::string& user, std::string& password, std::string& error);
+
 }  // namespace quor

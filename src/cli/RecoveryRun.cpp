@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ReportDestination.h"
 #include "journal/RecoverySession.h"
 #include "lists/BatchReport.h"
 #include "platform/Files.h"
@@ -21,17 +22,28 @@ void Write(std::FILE* to, const std::string& text) {
 
 }  // namespace
 
-int RunRecovery(const RecoverRequest& request, std::FILE* out, std::FILE* err) {
+int RunRecovery(const RecoverRequest& request, std::FILE* stdOut, std::FILE* err) {
     auto notice = [&](const std::string& text) {
         Write(err, std::string(kProgram) + ": " + text + "\n");
     };
+    // Where the report goes is settled before any camera is asked anything; a report on
+    // standard output takes it whole, and the lines go to standard error.
+    ReportDestination report;
+    if (request.reportPath) {
+        std::string error;
+        if (!report.Choose(*request.reportPath, stdOut, error)) {
+            notice(error + "\nNothing was sent to any camera.");
+            return kRecoverExitRefused;
+        }
+    }
+    std::FILE* const out =
+        report.GetKind() == ReportDestination::Kind::StandardOutput ? err : stdOut;
     std::vector<BatchReportRow> rows;
     bool allSettled = true;
     bool anyRun = false;
     auto writeReport = [&]() {
-        if (!request.reportPath) return true;
         std::string error;
-        if (ReplaceFile(*request.reportPath, BatchReportCsv(rows), error)) return true;
+        if (report.Write(BatchReportCsv(rows), true, error)) return true;
         notice("cannot write the report: " + error);
         return false;
     };

@@ -8,12 +8,15 @@ namespace quor {
 
 // What --recover asks for.
 struct RecoverRequest {
-    std::optional<std::string> reportPath;  // --report: the results as the batch's CSV report
+    // --report: the results as the batch's CSV report (see ReportDestination: "-" for standard
+    // output, a FIFO or a device written in place, a symlink refused).
+    std::optional<std::string> reportPath;
 };
 
 // Exit statuses of a recovery without a window.
 constexpr int kRecoverExitSettled = 0;    // every interrupted camera is settled (or none was)
 constexpr int kRecoverExitUnsettled = 1;  // a camera is not (or the report was not written)
+constexpr int kRecoverExitRefused = 2;    // the report path was refused: nothing sent
 
 // Recovers the cameras of every upgrade run that did not finish (its journal has no closing
 // record and no live run holds it): prints one line per interrupted camera and its result on

@@ -50,11 +50,14 @@ std::string RecoveryOutcome::StatusText() const {
     return Settled() ? "Settled" : "Not settled";
 }
 
-bool InsideSettingsFolder(const std::string& path) {
+bool InsideSettingsFolder(const std::string& path, const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path root = fs::weakly_canonical(ConfigBackup::BackupRoot(), ec);
-    if (ec) return false;
+    // Only an absolute folder below the root counts: a journal never widens it to everything.
+    const std::string chosen = folder.empty() ? ConfigBackup::BackupRoot() : folder;
+    if (chosen.size() < 2 || chosen[0] != '/') return false;
+    const fs::path root = fs::weakly_canonical(chosen, ec);
+    if (ec || root == root.root_path()) return false;
     const fs::path file = fs::weakly_canonical(path, ec);
     if (ec) return false;
     const std::string rootText = root.string() + "/";
@@ -150,7 +153,8 @@ RecoveryOutcome CameraRecovery::Restore(CameraHttpClient& client, const JournalC
     const std::string& path = camera.settingsPath;
     // Only the file that run saved goes to the camera: inside the settings folder, of the size
     // and checksum it had when saved.
-    if (!InsideSettingsFolder(path)) {
+    // The folder of the run that saved it (wherever --settings-dir put it), or today's.
+    if (!InsideSettingsFolder(path, camera.settingsFolder) && !InsideSettingsFolder(path)) {
         return Outcome(
             Result::FileNotOurs,
             "Its settings file \"" + path + "\" is not in the settings folder; nothing was sent.",

@@ -85,8 +85,8 @@ class CameraRecovery {
     Cancellation stop_;  // the pauses of the wait for the camera's return
 };
 
-// Whether `path` names a file inside the settings folder (ConfigBackup::BackupRoot), once every
-// link and "..", is resolved.
-bool InsideSettingsFolder(const std::string& path);
+// Whether `path` names a file inside `folder` (an absolute folder, not "/"; the settings folder
+// in force, ConfigBackup::BackupRoot, when empty), once every link and ".." is resolved.
+bool InsideSettingsFolder(const std::string& path, const std::string& folder = {});
 
 }  // namespace quor

@@ -112,6 +112,7 @@ JournalContents ReadJournal(std::string_view bytes) {
             contents.started = record.Get("time");
             contents.mode = record.Get("mode");
             contents.retain = record.Get("retain") == "1";
+            contents.settingsFolder = record.Get("settings");
             contents.keepBackup = record.Get("backup") == "1";
         } else if (kind == "begin") {
             return distrust(JournalContents::Verdict::Damaged, "a second header");
@@ -126,6 +127,7 @@ JournalContents ReadJournal(std::string_view bytes) {
             camera.row = static_cast<int>(row);
             camera.port = static_cast<int>(port);
             camera.address = record.Get("address");
+            camera.settingsFolder = contents.settingsFolder;
             camera.mac = record.Get("mac");
             camera.model = record.Get("model");
             camera.serial = record.Get("serial");

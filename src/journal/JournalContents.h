@@ -31,6 +31,8 @@ struct JournalCamera {
     bool settingsSent = false;
     // The saved settings file, once recorded: its path, size and CRC-32 when it was saved.
     std::string settingsPath;
+    // The settings folder of the run that saved it (empty in journals that do not name one).
+    std::string settingsFolder;
     uint64_t settingsSize = 0;
     uint32_t settingsCrc = 0;
     // A recovery found it settled (see RecoverCamera), with the text of its result.
@@ -62,6 +64,7 @@ struct JournalContents {
     std::string mode;     // JournalModeName
     bool retain = false;
     bool keepBackup = false;
+    std::string settingsFolder;  // the run's settings folder; empty when not named
 
     std::vector<JournalCamera> cameras;  // by row, in the order they were named
     bool closed = false;                 // the closing record is there

@@ -119,6 +119,19 @@ std::unique_ptr<InterruptedRun> FindInterruptedRun(JournalScan& scan) {
     return nullptr;
 }
 
+std::vector<JournalCamera> InterruptedCamerasToRecover() {
+    std::vector<JournalCamera> cameras;
+    for (const std::string& path : ListJournals()) {
+        JournalFile file;
+        if (file.OpenExisting(path) != JournalFile::OpenResult::Locked) continue;
+        const JournalContents contents = ReadLocked(file);
+        if (!contents.Trusted() || contents.closed) continue;
+        for (JournalCamera& camera : contents.InterruptedCameras())
+            cameras.push_back(std::move(camera));
+    }
+    return cameras;
+}
+
 void PruneJournals() {
     std::vector<std::string> paths = ListJournals();
     int kept = 0;

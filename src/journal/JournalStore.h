@@ -44,6 +44,11 @@ struct JournalScan {
 // run died before it changed any camera, or after every camera had ended) is closed.
 std::unique_ptr<InterruptedRun> FindInterruptedRun(JournalScan& scan);
 
+// The interrupted cameras of every run that did not finish and that no live run holds, as a
+// recovery would find them, without changing any journal (nothing is closed or set aside). For
+// a look that only reports (a dry run).
+std::vector<JournalCamera> InterruptedCamerasToRecover();
+
 // Removes the journals of finished runs beyond the newest kKeptJournals. A journal without its
 // closing record, or locked by a live run, is never removed.
 void PruneJournals();

@@ -62,6 +62,9 @@ bool UpgradeJournal::Begin(JournalMode mode, SettingsChoice settings) {
     header.Add("mode", JournalModeName(mode));
     header.Add("retain", settings.retain ? "1" : "0");
     header.Add("backup", settings.retain && settings.keepBackup ? "1" : "0");
+    // The settings folder in force for this run (chosen by --settings-dir, perhaps): a recovery
+    // finds the run's files there without being told again.
+    header.Add("settings", ConfigBackup::BackupRoot());
     Write(header, true);
     return open_.load();
 }

@@ -24,6 +24,9 @@ struct BatchOutcome {
     // Its saved settings file whenever it is still on disk when the camera ends (kept with
     // Backup, or not written back); empty otherwise.
     std::string settingsFile;
+    // The version the camera last answered after its upgrade went out (without "ver"), also
+    // when it failed; empty when it never answered since.
+    std::u16string lastVersion;
 
     // The outcome of a camera that left the queue with `status`.
     static Kind KindOf(UpgradeStatus status) {

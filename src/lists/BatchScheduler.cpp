@@ -88,6 +88,15 @@ void BatchScheduler::Release(std::vector<std::unique_ptr<Slot>>& slots) {
         std::lock_guard<std::mutex> lock(uploadMutex_);
         uploadTurnFree_.notify_all();
     }
+    {
+        // Cameras behind those that go wait for their first change no longer.
+        std::lock_guard<std::mutex> lock(rebootMutex_);
+        for (auto& slot : slots) {
+            if (slot->row < static_cast<int>(firstChangeSettled_.size()))
+                firstChangeSettled_[slot->row] = true;
+        }
+        rebootTurn_.notify_all();
+    }
     for (auto& slot : slots) {
         if (slot->check) slot->check->Join();
         slot->client.reset();
@@ -140,6 +149,10 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
     }
     inPass_.assign(count, true);
     outcomes_.assign(count, std::nullopt);
+    {
+        std::lock_guard<std::mutex> lock(rebootMutex_);
+        firstChangeSettled_.assign(count, false);
+    }
     startBegan_.assign(count, Clock::TimePoint{});
     lastProgress_.assign(count, 0);
     Tell([](CameraListListener& l) { l.ResetDone(); });
@@ -160,13 +173,21 @@ std::unique_ptr<BatchScheduler::Slot> BatchScheduler::MakeSlot(int n) {
     // noted: the next upload is noted after it.
     slot->client->SetStatusObserver([this, n](int status) {
         PushEvent(n, static_cast<UpgradeStatus>(status));
-        if (status != kUploading) EndUploadTurn(n);
+        if (IsFinalStatus(status)) EndUploadTurn(n);
+    });
+    // The upload turn passes on when the camera has the whole image (its answer has begun)
+    // or the transfer has ended, not when the last byte is in this PC's socket buffer:
+    // until then the image still takes the link. Likewise the camera behind may send its
+    // reboot once this one's has reached the camera.
+    slot->client->SetStepSentObserver([this, n](CameraStep step) {
+        if (step == CameraStep::Firmware) EndUploadTurn(n);
+        if (step == CameraStep::Reboot) SettleFirstChange(n);
     });
     // The gate runs on the client's own thread, which the client outlives: it is handed the
     // client itself, never the slot's pointer, which the owner clears while it stops the client.
     const CameraHttpClient* client = slot->client.get();
     slot->client->SetStepGate([this, n, client](CameraStep step, const Cancellation& stop) {
-        PassStep(n, *client, step, stop);
+        PassStep(n, step, stop, *client);
     });
     return slot;
 }
@@ -193,6 +214,11 @@ int BatchScheduler::Requeue() {
         lastProgress_[row] = 0;
         outcomes_[row].reset();
         startBegan_[row] = Clock::TimePoint{};
+        {
+            // The retried cameras reboot in row order among themselves, as in the first pass.
+            std::lock_guard<std::mutex> lock(rebootMutex_);
+            firstChangeSettled_[row] = false;
+        }
         auto slot = MakeSlot(row);
         slotOfRow_[row] = slot.get();
         queue_.push_back(std::move(slot));
@@ -302,6 +328,8 @@ void BatchScheduler::CompleteStart(Slot& slot) {
     slot.check.reset();
     slot.checking = false;
     const PrecheckResult& result = slot.result;
+    // A camera that is not started makes no change: those behind need not wait for its reboot.
+    if (!result.passed || abortRequested_) SettleFirstChange(slot.row);
     if (!result.passed) {
         // The check left the camera's error status; should it have left none, the camera
         // counts as unreachable rather than waiting for ever.
@@ -320,6 +348,7 @@ void BatchScheduler::CompleteStart(Slot& slot) {
     const FirmwareImage& image = firmware_.images[result.imageIndex];
     if (image.data == nullptr || image.size == 0) {
         // Never send a camera an empty image: the row ends as a sequence error.
+        SettleFirstChange(slot.row);
         slot.failStatus = kError2;
         PushEvent(slot.row, kError2);
         return;
@@ -340,6 +369,7 @@ void BatchScheduler::Finish(size_t position, UpgradeStatus status) {
     // A camera on its factory settings: the user is told where its own ones are.
     if (status == kError7) outcome.keptSettingsPath = outcome.settingsFile;
     if (status == kCompleted) outcome.newVersion = NewVersionOf(*slot.client);
+    outcome.lastVersion = NewVersionOf(*slot.client);
     entry.versionAfter = outcome.newVersion;
     entry.keptSettingsPath = outcome.keptSettingsPath;
     entry.progress.store(kProgressMax);
@@ -350,6 +380,7 @@ void BatchScheduler::Finish(size_t position, UpgradeStatus status) {
     queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(position));
     slotOfRow_[row] = nullptr;
     Release(gone);
+    SettleFirstChange(row);
     finishedRows_.push_back(row);
     Changed(row, row);
 }
@@ -364,7 +395,7 @@ bool BatchScheduler::AllWaiting() const {
 void BatchScheduler::DropQueue() {
     for (auto& slot : queue_) {
         const UpgradeStatus status = StatusOf(*slot);
-        outcomes_[slot->row] = BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}};
+        outcomes_[slot->row] = BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}, {}};
         slotOfRow_[slot->row] = nullptr;
         finishedRows_.push_back(slot->row);
     }
@@ -435,12 +466,37 @@ void BatchScheduler::Tick() {
 
 // ---- Steps that change a camera ------------------------------------------------------------
 
-void BatchScheduler::PassStep(int row, const CameraHttpClient& client, CameraStep step,
-                              const Cancellation& stop) {
+void BatchScheduler::PassStep(int row, CameraStep step, const Cancellation& stop,
+                              const CameraHttpClient& client) {
     // Runs on the camera's own thread, just before the step goes out. A step that must wait
     // for its turn waits here first; what is about to happen is then told.
+    if (step == CameraStep::Reboot && !WaitForRowsAhead(row, stop)) return;
     if (step == CameraStep::Firmware && !TakeUploadTurn(row, stop)) return;
-    JournalStep(row, client, step);
+    JournalStep(row, step, client);
+}
+
+bool BatchScheduler::WaitForRowsAhead(int row, const Cancellation& stop) {
+    std::unique_lock<std::mutex> lock(rebootMutex_);
+    auto ahead = [&] {
+        for (int r = 0; r < row && r < static_cast<int>(firstChangeSettled_.size()); ++r) {
+            if (!firstChangeSettled_[r]) return true;
+        }
+        return false;
+    };
+    // Release() wakes the waiters when it stops the cameras; the bounded wait only guards a
+    // stop that comes by another way.
+    while (ahead()) {
+        if (stop.IsCancelled()) return false;
+        rebootTurn_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return !stop.IsCancelled();
+}
+
+void BatchScheduler::SettleFirstChange(int row) {
+    std::lock_guard<std::mutex> lock(rebootMutex_);
+    if (row >= 0 && row < static_cast<int>(firstChangeSettled_.size()))
+        firstChangeSettled_[row] = true;
+    rebootTurn_.notify_all();
 }
 
 bool BatchScheduler::TakeUploadTurn(int row, const Cancellation& stop) {
@@ -463,7 +519,7 @@ void BatchScheduler::EndUploadTurn(int row) {
     uploadTurnFree_.notify_all();
 }
 
-void BatchScheduler::JournalStep(int row, const CameraHttpClient& client, CameraStep step) {
+void BatchScheduler::JournalStep(int row, CameraStep step, const CameraHttpClient& client) {
     if (!journal_) return;
     journal_->Step(row, step, client.Backup());
 }

@@ -65,9 +65,11 @@ std::vector<CameraTarget> CheckedTargets(const DetectedCameraList& list);
 // in progress, still strictly in row order and at most one start per tick, but a camera may
 // start while those ahead prepare or save their settings. What stays one at a time is the
 // firmware upload, which takes the PC's link: a camera waits for its turn just before its
-// firmware goes out (keeping the status it has), and hands the turn on once its status leaves
-// "Uploading" or it ends. With two, the rule above already keeps the uploads apart, and the
-// schedule is exactly the window's.
+// firmware goes out (keeping the status it has), and hands the turn on once the camera has the
+// whole image (its answer has begun) or the transfer has ended. The first change of each
+// camera, its reboot, also goes out in row order: a camera whose checks ended first waits for
+// those ahead. With two, the rule above already keeps the uploads apart, and the schedule is
+// exactly the window's.
 //
 // Each row has one status, the row's `status`, which every reader reads: "Standby" for every row
 // from Start(), then each change the camera (or the scheduler, for a start it refuses) makes,
@@ -238,16 +240,21 @@ class BatchScheduler {
     bool TakeUploadTurn(int row, const Cancellation& stop);
     // Hands the turn on when `row` holds it.
     void EndUploadTurn(int row);
+    // The first change of a camera (its reboot) in row order (cameras' threads): waits until
+    // every row ahead has made its own or never will, or until `stop`; true when it may go.
+    bool WaitForRowsAhead(int row, const Cancellation& stop);
+    // The row has made its first change, or has left the batch without it.
+    void SettleFirstChange(int row);
     void PushEvent(int row, UpgradeStatus status);
     // The step gate of the row's client (on the camera's thread).
-    void PassStep(int row, const CameraHttpClient& client, CameraStep step,
-                  const Cancellation& stop);
+    void PassStep(int row, CameraStep step, const Cancellation& stop,
+                  const CameraHttpClient& client);
     // Applies the status changes to their rows and tells them, then the rows that left the
     // queue.
     void DeliverEvents();
     void Changed(int first, int last);
     // Writes down the step the row's camera is about to take (on the camera's thread).
-    void JournalStep(int row, const CameraHttpClient& client, CameraStep step);
+    void JournalStep(int row, CameraStep step, const CameraHttpClient& client);
     // Tells the journal's first failure, once, in a box on the host.
     void TellJournalFailure();
     template <typename Fn>
@@ -286,6 +293,13 @@ class BatchScheduler {
     std::mutex uploadMutex_;
     std::condition_variable uploadTurnFree_;
     int uploadTurn_ = -1;
+    // Per row: its first change has reached the camera, or never will (it left the queue). A camera
+    // sends its reboot only once every row ahead of it is settled here, so that with more
+    // than two at once the cameras still change in row order although their checks end in
+    // any order.
+    std::mutex rebootMutex_;
+    std::condition_variable rebootTurn_;
+    std::vector<bool> firstChangeSettled_;
     // The run's journal, from Start() until the batch is over; left unclosed when the batch is
     // cut off (the scheduler destroyed or the list rebuilt while it runs).
     JournalMode journalMode_ = JournalMode::WindowBatch;

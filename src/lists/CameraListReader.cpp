@@ -1,10 +1,12 @@
 #include "lists/CameraListReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
 
+#include "lists/BatchReport.h"
 #include "platform/WindowHost.h"
 #include "resources/MessageCatalogue.h"
 #include "resources/MessageIds.h"
@@ -103,7 +105,7 @@ std::vector<SharedListLines> FindSharedAddresses(const std::vector<CameraListEnt
     for (size_t k = 0; k < entries.size(); ++k) {
         const int line = static_cast<int>(k) + 1;
         const auto [at, isNew] = firstLine.emplace(entries[k].address, line);
-        if (!isNew) shared.push_back({at->second, line});
+        if (!isNew) shared.push_back({at->second, line, static_cast<int>(k)});
     }
     return shared;
 }
@@ -150,6 +152,87 @@ CameraListResult ReadCameraList(std::string_view listText) {
     }
     result.lineCount = lineNumber;
     result.sharedAddresses = FindSharedAddresses(result.entries);
+    return result;
+}
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool IsHeader(std::string_view line) {
+    std::string lower;
+    for (char c : line) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "address") return true;
+    return lower.size() == 12 && lower.rfind("address", 0) == 0 &&
+           (lower[7] == ':' || lower[7] == ',' || lower[7] == '\t') &&
+           lower.compare(8, 4, "port") == 0;
+}
+
+}  // namespace
+
+CameraListResult ReadBatchCameraList(std::string_view listText) {
+    std::string_view text = WithoutByteOrderMark(listText);
+    text = text.substr(0, text.find('\0'));
+    CameraListResult result;
+    auto fail = [&](int messageId, int lineNumber, std::string_view line) {
+        char number[32];
+        std::snprintf(number, sizeof number, "Line%03d:>", lineNumber);
+        result.messageId = messageId;
+        result.errorLine = number + PrintableText(line.substr(0, kMaxListLineLength));
+        result.entries.clear();
+        result.sharedAddresses.clear();
+        result.lineCount = 0;
+        return result;
+    };
+    char separator = 0;
+    bool headerPossible = true;
+    int lineNumber = 0;  // every line of the text
+    int entries = 0;     // lines that name a camera
+    std::vector<int> lineOfEntry;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = i;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        ++lineNumber;
+        const std::string_view raw = text.substr(i, end - i);
+        i = end < text.size() ? PastLineEnd(text, end) : end;
+        const std::string_view line = Trimmed(raw.substr(0, raw.find('#')));
+        if (line.empty()) continue;
+        if (headerPossible && IsHeader(line)) {
+            headerPossible = false;
+            continue;
+        }
+        headerPossible = false;
+        if (++entries > kMaxListEntries) continue;  // counted, not read
+        char kind = 0;
+        for (char c : line) {
+            if (IsDigit(static_cast<unsigned char>(c)) || c == '.') continue;
+            if (c == '\t' || c == ':' || c == ',') {
+                if (kind == 0) kind = c;
+                if (kind != c || (separator != 0 && separator != c))
+                    return fail(msg::kListMixedSeparators, lineNumber, raw);
+                continue;
+            }
+            return fail(msg::kListBadCharacter, lineNumber, raw);
+        }
+        if (kind != 0) separator = kind;
+        CameraListEntry entry;
+        if (!ParseLine(line.substr(0, kMaxListLineLength), kind ? kind : ',', entry))
+            return fail(msg::kListBadLine, lineNumber, raw);
+        result.entries.push_back(entry);
+        lineOfEntry.push_back(lineNumber);
+    }
+    result.lineCount = entries;
+    for (SharedListLines shared : FindSharedAddresses(result.entries)) {
+        result.sharedAddresses.push_back(
+            {lineOfEntry[shared.firstLine - 1], lineOfEntry[shared.line - 1], shared.entry});
+    }
     return result;
 }
 

@@ -19,6 +19,11 @@ std::string Text(const char* key, const std::string& value) {
     return Field(key, JsonString(value));
 }
 
+// A text that may be unknown: null when empty.
+std::string Known(const char* key, const std::string& value) {
+    return Field(key, value.empty() ? "null" : JsonString(value));
+}
+
 std::string Flag(const char* key, bool value) { return Field(key, value ? "true" : "false"); }
 
 std::string Number(const char* key, int value) { return Field(key, std::to_string(value)); }
@@ -75,28 +80,30 @@ std::string BatchReportJson(const JsonReportRun& run,
             Text("tool_version", run.toolVersion),
             Text("firmware_version", run.firmwareVersion),
             Text("started", run.startedAt),
-            Field("ended", run.endedAt.empty() ? "null" : JsonString(run.endedAt)),
-            Field("options",
-                  Object({Text("list", run.list), Text("user", run.user),
-                          Flag("retain", run.retain), Flag("backup", run.backup),
-                          Flag("skip_current", run.skipCurrent), Number("parallel", run.parallel)},
-                         "    ")),
+            Known("ended", run.endedAt),
+            Field("options", Object({Text("list", run.list), Text("user", run.user),
+                                     Flag("retain", run.retain), Flag("backup", run.backup),
+                                     Flag("skip_current", run.skipCurrent),
+                                     Number("parallel", run.parallel), Flag("dry_run", run.dryRun)},
+                                    "    ")),
         },
         "  ");
     std::string list = "[";
     for (size_t k = 0; k < cameras.size(); ++k) {
         const JsonReportCamera& c = cameras[k];
         list += (k ? ",\n    " : "\n    ") +
-                Object({Text("address", c.row.address), Text("host", c.host),
-                        Number("port", c.port), Text("model", c.model),
-                        Text("serial", c.row.serial), Text("version_before", c.row.oldVersion),
-                        Text("version_after", c.row.newVersion), Text("outcome", c.outcome),
-                        Text("status", c.row.finalStatus), Text("explanation", c.row.explanation),
-                        Text("settings_file", c.settingsFile)},
+                Object({Text("address", c.host), Number("port", c.port), Known("mac", c.mac),
+                        Known("model", c.model), Known("serial", c.row.serial),
+                        Known("version_before", c.row.oldVersion),
+                        Known("version_after", c.versionAfter), Text("outcome", c.outcome),
+                        Text("status", c.row.finalStatus), Known("explanation", c.row.explanation),
+                        Known("settings_file", c.settingsFile), Known("started", c.started),
+                        Known("ended", c.ended)},
                        "    ");
     }
     list += cameras.empty() ? "]" : "\n  ]";
-    return "{\n  " + Field("run", runObject) + ",\n  " + Field("cameras", list) + "\n}\n";
+    return "{\n  " + Number("format_version", kJsonFormatVersion) + ",\n  " +
+           Field("run", runObject) + ",\n  " + Field("cameras", list) + "\n}\n";
 }
 
 bool IsJsonReportPath(const std::string& path) {

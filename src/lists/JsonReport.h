@@ -27,24 +27,37 @@ struct JsonReportRun {
     bool backup = false;
     bool skipCurrent = false;
     int parallel = 2;
+    bool dryRun = false;
 };
 
-// One camera of the report: the row of the CSV report and what JSON adds.
+// The version of the JSON formats (the report, the discovery lines, the progress lines): a
+// reader refuses a larger one. Fields may be added within a version.
+constexpr int kJsonFormatVersion = 1;
+
+// One camera of the report: the row of the CSV report and what JSON adds. Every empty text is
+// written as null (not known).
 struct JsonReportCamera {
-    BatchReportRow row;
-    std::string host;  // "a.b.c.d"
+    BatchReportRow row;  // its address and new version are not written (host and versionAfter)
+    std::string host;    // "a.b.c.d"
     int port = 80;
-    std::string model;  // as the camera named itself; empty when it did not
-    // "completed", "failed", "skipped", "not started", "interrupted", or "pending" while the
-    // batch has not settled the camera.
+    std::string mac;    // when known
+    std::string model;  // as the camera named itself
+    // The version the camera last answered (also after a failure).
+    std::string versionAfter;
+    // "completed", "failed", "skipped", "not_started", "interrupted", or "pending" while the
+    // batch has not settled the camera; a dry run's "would_upgrade", "would_skip",
+    // "needs_recovery", "no_answer", "not_supported" or "login_refused".
     std::string outcome;
+    std::string started;  // UTC: when its start checks began
+    std::string ended;    // UTC: when it reached its outcome
     // The camera's saved settings file when it is kept on disk (Backup, or settings that could
     // not be written back); empty otherwise.
     std::string settingsFile;
 };
 
-// The report as one JSON object: {"run": {...}, "cameras": [{...}, ...]}, with every key
-// always present (an empty text is "", an unknown end time null), ending with a LF.
+// The report as one JSON object: {"format_version": 1, "run": {...}, "cameras": [{...}, ...]},
+// with every key always present (an unknown value null), ending with a LF. docs/json-formats.md
+// describes it.
 std::string BatchReportJson(const JsonReportRun& run, const std::vector<JsonReportCamera>& cameras);
 
 // True for a report path that names a JSON file: it ends in ".json", in any case.

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,18 +48,123 @@ TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutputWithoutADisplay) {
         EXPECT_TRUE(Contains(r.out, "QUOR_FACTORY_CREDENTIALS")) << r.out;
         EXPECT_EQ(r.err, "");
     }
-    const ProcessResult v = RunTool({"--version"});
-    EXPECT_EQ(v.exitCode, 0) << v.err;
-    EXPECT_EQ(v.out,
-              "quor-upgrade 2.0.2.1\n"
-              "Quor ZEB-QK420 firmware upgrade tool\n"
-              "Firmware carried: ZEB-QK420 version 1.11\n");
-    EXPECT_EQ(v.err, "");
+    for (const char* version : {"--version", "-V", "--vers"}) {
+        const ProcessResult v = RunTool({version});
+        EXPECT_EQ(v.exitCode, 0) << v.err;
+        EXPECT_EQ(v.out.rfind("quor-upgrade 2.0.2.1\n"
+                              "Quor ZEB-QK420 firmware upgrade tool\n"
+                              "Firmware carried: ZEB-QK420 version 1.11\n"
+                              "Copyright (C) 2026 Quor Corporation.\n"
+                              "Licence: ",
+                              0),
+                  0u)
+            << v.out;
+        EXPECT_EQ(v.err, "");
+    }
     // --help acts where it stands, even after a setting.
     EXPECT_EQ(RunTool({"--factory-credentials", "YWRtaW46cXVvcg==", "--help"}).exitCode, 0);
 }
 
-TEST(CommandLineTest, RefusedLinePrintsWhyAndTheUsageAndExitsWithTwo) {
+// The help as a terminal shows it: within 80 columns, each option once, every variable the
+// program reads, the exit statuses, and where to report problems.
+TEST(CommandLineTest, TheHelpFitsEightyColumnsAndSaysWhatTheProgramReads) {
+    const ProcessResult r = RunTool({"--help"});
+    ASSERT_EQ(r.exitCode, 0);
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    for (const char* option : {"--report FILE", "--batch LIST", "--dry-run", "--ask-password",
+                               "--settings-dir DIR", "--progress text|json", "--interface NAME"}) {
+        const size_t first = r.out.find(std::string("  ") + option);
+        EXPECT_NE(first, std::string::npos) << option;
+        EXPECT_EQ(r.out.find(std::string("  ") + option, first + 1), std::string::npos) << option;
+    }
+    for (const char* variable : {"QUOR_FACTORY_CREDENTIALS", "QUOR_SETTINGS_DIR", "ProgramFiles",
+                                 "XDG_DATA_HOME", "XDG_STATE_HOME", "QUOR_TIME_SCALE"})
+        EXPECT_TRUE(Contains(r.out, variable)) << variable;
+    EXPECT_TRUE(Contains(r.out, "\nExit status:\n  0 ")) << r.out;
+    EXPECT_TRUE(Contains(r.out, std::string("\n  3") + std::string(26, ' ') + "a stop signal"))
+        << r.out;
+    EXPECT_FALSE(Contains(r.out, "two at")) << "the batch takes --parallel N";
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+              "Report problems to <upgrade-tool@quor.invalid>.\n");
+}
+
+// The parser as GNU tools read their command lines: "--" ends the options, "--name=value",
+// and an unambiguous beginning of a long option names it.
+TEST(CommandLineTest, OptionsAreReadAsGnuToolsReadThem) {
+    const struct {
+        std::vector<std::string> args;
+        CommandLine::Action action;
+        const char* why;  // for a refused line
+    } cases[] = {
+        {{"--batch=l", "--user=a", "--password-file=p", "--parallel=4"},
+         CommandLine::Action::Batch,
+         ""},
+        {{"--bat", "l", "--us", "a", "--password-f", "p", "--ret", "--back"},
+         CommandLine::Action::Batch,
+         ""},
+        {{"--batch", "l", "--user", "a", "--password-file", "p", "--"},
+         CommandLine::Action::Batch,
+         ""},
+        {{"--batch", "-", "--user", "a", "--ask-password", "--dry"},
+         CommandLine::Action::Batch,
+         ""},
+        {{"--disc", "--form=json", "--interface", "eth1"}, CommandLine::Action::Discover, ""},
+        {{"--rec"}, CommandLine::Action::Recover, ""},
+        {{"--", "--help"}, CommandLine::Action::Refused, "unexpected argument '--help'"},
+        {{"--re"},
+         CommandLine::Action::Refused,
+         "option '--re' is ambiguous; it may be: --retain --report --report-format --recover"},
+        {{"--pass=x"},
+         CommandLine::Action::Refused,
+         "option '--pass' is ambiguous; it may be: --password-file --password"},
+        {{"--retain=yes"}, CommandLine::Action::Refused, "--retain takes no value"},
+        {{"--batch"}, CommandLine::Action::Refused, "--batch needs a value"},
+        {{"--bogus=1"}, CommandLine::Action::Refused, "unknown option '--bogus'"},
+        {{"-q"}, CommandLine::Action::Refused, "unknown option '-q'"},
+        {{"--report", "r.csv"},
+         CommandLine::Action::Refused,
+         "--report is only for --batch or --recover"},
+        {{"--recover", "--retain"}, CommandLine::Action::Refused, "--retain is only for --batch"},
+        {{"--discover", "--settings-dir", "d"},
+         CommandLine::Action::Refused,
+         "--settings-dir is not taken with --discover"},
+        {{"--batch", "l", "--user", "a", "--password-file", "p", "--ask-password"},
+         CommandLine::Action::Refused,
+         "--password-file and --ask-password do not go together"},
+        {{"--batch", "-", "--user", "a", "--password-file", "-"},
+         CommandLine::Action::Refused,
+         "--batch - and --password-file - cannot both read standard input"},
+        {{"--batch", "l", "--user", "a", "--password-file", "p", "--progress", "xml"},
+         CommandLine::Action::Refused,
+         "--progress takes text or json, not 'xml'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.action, c.action) << line.error;
+        EXPECT_EQ(line.error, c.why);
+    }
+    const CommandLine batch =
+        ParseCommandLine({"--bat=l", "--user", "a", "--password-file", "p", "--parallel=4",
+                          "--report", "-", "--progress=json", "--settings-dir", "d"});
+    EXPECT_EQ(batch.batch.listPath, "l");
+    EXPECT_EQ(batch.batch.parallel, 4);
+    EXPECT_EQ(batch.batch.reportPath, "-");
+    EXPECT_TRUE(batch.batch.progressJson);
+    EXPECT_EQ(batch.settingsDir, "d");
+    EXPECT_EQ(ParseCommandLine({"--discover", "--interface=eth1"}).discover.interfaceName, "eth1");
+
+    // A refused line is one line, then where the help is: never the whole usage.
+    const ProcessResult r = RunTool({"--re"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "quor-upgrade: option '--re' is ambiguous; it may be: --retain --report "
+              "--report-format --recover\nTry 'quor-upgrade --help' for more information.\n");
+}
+
+TEST(CommandLineTest, ARefusedLineSaysWhyInOneLineAndExitsWithTwo) {
     const struct {
         std::vector<std::string> args;
         const char* why;
@@ -80,8 +186,8 @@ TEST(CommandLineTest, RefusedLinePrintsWhyAndTheUsageAndExitsWithTwo) {
         const ProcessResult r = RunTool(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.why << "\n" << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind(std::string("quor-upgrade: ") + c.why + "\n", 0), 0u) << r.err;
-        EXPECT_TRUE(Contains(r.err, "Usage: quor-upgrade")) << r.err;
+        EXPECT_EQ(r.err, std::string("quor-upgrade: ") + c.why +
+                             "\nTry 'quor-upgrade --help' for more information.\n");
     }
 }
 
@@ -171,7 +277,8 @@ Prepared Prepare(const std::vector<std::string>& args, ProgramKind kind) {
 
 const char* const kNoWindow =
     "quor-upgrade: this build has no window (it was built without Qt); it upgrades the cameras of "
-    "a list: --batch LIST --user NAME --password-file FILE\n\nUsage: quor-upgrade --batch LIST";
+    "a list: --batch LIST --user NAME --password-file FILE\nTry 'quor-upgrade --help' for more "
+    "information.\n";
 
 // With a window, everything that is not a batch or an answer goes on to the wizard; without
 // one, the same command lines are refused with status 2 after the same checks, and the help
@@ -197,7 +304,9 @@ TEST(CommandLineTest, ABuildWithoutAWindowRefusesTheWizardAndItsHelpSaysSo) {
     const Prepared withoutHelp = Prepare({"--help"}, ProgramKind::WithoutWindow);
     EXPECT_EQ(withHelp.status, 0);
     EXPECT_EQ(withoutHelp.status, 0);
-    EXPECT_EQ(withHelp.out.rfind("Usage: quor-upgrade [--factory-credentials TOKEN]\n", 0), 0u);
+    EXPECT_EQ(withHelp.out.rfind(
+                  "Usage: quor-upgrade [--factory-credentials TOKEN] [--settings-dir DIR]\n", 0),
+              0u);
     EXPECT_EQ(withoutHelp.out.rfind("Usage: quor-upgrade --batch LIST", 0), 0u) << withoutHelp.out;
     EXPECT_TRUE(Contains(withHelp.out, "Without options it opens the upgrade wizard"));
     EXPECT_FALSE(Contains(withoutHelp.out, "wizard")) << withoutHelp.out;

@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "FakeUdpResponder.h"
+#include "JsonSchema.h"
 #include "MiniJson.h"
 #include "TwoPortNetwork.h"
 #include "discovery/DiscoveryClient.h"
@@ -126,6 +127,8 @@ TEST(DiscoverTest, TheCamerasOfTheSegmentAsATableACameraListAndJson) {
         std::string error;
         EXPECT_TRUE(test::ParseJson(line, &error)) << error << ": " << line;
     }
+    // Every line holds to the written format.
+    EXPECT_EQ(test::SchemaProblems("discovery.schema.json", LinesWith(json.out, "{")), "");
     const auto dhcp = test::ParseJson(objects[1]);
     ASSERT_TRUE(dhcp);
     EXPECT_EQ((*dhcp)["mac"].text, kOurs + "00:03");
@@ -135,6 +138,7 @@ TEST(DiscoverTest, TheCamerasOfTheSegmentAsATableACameraListAndJson) {
     EXPECT_EQ((*dhcp)["model"].text, "ZEB-QK420");
     EXPECT_EQ((*dhcp)["serial"].text, "1003");
     EXPECT_EQ((*dhcp)["version"].text, "1.11");
+    EXPECT_EQ((*dhcp)["format_version"].number, 1);
     EXPECT_EQ((*test::ParseJson(objects[3]))["serial"].text, "S?[2J");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,11 +17,13 @@
 
 #include "ChildProcess.h"
 #include "FakeFleet.h"
+#include "JsonSchema.h"
 #include "MiniJson.h"
 #include "ScopedTimeScale.h"
 #include "ToolFolder.h"
 #include "fakecam/FakeCamera.h"
 #include "platform/Base64.h"
+#include "platform/Clock.h"
 
 namespace quor {
 namespace {
@@ -213,28 +216,50 @@ TEST(FleetTest, TheJsonReportSaysWhatTheCsvReportSays) {
     while (std::getline(lines, line)) rows.push_back(CsvFields(line));
     ASSERT_EQ(rows.size(), 5u) << csv;
     ASSERT_EQ(cameras.size(), rows.size()) << json;
-    const char* const keys[] = {"address",       "serial", "version_before",
-                                "version_after", "status", "explanation"};
+    // The CSV's new version is the confirmed one; JSON's version_after what the camera last
+    // answered, also after a failure.
+    const char* const keys[] = {"address", "serial", "version_before",
+                                nullptr,   "status", "explanation"};
     for (size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE(k);
         ASSERT_EQ(rows[k].size(), 6u) << csv;
         for (size_t f = 0; f < 6; ++f) {
+            if (!keys[f]) continue;
             std::string field = rows[k][f];
             // The CSV guards a text that a spreadsheet would compute; JSON has no such need.
             if (!field.empty() && field[0] == '\'') field.erase(0, 1);
-            EXPECT_EQ(cameras[k][keys[f]].text, field) << keys[f];
+            // What the CSV leaves empty is not known: null in JSON.
+            if (field.empty())
+                EXPECT_EQ(cameras[k][keys[f]].kind, test::JsonValue::Kind::Null) << keys[f];
+            else
+                EXPECT_EQ(cameras[k][keys[f]].text, field) << keys[f];
         }
-        EXPECT_EQ(cameras[k]["host"].text, "127.0.62." + std::to_string(2 + k));
+        EXPECT_EQ(cameras[k]["address"].text, "127.0.62." + std::to_string(2 + k));
         EXPECT_EQ(cameras[k]["port"].number, 80);
     }
     EXPECT_EQ(cameras[4]["serial"].text, "=1+1,\"x\"");
-    const char* const outcomes[] = {"completed", "not started", "failed", "not started",
+    const char* const outcomes[] = {"completed", "not_started", "failed", "not_started",
                                     "completed"};
-    const char* const models[] = {"ZEB-QK420", "", "ZEB-QK420", "ZEB-QK4200", "ZEB-QK420"};
+    const char* const models[] = {"ZEB-QK420", nullptr, "ZEB-QK420", "ZEB-QK4200", "ZEB-QK420"};
+    const char* const after[] = {"1.11", nullptr, "1.10", nullptr, "1.11"};
     for (size_t k = 0; k < cameras.size(); ++k) {
-        EXPECT_EQ(cameras[k]["outcome"].text, outcomes[k]) << k;
-        EXPECT_EQ(cameras[k]["model"].text, models[k]) << k;
+        SCOPED_TRACE(k);
+        EXPECT_EQ(cameras[k]["outcome"].text, outcomes[k]);
+        for (const auto& [key, value] :
+             {std::pair{"model", models[k]}, {"version_after", after[k]}}) {
+            if (value)
+                EXPECT_EQ(cameras[k][key].text, value) << key;
+            else
+                EXPECT_EQ(cameras[k][key].kind, test::JsonValue::Kind::Null) << key;
+        }
+        // Every camera reached its outcome; only those that were upgraded were started.
+        EXPECT_EQ(cameras[k]["ended"].kind, test::JsonValue::Kind::String);
+        EXPECT_EQ(cameras[k]["started"].kind, outcomes[k] == std::string("not_started")
+                                                  ? test::JsonValue::Kind::Null
+                                                  : test::JsonValue::Kind::String);
     }
+    // The report holds to its written format.
+    EXPECT_EQ(test::SchemaProblems("report.schema.json", {json}), "");
     // With Backup, every camera whose settings were saved keeps its file, and the report names it.
     std::vector<std::string> named;
     for (const test::JsonValue& camera : cameras) {
@@ -244,6 +269,48 @@ TEST(FleetTest, TheJsonReportSaysWhatTheCsvReportSays) {
     std::sort(keptFiles.begin(), keptFiles.end());
     EXPECT_EQ(named, keptFiles);
     EXPECT_EQ(named.size(), 3u);
+}
+
+// Four at once against cameras that read the upload slowly (the PC's socket buffers hold
+// megabytes, so every write of an image returns long before the camera has it), the first
+// camera slow to answer its login check (so the checks end out of row order). On the cameras'
+// side the firmware bodies never overlap, and the reboots come in row order.
+TEST(FleetTest, FourAtOnceSendOneImageAtATimeOnTheWireAndRebootInRowOrder) {
+    test::ScopedTimeScale scale(kScale);
+    FleetRig rig(64);
+    for (int host = 2; host <= 5; ++host) {
+        rig.AddCamera(host, [host](auto& s) {
+            s.uploadReadPauseMs = 500;  // about 0.7 s per image at this scale
+            if (host == 2) s.inquiryDelays = {{"inq=user", 8000}};
+        });
+    }
+    const ProcessResult r = rig.RunBatch({"--parallel", "4"});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    struct Span {
+        Clock::TimePoint begin, end;
+        size_t camera;
+    };
+    std::vector<Span> bodies;
+    std::vector<Clock::TimePoint> reboots;
+    for (size_t k = 0; k < rig.cameras.size(); ++k) {
+        const auto uploads = rig.cameras[k]->RequestsTo("/command/versionup.cgi");
+        ASSERT_EQ(uploads.size(), 1u) << k;
+        EXPECT_TRUE(uploads[0].bodyComplete) << k;
+        bodies.push_back({uploads[0].receivedAt, uploads[0].completedAt, k});
+        const auto restarts = rig.cameras[k]->RequestsTo("/command/main.cgi");
+        ASSERT_EQ(restarts.size(), 1u) << k;
+        reboots.push_back(restarts[0].receivedAt);
+    }
+    std::sort(bodies.begin(), bodies.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (size_t k = 1; k < bodies.size(); ++k) {
+        EXPECT_GE(bodies[k].begin, bodies[k - 1].end)
+            << "camera " << bodies[k].camera << " was sent its image while camera "
+            << bodies[k - 1].camera << " was still receiving its own";
+    }
+    EXPECT_TRUE(std::is_sorted(reboots.begin(), reboots.end())) << "the reboots left row order";
 }
 
 }  // namespace

@@ -2,22 +2,28 @@
 // own loopback addresses, with a scaled clock. What a script sees: the status lines, the final
 // table, the CSV report and the exit status; and what the cameras saw.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "FakeFleet.h"
+#include "JsonSchema.h"
 #include "ScopedTimeScale.h"
 #include "ToolFolder.h"
 #include "fakecam/FakeCamera.h"
@@ -298,7 +304,7 @@ TEST(HeadlessBatchTest, AStopSignalAbortsTheBatchAndASecondEndsItAtOnce) {
         };
         const ProcessResult r = rig.RunBatch({"--report", rig.Report()}, options);
         ASSERT_FALSE(r.timedOut) << r.out << r.err;
-        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 3) << "stopped by a signal\n" << r.out << r.err;
         const std::string first =
             signals == 1 ? prefix + "2,S2,1.10,1.11,Completed,Completed successfully.\n"
                          : prefix +
@@ -342,7 +348,7 @@ TEST(HeadlessBatchTest, StoppedAtOnceBetweenFirmwareAndSettingsTellsWhereTheSett
     };
     const ProcessResult r = rig.RunBatch({"--retain", "--report", rig.Report()}, options);
     ASSERT_FALSE(r.timedOut) << r.out << r.err;
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     const std::string report = ReadFile(rig.Report());
     const std::string told =
         "Interrupted,\"Stopped at once while Rebooting, after the new firmware was sent; settings "
@@ -470,6 +476,84 @@ TEST(HeadlessBatchTest, PasswordFromStandardInputOrAFileAsPeopleMakeThem) {
                                 " can be read by other users of this computer (chmod 600 " +
                                 edited + ")\n");
     for (const auto& camera : rig.cameras) EXPECT_EQ(camera->GetEvents().upgrades, 1);
+
+    // The list itself from standard input, as a script pipes it in.
+    ProcessOptions list;
+    list.input = "# the cameras of the hall\n127.0.51.3\n";
+    const ProcessResult listFromInput =
+        rig.Run({"--batch", "-", "--user", "admin", "--password-file", rig.Password()}, list);
+    EXPECT_EQ(listFromInput.exitCode, 0) << listFromInput.out << listFromInput.err;
+    EXPECT_EQ(rig.cameras[1]->GetEvents().upgrades, 2);
+}
+
+// Where a report may go besides a regular file: standard output ("-", the progress then on
+// standard error, here as JSON lines), a FIFO that a reader holds (written in place, still a
+// FIFO afterwards), never through a symbolic link (refused before any camera is asked). Without
+// a terminal every progress line starts with its UTC time.
+TEST(HeadlessBatchTest, ReportsGoToStandardOutputOrAFifoAndNeverThroughASymlink) {
+    test::ScopedTimeScale scale(kScale);
+    HeadlessRig rig(53);
+    rig.AddCamera(2);
+    rig.AddCamera(3);
+    rig.WriteList("127.0.53.2\n");
+    auto expected = [](int host) {
+        return "address,serial,old version,new version,final status,explanation\n127.0.53." +
+               std::to_string(host) + ",S" + std::to_string(host) +
+               ",1.10,1.11,Completed,Completed successfully.\n";
+    };
+
+    const ProcessResult toOut = rig.RunBatch({"--report", "-", "--progress", "json"});
+    EXPECT_EQ(toOut.exitCode, 0) << toOut.err;
+    EXPECT_EQ(toOut.out, expected(2));
+    std::vector<std::string> events;
+    std::istringstream lines(toOut.err);
+    for (std::string line; std::getline(lines, line);) events.push_back(line);
+    ASSERT_GE(events.size(), 3u) << toOut.err;
+    EXPECT_EQ(test::SchemaProblems("progress.schema.json", events), "");
+    EXPECT_TRUE(Contains(events.front(),
+                         "\"address\": \"127.0.53.2\", \"port\": 80, "
+                         "\"status\": \"Found\""))
+        << events.front();
+    EXPECT_TRUE(Contains(events.back(),
+                         "\"status\": \"Completed\", \"explanation\": null, "
+                         "\"percent\": 100}"))
+        << events.back();
+
+    rig.WriteList("127.0.53.3\n");
+    const std::string fifo = rig.folder + "/report.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        read.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    const ProcessResult toFifo = rig.RunBatch({"--report", fifo});
+    // Should the run not have opened it, the reader is let go.
+    if (const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
+    reader.join();
+    EXPECT_EQ(toFifo.exitCode, 0) << toFifo.err;
+    EXPECT_EQ(read, expected(3));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(LinesOf(toFifo.out, "127.0.53.3").back(), "Completed") << toFifo.out;
+    EXPECT_TRUE(std::regex_search(
+        toFifo.out,
+        std::regex("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ 127\\.0\\.53\\.3 Found")))
+        << toFifo.out;
+
+    const size_t requests = rig.cameras[0]->Requests().size() + rig.cameras[1]->Requests().size();
+    const std::string target = rig.folder + "/elsewhere.csv";
+    std::ofstream(target) << "kept\n";
+    const std::string link = rig.folder + "/report.csv";
+    fs::create_symlink(target, link);
+    const ProcessResult throughLink = rig.RunBatch({"--report", link});
+    EXPECT_EQ(throughLink.exitCode, 2);
+    EXPECT_EQ(throughLink.err.rfind("quor-upgrade: the report " + link + " is a symbolic link", 0),
+              0u)
+        << throughLink.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFile(target), "kept\n");
+    EXPECT_EQ(rig.cameras[0]->Requests().size() + rig.cameras[1]->Requests().size(), requests)
+        << "nothing is sent to any camera";
 }
 
 // Everything wrong with the command line or the files is refused before any camera is asked
@@ -549,7 +633,13 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
          false},
         {"127.0.45.2\n127.0.45.3\n\n192.168.0.300\n",
          {"--batch", list, "--user", "admin", "--password-file", pw},
-         list + ": Invalid address or port number.\nLine003:>192.168.0.300\n",
+         list + ": Invalid address or port number.\nLine004:>192.168.0.300\n",
+         false},
+        // Comments, blanks and a header are taken; the line at fault is named by its number in
+        // the file, and shown as safe text.
+        {"Address\n# site A\n  127.0.45.2   # door\n127.0.45.3\x1b[2J\n",
+         {"--batch", list, "--user", "admin", "--password-file", pw},
+         list + ": Invalid format.\nLine004:>127.0.45.3?[2J\n",
          false},
         {"127.0.45.2:8080\n127.0.45.3,80\n",
          {"--batch", list, "--user", "admin", "--password-file", pw},
@@ -584,9 +674,24 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("quor-upgrade: " + c.message, 0), 0u) << r.err;
-        EXPECT_EQ(Contains(r.err, "Usage: quor-upgrade"), c.usage) << r.err;
+        EXPECT_EQ(Contains(r.err, "Try 'quor-upgrade --help' for more information."), c.usage)
+            << r.err;
         EXPECT_FALSE(Contains(r.err, "quor\n")) << "the password is never shown";
     }
+    EXPECT_FALSE(rig.AnyRequest());
+
+    // --ask-password in a session without a terminal: there is nobody to ask.
+    rig.WriteList("127.0.45.2\n");
+    ProcessOptions detached;
+    detached.environment = {{"QUOR_TIME_SCALE", std::nullopt}};
+    const ProcessResult asked = RunProcess({"setsid", "-w", QUOR_UPGRADE_EXECUTABLE, "--batch",
+                                            list, "--user", "admin", "--ask-password"},
+                                           detached);
+    ASSERT_TRUE(asked.started);
+    EXPECT_EQ(asked.exitCode, 2) << asked.err;
+    EXPECT_EQ(asked.err.rfind("quor-upgrade: --ask-password: there is no terminal to ask on", 0),
+              0u)
+        << asked.err;
     EXPECT_FALSE(rig.AnyRequest());
 }
 

@@ -101,9 +101,12 @@ TEST(RecoveryTest, KilledBatchIsRecoveredOnceFromTheCommandLine) {
     });
     ProcessOptions options;
     options.onOutput = [&](const std::string&, const std::string&, int p) { pid.store(p); };
-    const ProcessResult batch = rig.Run({"--batch", rig.folder + "/list", "--user", "admin",
-                                         "--password-file", rig.folder + "/password", "--retain"},
-                                        options);
+    // The settings go to a folder chosen for the batch; the recovery is not told it again.
+    const std::string chosen = rig.folder + "/chosen";
+    const ProcessResult batch =
+        rig.Run({"--batch", rig.folder + "/list", "--user", "admin", "--password-file",
+                 rig.folder + "/password", "--retain", "--settings-dir", chosen},
+                options);
     ASSERT_FALSE(batch.timedOut) << batch.out << batch.err;
     ASSERT_TRUE(killed.load()) << batch.out << batch.err;
     ASSERT_EQ(batch.exitCode, 128 + SIGKILL) << batch.out << batch.err;
@@ -133,6 +136,12 @@ TEST(RecoveryTest, KilledBatchIsRecoveredOnceFromTheCommandLine) {
     EXPECT_EQ(interrupted[0].address, "127.0.60.2");
     EXPECT_TRUE(interrupted[0].firmwareSent);
     ASSERT_FALSE(interrupted[0].settingsPath.empty());
+    EXPECT_EQ(interrupted[0].settingsPath.rfind(chosen + "/", 0), 0u)
+        << interrupted[0].settingsPath;
+    EXPECT_EQ(contents.settingsFolder, chosen);
+    struct stat chosenMode {};
+    ASSERT_EQ(stat(chosen.c_str(), &chosenMode), 0);
+    EXPECT_EQ(chosenMode.st_mode & 0777, 0700u);
     EXPECT_EQ(ReadFile(interrupted[0].settingsPath), first.GetSettings().configBytes);
 
     const std::string report = rig.folder + "/recovered.csv";

@@ -377,6 +377,10 @@ void FakeCamera::Serve(Connection* c) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         take(chunk, static_cast<size_t>(n));
+        if (firmware) {
+            const int64_t pause = GetSettings().uploadReadPauseMs;
+            if (pause > 0 && !PauseNominal(pause)) break;
+        }
     }
     request.bodyComplete = request.bodySize == length;
     if (request.bodyTail.size() > kKeepEdgeBytes) {
@@ -433,6 +437,8 @@ void FakeCamera::Answer(Connection* c, RecordedRequest& request, const Settings&
         }
     }
     if (request.method == "POST" && path == kInquiryPath) {
+        if (auto delay = s.inquiryDelays.find(Trim(request.body)); delay != s.inquiryDelays.end())
+            if (!PauseNominal(delay->second)) return;
         AnswerInquiry(c, request, s);
     } else if (request.method == "POST" && path == kRebootPath) {
         bool reboot = request.body.find("System=reboot") != std::string::npos;

@@ -68,6 +68,9 @@ struct Settings {
     std::map<std::string, std::string> rawInquiryReplies;
     // A raw body replacing the normal inquiry reply for a given request body ("inq=system", ...).
     std::map<std::string, std::string> inquiryOverrides;
+    // A pause (nominal ms) before the answer to an inquiry with this request body ("inq=user"),
+    // as a camera that is slow to answer.
+    std::map<std::string, int64_t> inquiryDelays;
 
     // Reboot: "/command/main.cgi" with "System=reboot" answers, then the camera is away
     // (connections refused) for this long and comes back unchanged.
@@ -78,6 +81,10 @@ struct Settings {
     // The firmware body is not read while set, so the upload stays under way (the sender's
     // writes block once the connection's buffers are full); clearing it reads on.
     bool holdUploadBody = false;
+    // A pause (nominal ms) after each read of the firmware body (reads of at most 64 KiB), as a
+    // camera that writes what it receives to slow flash: the sender's writes then wait on a
+    // full connection.
+    int64_t uploadReadPauseMs = 0;
     int progressSteps = 5;                       // steps after step 0 in the progress stream
     int64_t progressStepMs = 1000;               // pause before each part of the stream
     std::optional<std::string> versionupStream;  // raw stream body instead of the generated one

@@ -51,5 +51,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (result.messageId == 307 && result.errorLine.rfind("Line", 0) != 0) __builtin_trap();
     }
+
+    // The same text as a batch's list (comments, blanks, a header): read or refused with the
+    // line at fault, and what it yields is usable and agrees with itself.
+    const quor::CameraListResult batch = quor::ReadBatchCameraList(text);
+    if (batch.ok()) {
+        if (batch.entries.size() > quor::kMaxListEntries) __builtin_trap();
+        if (batch.lineCount < static_cast<int>(batch.entries.size())) __builtin_trap();
+        for (const quor::CameraListEntry& e : batch.entries) {
+            if (e.webPort != 80 && (e.webPort < 1024 || e.webPort > 65535)) __builtin_trap();
+        }
+        for (const quor::SharedListLines& s : batch.sharedAddresses) {
+            if (s.entry < 1 || s.entry >= static_cast<int>(batch.entries.size())) __builtin_trap();
+            if (s.firstLine < 1 || s.firstLine >= s.line) __builtin_trap();
+        }
+    } else {
+        if (!batch.entries.empty() || !batch.sharedAddresses.empty()) __builtin_trap();
+        if (batch.errorLine.rfind("Line", 0) != 0) __builtin_trap();
+        // Made safe to print: no control character reaches a terminal.
+        for (char c : batch.errorLine) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
+        }
+    }
     return 0;
 }

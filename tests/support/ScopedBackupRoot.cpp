@@ -9,6 +9,8 @@ ScopedBackupRoot::ScopedBackupRoot() {
     char pattern[] = "/tmp/quor-backups-XXXXXX";
     if (const char* made = mkdtemp(pattern)) path_ = made;
     setenv("ProgramFiles", path_.c_str(), 1);
+    // A folder chosen for the settings would win over ProgramFiles.
+    unsetenv("QUOR_SETTINGS_DIR");
 }
 
 ScopedBackupRoot::~ScopedBackupRoot() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -28,12 +29,20 @@ inline std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+// A status line without the UTC time that begins it when the output is no terminal
+// ("2026-01-31T12:00:00Z ").
+inline std::string WithoutTime(const std::string& line) {
+    static const std::regex time("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ ");
+    return std::regex_replace(line, time, "", std::regex_constants::format_first_only);
+}
+
 // The status lines of a batch's output (those above its final table) that begin with
-// "<address> ", without the address, in order.
+// "<address> " after their time, without the time and the address, in order.
 inline std::vector<std::string> LinesOf(const std::string& out, const std::string& address) {
     std::vector<std::string> lines;
     std::istringstream in(out.substr(0, out.find("\n\nAddress ")));
     for (std::string line; std::getline(in, line);) {
+        line = WithoutTime(line);
         if (line.rfind(address + " ", 0) == 0) lines.push_back(line.substr(address.size() + 1));
     }
     return lines;
@@ -62,15 +71,15 @@ class ToolFolder {
     std::string Settings() const { return path_ + "/settings"; }
     std::string State() const { return path_ + "/state"; }
 
-    // The environment of a run of the executable: no display and no factory credentials from
-    // outside, every wait scaled by `scale`, and the saved settings and the journals in this
-    // folder.
+    // The environment of a run of the executable: no display, no factory credentials and no
+    // settings folder from outside, every wait scaled by `scale`, and the saved settings and the
+    // journals in this folder.
     std::vector<std::pair<std::string, std::optional<std::string>>> Environment(
         const std::string& scale) const {
         return {{"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
                 {"QT_QPA_PLATFORM", std::nullopt}, {"QUOR_FACTORY_CREDENTIALS", std::nullopt},
                 {"QUOR_TIME_SCALE", scale},        {"ProgramFiles", Settings()},
-                {"XDG_STATE_HOME", State()}};
+                {"XDG_STATE_HOME", State()},       {"QUOR_SETTINGS_DIR", std::nullopt}};
     }
 
   private:

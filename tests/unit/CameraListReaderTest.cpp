@@ -11,6 +11,7 @@
 
 #include "RecordingWindowHost.h"
 #include "lists/CameraListReader.h"
+#include "resources/MessageIds.h"
 
 using namespace quor;
 
@@ -228,6 +229,66 @@ TEST(CameraListReaderTest, FaultsAreReportedWithTheirTexts) {
     EXPECT_EQ(boxes[2].text, u"Invalid address or port number.\r\nLine002:>1.2.3.256");
     EXPECT_EQ(boxes[2].style, MB_OK | MB_ICONQUESTION);
     for (const auto& box : boxes) EXPECT_EQ(box.caption, u"Information");
+}
+
+}  // namespace
+
+namespace {
+
+// Lists for a batch without a window, as people write them: comments, blanks around entries
+// and a header are taken, and each fault names its line in the text (every line counts) with
+// the line made safe to print. The window's import keeps its rules (the tables above).
+TEST(CameraListReaderTest, BatchListsAsPeopleWriteThem) {
+    const std::vector<Case> cases = {
+        {"comments, blanks and a header",
+         "\xEF\xBB\xBF"
+         "Address\r\n# hall\r\n  10.0.0.5  # door\r\n\t10.0.0.6:8080\t\r\n#10.0.0.7\r\n",
+         0,
+         "",
+         {"10.0.0.5:80", "10.0.0.6:8080"}},
+        {"a header with its port", "ADDRESS,PORT\n10.0.0.5,1024\n", 0, "", {"10.0.0.5:1024"}},
+        {"the header only first",
+         "10.0.0.5\naddress\n",
+         msg::kListBadCharacter,
+         "Line002:>address",
+         {}},
+        {"a blank inside an entry",
+         "# list\n10.0.0.5\n10.0.0 .6\n",
+         msg::kListBadCharacter,
+         "Line003:>10.0.0 .6",
+         {}},
+        {"the line shown as safe text",
+         "\n\n10.0.0.\x1b[2J\n",
+         msg::kListBadCharacter,
+         "Line003:>10.0.0.?[2J",
+         {}},
+        {"a second kind of separator",
+         "10.0.0.5:80\n\n10.0.0.6,80 # gate\n",
+         msg::kListMixedSeparators,
+         "Line003:>10.0.0.6,80 # gate",
+         {}},
+        {"no valid address",
+         "address\n\n10.0.0.300\n",
+         msg::kListBadLine,
+         "Line003:>10.0.0.300",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CameraListResult result = ReadBatchCameraList(c.text);
+        EXPECT_EQ(result.messageId, c.messageId);
+        EXPECT_EQ(result.errorLine, c.errorLine);
+        std::vector<std::string> entries;
+        for (const CameraListEntry& e : result.entries) entries.push_back(Describe(e));
+        EXPECT_EQ(entries, c.entries);
+    }
+    // Shared addresses are named by their lines in the text.
+    const CameraListResult shared =
+        ReadBatchCameraList("# a\n10.0.0.5\n\n10.0.0.6\n10.0.0.5:8080\n");
+    ASSERT_EQ(shared.sharedAddresses.size(), 1u);
+    EXPECT_EQ(shared.sharedAddresses[0].firstLine, 2);
+    EXPECT_EQ(shared.sharedAddresses[0].line, 5);
+    EXPECT_EQ(shared.sharedAddresses[0].entry, 2);
 }
 
 }  // namespace

@@ -236,6 +236,14 @@ TEST_F(ConfigBackupTest, BackupRootFollowsTheEnvironment) {
     setenv("HOME", "/home/u", 1);
     EXPECT_EQ(ConfigBackup::BackupRoot(),
               "/home/u/.local/share/QUOR/ZEB DedadudoZoriziz/Configurations");
+    // A folder chosen for the run (--settings-dir) is the folder itself, and wins; a relative
+    // one is taken from the current folder.
+    setenv("ProgramFiles", root_.c_str(), 1);
+    setenv("QUOR_SETTINGS_DIR", "/srv/camera-settings//", 1);
+    EXPECT_EQ(ConfigBackup::BackupRoot(), "/srv/camera-settings");
+    setenv("QUOR_SETTINGS_DIR", "kept", 1);
+    EXPECT_EQ(ConfigBackup::BackupRoot(), (std::filesystem::current_path() / "kept").string());
+    unsetenv("QUOR_SETTINGS_DIR");
 }
 
 }  // namespace

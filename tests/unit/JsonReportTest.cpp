@@ -57,7 +57,8 @@ TEST(JsonReportTest, TheReportHoldsTheRunAndEveryCameraWithEveryKey) {
         std::string error;
         const auto doc = test::ParseJson(text, &error);
         ASSERT_TRUE(doc) << error << "\n" << text;
-        EXPECT_EQ(doc->keys, (std::vector<std::string>{"run", "cameras"}));
+        EXPECT_EQ(doc->keys, (std::vector<std::string>{"format_version", "run", "cameras"}));
+        EXPECT_EQ((*doc)["format_version"].number, 1);
         EXPECT_EQ((*doc)["run"].keys, (std::vector<std::string>{"tool_version", "firmware_version",
                                                                 "started", "ended", "options"}));
         // Not ended yet.
@@ -65,13 +66,18 @@ TEST(JsonReportTest, TheReportHoldsTheRunAndEveryCameraWithEveryKey) {
         EXPECT_EQ((*doc)["run"]["options"]["parallel"].number, 8);
         ASSERT_EQ((*doc)["cameras"].items.size(), cameras.size());
         for (const test::JsonValue& c : (*doc)["cameras"].items) {
-            EXPECT_EQ(c.keys,
-                      (std::vector<std::string>{"address", "host", "port", "model", "serial",
-                                                "version_before", "version_after", "outcome",
-                                                "status", "explanation", "settings_file"}));
-            EXPECT_EQ(c["address"].text, "10.0.0.5:8080");
+            EXPECT_EQ(c.keys, (std::vector<std::string>{"address", "port", "mac", "model", "serial",
+                                                        "version_before", "version_after",
+                                                        "outcome", "status", "explanation",
+                                                        "settings_file", "started", "ended"}));
+            // The address is the host alone, its port beside it.
+            EXPECT_EQ(c["address"].text, "10.0.0.5");
             EXPECT_EQ(c["port"].number, 8080);
-            EXPECT_EQ(c["version_after"].text, "");
+            EXPECT_EQ(c["serial"].text, "S1");
+            // What is not known is null, never "".
+            for (const char* unknown :
+                 {"mac", "model", "version_after", "settings_file", "started", "ended"})
+                EXPECT_EQ(c[unknown].kind, test::JsonValue::Kind::Null) << unknown;
         }
     }
     EXPECT_TRUE(IsJsonReportPath("report.JSON"));
