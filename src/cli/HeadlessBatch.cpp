@@ -3,11 +3,17 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/UpgradeStatus.h"
 #include "cli/PasswordFile.h"
+#include "journal/CameraClaim.h"
+#include "journal/OpenCameraRecovery.h"
+#include "journal/RecoverySession.h"
 #include "lists/BatchReport.h"
 #include "lists/BatchScheduler.h"
 #include "lists/CameraEntry.h"
@@ -27,6 +33,7 @@ constexpr const char* kProgram = "quor-upgrade";
 const char* const kNotStarted = "Not started";
 const char* const kInterrupted = "Interrupted";
 const char* const kPending = "Pending";
+const char* const kNeedsRecovery = "Needs recovery";
 
 // ---- Stop signals ------------------------------------------------------------------------
 
@@ -135,11 +142,14 @@ class HeadlessBatch {
     }
     void Notice(const std::string& text) { err_.Write(std::string(kProgram) + ": " + text + "\n"); }
     void Line(const Camera& camera, const std::string& text) {
-        out_.Write(camera.address + " " + text + "\n");
+        // What follows the address may carry a camera's bytes (its serial names its settings
+        // file): it is printed through the safe-text filter.
+        out_.Write(camera.address + " " + PrintableText(text) + "\n");
     }
 
     int ReadInputs();
     int ReadList(const std::string& password);
+    void RecoverOpenCameras();
     void Identify();
     void Upgrade();
     void Conclude(Camera& camera, std::string status, std::string explanation,
@@ -302,13 +312,89 @@ bool HeadlessBatch::WriteReport() {
 
 // ---- Identification ----------------------------------------------------------------------
 
+void HeadlessBatch::RecoverOpenCameras() {
+    // Each listed camera that a run which did not finish left open (its firmware went out and
+    // its settings never came back, or it was cut off) is recovered first, exactly as --recover
+    // does: a camera on its factory settings is never upgraded again over them, nor skipped.
+    std::vector<std::pair<size_t, OpenCamera>> open;
+    const std::vector<OpenCamera> all = ListOpenCameras();
+    for (size_t i = 0; i < cameras_.size(); ++i) {
+        const Camera& camera = cameras_[i];
+        for (const OpenCamera& o : all) {
+            if (o.camera.address == AddressText(camera.target.address, 80) &&
+                o.camera.port == camera.target.webPort)
+                open.emplace_back(i, o);
+        }
+    }
+    if (open.empty()) return;
+    Notice(std::to_string(open.size()) +
+           (open.size() == 1 ? " listed camera was" : " listed cameras were") +
+           " left open by an upgrade run that did not finish: recovering first.");
+    OpenCameraRecovery recovery(EmbeddedRecoveryFirmware());
+    // The outcomes come from the worker, and are told on this thread as they come.
+    std::mutex mutex;
+    std::vector<std::optional<RecoveryOutcome>> outcomes(open.size());
+    std::vector<bool> ended(open.size(), false), told(open.size(), false);
+    auto tell = [&](size_t index) {
+        std::optional<RecoveryOutcome> outcome;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!ended[index] || told[index]) return;
+            told[index] = true;
+            outcome = outcomes[index];
+        }
+        Camera& camera = cameras_[open[index].first];
+        if (!outcome) return;
+        Line(camera, outcome->StatusText() + ": " + outcome->text);
+        if (outcome->Settled()) return;
+        camera.settingsFile = open[index].second.camera.settingsPath;
+        if (outcome->result == RecoveryOutcome::Result::InUse)
+            Conclude(camera, kNotStarted, outcome->text);
+        else
+            Conclude(camera, kNeedsRecovery, NeedsRecoveryText(open[index].second, *outcome));
+        Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
+        WriteReport();
+    };
+    host_.SetPostHandler([&](unsigned, uintptr_t index, intptr_t) { tell(index); });
+    host_.SetAlertHandler([&] {
+        ++signals_;
+        Notice("stopping: no camera is started.");
+        recovery.Stop();
+    });
+    std::thread worker([&] {
+        for (size_t k = 0; k < open.size(); ++k) {
+            std::optional<RecoveryOutcome> outcome = recovery.Recover(open[k].second);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                outcomes[k] = std::move(outcome);
+                ended[k] = true;
+            }
+            host_.Post(0, k, 0);
+        }
+        host_.Quit(0);
+    });
+    host_.Run();
+    worker.join();
+    // What the loop had no time to tell before it ended.
+    for (size_t k = 0; k < open.size(); ++k) tell(k);
+    host_.SetAlertHandler(nullptr);
+    host_.SetPostHandler(nullptr);
+}
+
 void HeadlessBatch::Identify() {
     CameraIdentifier identifier(&host_, firmware_.modelNames);
     std::vector<CameraTarget> targets;
-    for (const Camera& camera : cameras_) targets.push_back(camera.target);
+    // Cameras that the recovery before the batch ended are not asked again.
+    std::vector<size_t> cameraOfTarget;
+    for (size_t i = 0; i < cameras_.size(); ++i) {
+        if (cameras_[i].concluded) continue;
+        targets.push_back(cameras_[i].target);
+        cameraOfTarget.push_back(i);
+    }
+    if (targets.empty()) return;
 
     identifier.SetHandler([&](int index) {
-        Camera& camera = cameras_[index];
+        Camera& camera = cameras_[cameraOfTarget[index]];
         camera.identity = identifier.Results()[index];
         const CameraIdentity& id = camera.identity;
         using Outcome = CameraIdentity::Outcome;
@@ -372,7 +458,9 @@ void HeadlessBatch::Identify() {
 void HeadlessBatch::ConcludeRow(Camera& camera, const BatchOutcome& outcome,
                                 const BatchScheduler& scheduler) {
     if (outcome.kind == BatchOutcome::Kind::NotStarted) {
-        Conclude(camera, kNotStarted, "The batch was aborted before this camera's turn.");
+        Conclude(camera, kNotStarted,
+                 outcome.inUseBy != 0 ? InUseText(outcome.inUseBy) + "; it was not touched."
+                                      : "The batch was aborted before this camera's turn.");
         Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
         return;
     }
@@ -525,6 +613,9 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
 
 int HeadlessBatch::Run() {
     if (const int refused = ReadInputs(); refused != 0) return refused;
+    // The journals say which cameras are open and the claims which are taken: a state folder
+    // that is not the user's own is never used.
+    if (const std::string problem = StateFolderProblem(); !problem.empty()) return Refuse(problem);
     firmware_ = EmbeddedBatchFirmware(&host_);
     startedAt_ = UtcTimestamp();
     // Written before any camera is asked: a report that cannot be written stops the run here.
@@ -535,7 +626,8 @@ int HeadlessBatch::Run() {
     }
     {
         StopSignals signals(host_);
-        Identify();
+        RecoverOpenCameras();
+        if (signals_ == 0) Identify();
         if (signals_ == 0) Upgrade();
     }
     for (Camera& camera : cameras_) {

@@ -14,6 +14,7 @@ struct RecoverRequest {
 // Exit statuses of a recovery without a window.
 constexpr int kRecoverExitSettled = 0;    // every interrupted camera is settled (or none was)
 constexpr int kRecoverExitUnsettled = 1;  // a camera is not (or the report was not written)
+constexpr int kRecoverExitRefused = 2;    // the state folder is not the user's own: nothing used
 
 // Recovers the cameras of every upgrade run that did not finish (its journal has no closing
 // record and no live run holds it): prints one line per interrupted camera and its result on

@@ -18,12 +18,16 @@ struct BatchOutcome {
     UpgradeStatus status = kStandby;
     // The version the camera reported once completed (without "ver"); empty otherwise.
     std::u16string newVersion;
-    // Where its saved settings stay when they could not be written back (Error7) and the file is
-    // there; empty otherwise.
+    // Where its saved settings stay when they could not be written back (Error7, or any error
+    // after its firmware went out: it runs on its factory settings) and the file is there;
+    // empty otherwise.
     std::string keptSettingsPath;
     // Its saved settings file whenever it is still on disk when the camera ends (kept with
     // Backup, or not written back); empty otherwise.
     std::string settingsFile;
+    // Not started because another live run had claimed the camera: that run's process id (-1
+    // when it could not be read); 0 otherwise.
+    long inUseBy = 0;
 
     // The outcome of a camera that left the queue with `status`.
     static Kind KindOf(UpgradeStatus status) {

@@ -6,6 +6,7 @@
 #include "camera/CameraHttpClient.h"
 #include "camera/CameraPrecheck.h"
 #include "camera/UpgradeStatus.h"
+#include "journal/CameraClaim.h"
 #include "lists/DetectedCameraList.h"
 #include "platform/Files.h"
 #include "platform/WindowHost.h"
@@ -36,6 +37,10 @@ struct BatchScheduler::Slot {
     // A final status decided here rather than by the client (no image for the camera, or a
     // check that ended without one).
     std::optional<UpgradeStatus> failStatus;
+    // Another live run holds the camera (its process id): it is never started.
+    long inUseBy = 0;
+    // The firmware step has gone out (set on the camera's thread).
+    std::atomic<bool> firmwareSent{false};
 };
 
 BatchFirmware EmbeddedBatchFirmware(WindowHost* owner) {
@@ -109,6 +114,7 @@ void BatchScheduler::ReleaseAll() {
     Release(queue_);
     // A batch cut off here leaves its journal unclosed: its cameras are offered for recovery.
     journal_.reset();
+    claims_.clear();
     slotOfRow_.clear();
     rows_.clear();
     outcomes_.clear();
@@ -141,6 +147,7 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
         // camera past "Uploading" (or ended) hands the upload turn on at once, once its change
         // is noted: the next upload is noted after it.
         slot->client->SetStatusObserver([this, n](int status) {
+            JournalRestore(n, status);
             PushEvent(n, static_cast<UpgradeStatus>(status));
             if (status != kUploading) EndUploadTurn(n);
         });
@@ -172,6 +179,17 @@ void BatchScheduler::Start() {
         if (!row->status) row->status = kStandby;
     }
     if (!rows_.empty()) Changed(0, RowCount() - 1);
+    // Another copy of the tool (another window, a batch from a script) may be at work on a
+    // listed camera: the camera is claimed before anything is sent to it, and one held by a
+    // live run is left alone.
+    claims_.clear();
+    for (const auto& slot : queue_) {
+        const BatchEntry& row = *rows_[slot->row];
+        auto claim = std::make_unique<CameraClaim>();
+        if (claim->Claim(AddressText(row.address, 80), row.webPort) == CameraClaim::Result::Busy)
+            slot->inUseBy = claim->HolderProcess() > 0 ? claim->HolderProcess() : -1;
+        claims_.push_back(std::move(claim));
+    }
     journal_ = std::make_unique<UpgradeJournal>();
     if (journal_->Begin(journalMode_, settings_)) {
         for (const auto& row : rows_) {
@@ -285,7 +303,11 @@ void BatchScheduler::Finish(size_t position, UpgradeStatus status) {
     if (backup && IsFile(backup->LocalPath())) outcome.settingsFile = backup->LocalPath();
     // A camera on its factory settings: the user is told where its own ones are.
     if (status == kError7) outcome.keptSettingsPath = outcome.settingsFile;
+    if (status != kCompleted && slot.firmwareSent.load() && backup && !backup->Restored())
+        outcome.keptSettingsPath = outcome.settingsFile;
     if (status == kCompleted) outcome.newVersion = NewVersionOf(*slot.client);
+    outcome.inUseBy = slot.inUseBy;
+    if (row < static_cast<int>(claims_.size())) claims_[row].reset();
     entry.versionAfter = outcome.newVersion;
     entry.keptSettingsPath = outcome.keptSettingsPath;
     entry.progress.store(kProgressMax);
@@ -310,7 +332,8 @@ bool BatchScheduler::AllWaiting() const {
 void BatchScheduler::DropQueue() {
     for (auto& slot : queue_) {
         const UpgradeStatus status = StatusOf(*slot);
-        outcomes_[slot->row] = BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}};
+        outcomes_[slot->row] =
+            BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}, slot->inUseBy};
         slotOfRow_[slot->row] = nullptr;
         finishedRows_.push_back(slot->row);
     }
@@ -352,6 +375,9 @@ void BatchScheduler::Tick() {
                 NoteProgress(slot.row);
                 ++position;
             }
+        } else if (slot.inUseBy != 0) {
+            // Held by another run: it leaves the queue without a start, its row at "Standby".
+            Finish(position, kStandby);
         } else {
             if (!busy) {
                 BeginStart(slot);
@@ -386,6 +412,7 @@ void BatchScheduler::PassStep(int row, CameraStep step, const Cancellation& stop
     // for its turn waits here first; what is about to happen is then told.
     if (step == CameraStep::Firmware && !TakeUploadTurn(row, stop)) return;
     JournalStep(row, step);
+    if (step == CameraStep::Firmware && slotOfRow_[row]) slotOfRow_[row]->firmwareSent.store(true);
 }
 
 bool BatchScheduler::TakeUploadTurn(int row, const Cancellation& stop) {
@@ -413,6 +440,16 @@ void BatchScheduler::JournalStep(int row, CameraStep step) {
     // The row's slot and client stay put while the camera's thread runs this.
     const Slot* slot = slotOfRow_[row];
     journal_->Step(row, step, slot ? slot->client->Backup() : nullptr);
+}
+
+void BatchScheduler::JournalRestore(int row, int status) {
+    // The camera's thread: a camera that ends the restore procedure goes on to apply its
+    // settings (Reconfiguring) only when it accepted them, and ends as Error7 when it did not.
+    if (!journal_ || (status != kReconfiguring && status != kError7)) return;
+    const Slot* slot = slotOfRow_[row];
+    const ConfigBackup* backup = slot ? slot->client->Backup() : nullptr;
+    if (!backup || backup->Total() == 0) return;
+    journal_->Restore(row, status == kReconfiguring && backup->Restored());
 }
 
 void BatchScheduler::TellJournalFailure() {
@@ -484,6 +521,8 @@ std::u16string BatchScheduler::LogLine(int row) const {
     const std::u16string prefix = entry.model + (entry.dhcp ? u"(DHCP:" : u"(") +
                                   AddressText16(entry.address, entry.webPort) + u") ";
     std::u16string line = prefix;
+    if (outcomes_[row] && outcomes_[row]->inUseBy != 0)
+        return line + Utf8ToUtf16(InUseText(outcomes_[row]->inUseBy)) + u".\r\n";
     const int id = StatusExplanationTextId(outcomes_[row] ? outcomes_[row]->status : kStandby);
     if (id != 0) line += MessageCatalogue::Text(id, nullptr);
     if (const std::u16string kept = KeptSettingsText(row); !kept.empty())
@@ -494,7 +533,7 @@ std::u16string BatchScheduler::LogLine(int row) const {
 std::u16string BatchScheduler::KeptSettingsText(int row) const {
     if (row < 0 || row >= RowCount()) return {};
     const std::optional<BatchOutcome>& outcome = outcomes_[row];
-    if (!outcome || outcome->status != kError7 || outcome->keptSettingsPath.empty()) return {};
+    if (!outcome || outcome->keptSettingsPath.empty()) return {};
     return u"Its settings are kept in \"" + Utf8ToUtf16(outcome->keptSettingsPath) + u"\".";
 }
 
