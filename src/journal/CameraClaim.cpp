@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "journal/JournalStore.h"
+#include "platform/Files.h"
 
 namespace quor {
 namespace {

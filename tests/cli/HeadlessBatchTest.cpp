@@ -185,6 +185,21 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
                                        "tool upgrades the ZEB-QK420 only."});
     EXPECT_EQ(LinesOf(r.out, otherPort).back(), "Completed");
 
+    // The cameras that failed after their firmware went out run on settings they may not have
+    // had: the report names the file of their own.
+    auto keptFile = [&](const std::string& serial) {
+        for (auto& e : fs::recursive_directory_iterator(rig.folder + "/settings")) {
+            if (e.path().filename() == "zeb-qk420." + serial + ".cfg") return e.path().string();
+        }
+        return std::string("(none)");
+    };
+    const std::string keptS5 = " Its settings are kept in \"" + keptFile("S5") + "\".";
+    const std::string keptS6 = " Its settings are kept in \"" + keptFile("S6") + "\".";
+    auto quoted = [](std::string text) {
+        for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 2))
+            text.insert(at, 1, '"');
+        return "\"" + text + "\"";
+    };
     // The report: one row per line of the list, in its order.
     EXPECT_EQ(ReadFile(rig.Report()),
               "address,serial,old version,new version,final status,explanation\n"
@@ -192,12 +207,16 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
               "127.0.40.3,,,,Not started,\"The camera asked for a login before saying what it is, "
               "which a ZEB-QK420 does not do; it was sent no credentials.\"\n"
               "127.0.40.4,,,,Not started,No answer from the camera.\n"
-              "127.0.40.5,S5,1.10,,Error1,Network error (missing target).\n"
-              "127.0.40.6,S6,1.10,,Error2,Upgrade sequence error.\n"
-              "127.0.40.7:8080,S7,1.10,1.11,Completed,Completed successfully.\n"
-              "127.0.40.8,,,,Not started,Model ZEB-QK4200 is not supported; this tool upgrades "
-              "the ZEB-QK420 only.\n"
-              "127.0.40.9,S9,1.10,,Error3,Login error.\n");
+              "127.0.40.5,S5,1.10,,Error1," +
+                  quoted("Network error (missing target)." + keptS5) +
+                  "\n"
+                  "127.0.40.6,S6,1.10,,Error2," +
+                  quoted("Upgrade sequence error." + keptS6) +
+                  "\n"
+                  "127.0.40.7:8080,S7,1.10,1.11,Completed,Completed successfully.\n"
+                  "127.0.40.8,,,,Not started,Model ZEB-QK4200 is not supported; this tool upgrades "
+                  "the ZEB-QK420 only.\n"
+                  "127.0.40.9,S9,1.10,,Error3,Login error.\n");
     // The final table closes the output, with the rows of the report ("-" for what is empty).
     const size_t table = r.out.rfind("\nAddress ");
     ASSERT_NE(table, std::string::npos) << r.out;
@@ -210,7 +229,7 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
     EXPECT_EQ(tableRows[3], (std::vector<std::string>{"127.0.40.4", "-", "-", "Not started",
                                                       "No answer from the camera."}));
     EXPECT_EQ(tableRows[5], (std::vector<std::string>{"127.0.40.6", "1.10", "-", "Error2",
-                                                      "Upgrade sequence error."}));
+                                                      "Upgrade sequence error." + keptS6}));
 
     // No camera that was not started was sent more than its identity inquiry, and that went
     // without the administrator's credentials: they go only to a camera that answered as one

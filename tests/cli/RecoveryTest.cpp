@@ -118,7 +118,9 @@ TEST(RecoveryTest, KilledBatchIsRecoveredOnceFromTheCommandLine) {
     ASSERT_EQ(stat(journals.c_str(), &folderMode), 0);
     EXPECT_EQ(folderMode.st_mode & 0777, 0700u);
     std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(journals)) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(journals)) {
+        if (entry.path().extension() == ".journal") files.push_back(entry.path());
+    }
     ASSERT_EQ(files.size(), 1u);
     struct stat fileMode {};
     ASSERT_EQ(stat(files[0].c_str(), &fileMode), 0);

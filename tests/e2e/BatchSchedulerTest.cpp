@@ -560,12 +560,19 @@ TEST_F(BatchSchedulerTest, EightCamerasWithMixedFaults) {
             EXPECT_EQ(e.status, expected[row].finalState);
             EXPECT_EQ(e.Version(), expected[row].finalState == kCompleted ? u"1.11" : u"1.10");
             const std::u16string prefix = row == 7 ? u"ZEB-QK420(DHCP:" : u"ZEB-QK420(";
-            EXPECT_EQ(rig.scheduler->LogLine(row),
-                      prefix + rig.Address(row) + u") " + expected[row].result);
+            std::u16string line = prefix + rig.Address(row) + u") " + expected[row].result;
+            // An error after the firmware went out leaves the camera on settings it may not
+            // have: the log tells where its own are.
+            if (row == 3 || row == 4) {
+                ASSERT_TRUE(rig.Outcome(row).keptSettingsPath.size() > 0);
+                line += prefix + rig.Address(row) + u") Its settings are kept in \"" +
+                        Utf8ToUtf16(rig.Outcome(row).keptSettingsPath) + u"\".\r\n";
+            }
+            EXPECT_EQ(rig.scheduler->LogLine(row), line);
         }
         log = rig.scheduler->LogText();
     });
-    EXPECT_EQ(std::count(log.begin(), log.end(), u'\n'), 8);
+    EXPECT_EQ(std::count(log.begin(), log.end(), u'\n'), 10);
     EXPECT_LE(rig.MostInProgress(), 2);
     // The camera without an image for its document type was never restarted or sent anything.
     EXPECT_EQ(rig.cameras[6]->GetEvents().reboots, 0);
