@@ -347,7 +347,11 @@ void HeadlessBatch::RecoverOpenCameras() {
         if (!outcome) return;
         Line(camera, outcome->StatusText() + ": " + outcome->text);
         if (outcome->Settled()) return;
-        camera.settingsFile = open[index].second.camera.settingsPath;
+        // Not asked who it is: the journal says what it was.
+        const JournalCamera& journaled = open[index].second.camera;
+        camera.report.serial = PrintableText(journaled.serial);
+        camera.report.oldVersion = PrintableText(journaled.oldVersion);
+        camera.settingsFile = journaled.settingsPath;
         if (outcome->result == RecoveryOutcome::Result::InUse)
             Conclude(camera, kNotStarted, outcome->text);
         else

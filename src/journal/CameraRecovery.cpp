@@ -120,8 +120,7 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
     // Only a record that the camera accepted its settings counts: a refused restore is
     // followed by a wait for the camera all the same.
     if (camera.settingsAccepted) {
-        return Outcome(Result::AlreadyRestored,
-                       "Its settings had been written back before the run stopped.");
+        return Outcome(Result::AlreadyRestored, "It had accepted its saved settings already.");
     }
     // No other run may work on the camera meanwhile (and none may take it for one it can
     // upgrade while its settings go back).
