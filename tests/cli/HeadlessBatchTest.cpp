@@ -247,6 +247,36 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
     EXPECT_EQ(rig.cameras[5]->GetEvents().restores, 1);
 }
 
+// A camera's serial names its kept settings file: the path reaches the terminal filtered and
+// the JSON report escaped, never with the camera's control characters or bidirectional override.
+TEST(HeadlessBatchTest, AKeptFileNamedAfterAHostileSerialIsShownSafe) {
+    test::ScopedTimeScale scale(kScale);
+    HeadlessRig rig(49);
+    const std::string c1 = "\xC2\x9B", rlo = "\xE2\x80\xAE";
+    const std::string camera = rig.AddCamera(2, 80, [&](auto& s) {
+        s.serial = "S" + c1 + "2" + rlo + "gfc";
+        s.restoreFailures = 4;
+    });
+    rig.WriteList(camera + "\n");
+    const std::string report = rig.folder + "/report.json";
+    const ProcessResult r = rig.RunBatch({"--retain", "--report", report});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(LinesOf(r.out, camera).back(), "Error7") << r.out;
+    std::vector<std::string> kept;
+    for (auto& e : fs::recursive_directory_iterator(rig.folder + "/settings")) {
+        if (e.is_regular_file()) kept.push_back(e.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_TRUE(Contains(kept[0], c1 + "2" + rlo)) << "the file is named after the serial";
+    const std::string json = ReadFile(report);
+    for (const std::string* text : {&r.out, &json}) {
+        EXPECT_FALSE(Contains(*text, c1)) << *text;
+        EXPECT_FALSE(Contains(*text, rlo)) << *text;
+    }
+    EXPECT_TRUE(Contains(r.out, "zeb-qk420.S?2?gfc.cfg")) << r.out;
+    EXPECT_TRUE(Contains(json, "zeb-qk420.S\\u009B2\\u202Egfc.cfg")) << json;
+}
+
 TEST(HeadlessBatchTest, EveryCameraCompletedExitsWithZero) {
     test::ScopedTimeScale scale(kScale);
     HeadlessRig rig(41);

@@ -341,6 +341,14 @@ TEST_F(ManualUpgradeTest, RestoreFailingFourTimesIsToldAndTheFileStays) {
     EXPECT_EQ(boxes[1].text, u"Fault to upload configuration!");
     EXPECT_EQ(boxes[1].caption, u"Information");
     EXPECT_EQ(boxes[1].style, unsigned(MB_OK | MB_ICONSTOP));
+    // The wait that follows a refused restore is no sign that the settings went back: the
+    // journal says they were refused, and the camera stays open for the recovery.
+    const JournalContents journal = Journal();
+    ASSERT_TRUE(journal.Trusted()) << journal.problem;
+    EXPECT_FALSE(journal.closed);
+    ASSERT_EQ(journal.InterruptedCameras().size(), 1u);
+    EXPECT_FALSE(journal.cameras[0].settingsAccepted);
+    EXPECT_EQ(journal.cameras[0].lastStatus, kError7);
 }
 
 TEST_F(ManualUpgradeTest, FailedUpgradeWithSavedSettingsGoesBackWithoutRestoring) {
