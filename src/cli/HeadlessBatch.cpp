@@ -461,6 +461,12 @@ void HeadlessBatch::Identify() {
 
 void HeadlessBatch::ConcludeRow(Camera& camera, const BatchOutcome& outcome,
                                 const BatchScheduler& scheduler) {
+    if (outcome.kind == BatchOutcome::Kind::NotStarted && !outcome.needsRecovery.empty()) {
+        camera.settingsFile = outcome.settingsFile;
+        Conclude(camera, kNeedsRecovery, outcome.needsRecovery);
+        Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
+        return;
+    }
     if (outcome.kind == BatchOutcome::Kind::NotStarted) {
         Conclude(camera, kNotStarted,
                  outcome.inUseBy != 0 ? InUseText(outcome.inUseBy) + "; it was not touched."

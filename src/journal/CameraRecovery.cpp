@@ -125,7 +125,7 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
     // No other run may work on the camera meanwhile (and none may take it for one it can
     // upgrade while its settings go back).
     CameraClaim claim;
-    if (claim.Claim(camera.address, camera.port) == CameraClaim::Result::Busy)
+    if (!claimHeld_ && claim.Claim(camera.address, camera.port) == CameraClaim::Result::Busy)
         return Outcome(Result::InUse, InUseText(claim.HolderProcess()) + "; nothing was sent.");
     std::atomic<int> progress{0};
     // Batch use (a counter): the restore procedure then looks for the pan-tilt preset restore

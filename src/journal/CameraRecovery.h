@@ -84,6 +84,9 @@ class CameraRecovery {
     }
     RecoveryOutcome Recover(const JournalCamera& camera);
     void Stop();
+    // The caller holds the camera's claim already (a batch that recovers a camera it claimed):
+    // the recovery does not claim it again.
+    void SetClaimHeld(bool held) { claimHeld_ = held; }
 
   private:
     RecoveryOutcome Restore(CameraHttpClient& client, const JournalCamera& camera,
@@ -100,6 +103,7 @@ class CameraRecovery {
     const bool keepBackup_;
     std::function<void(CameraStep)> stepGate_;
     std::function<void(bool)> restoreObserver_;
+    bool claimHeld_ = false;
     std::mutex mutex_;
     CameraHttpClient* client_ = nullptr;  // the one at work, for Stop
     std::atomic<bool> stopped_{false};

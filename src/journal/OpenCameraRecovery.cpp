@@ -10,6 +10,7 @@ std::optional<RecoveryOutcome> OpenCameraRecovery::Recover(const OpenCamera& ope
     std::unique_ptr<InterruptedRun> run = OpenRunForCamera(open.journalPath, open.camera.row);
     if (!run) return std::nullopt;
     RecoverySession session(std::move(run), firmware_);
+    session.SetClaimHeld(claimHeld_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopped_.load()) return std::nullopt;

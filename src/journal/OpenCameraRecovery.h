@@ -20,7 +20,9 @@ class RecoverySession;
 // Recover blocks the calling thread; Stop ends it at once from any other thread.
 class OpenCameraRecovery {
   public:
-    explicit OpenCameraRecovery(RecoveryFirmware firmware) : firmware_(std::move(firmware)) {}
+    // `claimHeld`: the caller holds the camera's claim already.
+    explicit OpenCameraRecovery(RecoveryFirmware firmware, bool claimHeld = false)
+        : firmware_(std::move(firmware)), claimHeld_(claimHeld) {}
     OpenCameraRecovery(const OpenCameraRecovery&) = delete;
     OpenCameraRecovery& operator=(const OpenCameraRecovery&) = delete;
 
@@ -31,6 +33,7 @@ class OpenCameraRecovery {
 
   private:
     const RecoveryFirmware firmware_;
+    const bool claimHeld_;
     std::mutex mutex_;
     RecoverySession* current_ = nullptr;
     std::atomic<bool> stopped_{false};

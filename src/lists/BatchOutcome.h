@@ -28,6 +28,9 @@ struct BatchOutcome {
     // Not started because another live run had claimed the camera: that run's process id (-1
     // when it could not be read); 0 otherwise.
     long inUseBy = 0;
+    // Not started because a run that did not finish left the camera open and its recovery,
+    // tried first, did not settle it: where its settings are ("settings in PATH").
+    std::string needsRecovery;
 
     // The outcome of a camera that left the queue with `status`.
     static Kind KindOf(UpgradeStatus status) {

@@ -7,6 +7,7 @@
 #include "camera/CameraPrecheck.h"
 #include "camera/UpgradeStatus.h"
 #include "journal/CameraClaim.h"
+#include "journal/OpenCameraRecovery.h"
 #include "lists/DetectedCameraList.h"
 #include "platform/Files.h"
 #include "platform/WindowHost.h"
@@ -39,6 +40,11 @@ struct BatchScheduler::Slot {
     std::optional<UpgradeStatus> failStatus;
     // Another live run holds the camera (its process id): it is never started.
     long inUseBy = 0;
+    // The recovery of the camera, when a run that did not finish left it open; tried on the
+    // check's worker before the checks.
+    std::unique_ptr<OpenCameraRecovery> recovery;
+    // Set by the check when that recovery did not settle the camera: it is never started.
+    std::string needsRecovery;
     // The firmware step has gone out (set on the camera's thread).
     std::atomic<bool> firmwareSent{false};
 };
@@ -87,7 +93,10 @@ void BatchScheduler::Changed(int first, int last) {
 
 void BatchScheduler::Release(std::vector<std::unique_ptr<Slot>>& slots) {
     // Every wait of every camera ends first, all at once; the joins that follow are then quick.
-    for (auto& slot : slots) slot->client->Shutdown();
+    for (auto& slot : slots) {
+        slot->client->Shutdown();
+        if (slot->recovery) slot->recovery->Stop();
+    }
     {
         // A camera waiting for its upload turn hears of its stop now.
         std::lock_guard<std::mutex> lock(uploadMutex_);
@@ -252,8 +261,25 @@ void BatchScheduler::BeginStart(Slot& slot) {
     slot.checking = true;
     slot.checkDone.store(false);
     slot.check = std::make_unique<WorkerThread>();
+    // This run holds the camera's claim: the recovery does not take it again.
+    slot.recovery = std::make_unique<OpenCameraRecovery>(
+        RecoveryFirmware{firmware_.modelNames, firmware_.versionLabel}, true);
+    const BatchEntry& row = *rows_[slot.row];
+    const std::string address = AddressText(row.address, 80);
+    const int port = row.webPort;
     Slot* s = &slot;
-    slot.check->Start([this, s](const Cancellation&) {
+    slot.check->Start([this, s, address, port](const Cancellation&) {
+        // A camera that a run which did not finish left open (on its factory settings, or
+        // still writing) is recovered first, as --recover does; one that stays open is not
+        // started over it.
+        if (const std::optional<OpenCamera> open = FindOpenCamera(address, port)) {
+            const std::optional<RecoveryOutcome> outcome = s->recovery->Recover(*open);
+            if (outcome && !outcome->Settled()) {
+                s->needsRecovery = NeedsRecoveryText(*open, *outcome);
+                s->checkDone.store(true);
+                return;
+            }
+        }
         // Its document type picks the image; unless it runs its emergency firmware, its login
         // must be the administrator's (a refusal leaves the client's error status).
         s->result = CameraPrecheck(*s->client, firmware_.variantKeys).RunBatch();
@@ -265,6 +291,7 @@ void BatchScheduler::CompleteStart(Slot& slot) {
     slot.check->Join();
     slot.check.reset();
     slot.checking = false;
+    if (!slot.needsRecovery.empty()) return;  // it leaves the queue unstarted
     const PrecheckResult& result = slot.result;
     if (!result.passed) {
         // The check left the camera's error status; should it have left none, the camera
@@ -307,6 +334,7 @@ void BatchScheduler::Finish(size_t position, UpgradeStatus status) {
         outcome.keptSettingsPath = outcome.settingsFile;
     if (status == kCompleted) outcome.newVersion = NewVersionOf(*slot.client);
     outcome.inUseBy = slot.inUseBy;
+    outcome.needsRecovery = slot.needsRecovery;
     if (row < static_cast<int>(claims_.size())) claims_[row].reset();
     entry.versionAfter = outcome.newVersion;
     entry.keptSettingsPath = outcome.keptSettingsPath;
@@ -333,7 +361,7 @@ void BatchScheduler::DropQueue() {
     for (auto& slot : queue_) {
         const UpgradeStatus status = StatusOf(*slot);
         outcomes_[slot->row] =
-            BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}, slot->inUseBy};
+            BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}, slot->inUseBy, {}};
         slotOfRow_[slot->row] = nullptr;
         finishedRows_.push_back(slot->row);
     }
@@ -375,8 +403,9 @@ void BatchScheduler::Tick() {
                 NoteProgress(slot.row);
                 ++position;
             }
-        } else if (slot.inUseBy != 0) {
-            // Held by another run: it leaves the queue without a start, its row at "Standby".
+        } else if (slot.inUseBy != 0 || !slot.needsRecovery.empty()) {
+            // Held by another run, or left open by one: it leaves the queue without a start,
+            // its row at "Standby".
             Finish(position, kStandby);
         } else {
             if (!busy) {
@@ -523,6 +552,8 @@ std::u16string BatchScheduler::LogLine(int row) const {
     std::u16string line = prefix;
     if (outcomes_[row] && outcomes_[row]->inUseBy != 0)
         return line + Utf8ToUtf16(InUseText(outcomes_[row]->inUseBy)) + u".\r\n";
+    if (outcomes_[row] && !outcomes_[row]->needsRecovery.empty())
+        return line + u"Needs recovery: " + Utf8ToUtf16(outcomes_[row]->needsRecovery) + u"\r\n";
     const int id = StatusExplanationTextId(outcomes_[row] ? outcomes_[row]->status : kStandby);
     if (id != 0) line += MessageCatalogue::Text(id, nullptr);
     if (const std::u16string kept = KeptSettingsText(row); !kept.empty())
