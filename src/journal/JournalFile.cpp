@@ -52,14 +52,16 @@ bool JournalFile::Create(const std::string& path, const JournalRecord& header) {
     };
     if (!Append(header, true)) return abandon();
     std::lock_guard<std::mutex> lock(mutex_);
-    // The lock belongs to the open file, not to its name: it comes along with the rename.
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error_ = "cannot rename " + temporary + ": " + std::strerror(errno);
+    // The lock belongs to the open file, not to its name: it comes along to the new name. A
+    // link never replaces a file of that name, as a rename would.
+    if (::link(temporary.c_str(), path.c_str()) != 0) {
+        error_ = "cannot name " + path + ": " + std::strerror(errno);
         ::close(fd_);
         fd_ = -1;
         ::unlink(temporary.c_str());
         return false;
     }
+    ::unlink(temporary.c_str());
     path_ = path;
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && !SyncFolder(slash == 0 ? "/" : path.substr(0, slash))) {

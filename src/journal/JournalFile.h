@@ -22,7 +22,7 @@ class JournalFile {
 
     // Creates the journal `path` with its first record, never replacing a file: the file is
     // made under a name no look for journals takes ("<path>.new", 0600), locked, given the
-    // record and flushed to the disk, then renamed to `path` and its folder flushed. So a
+    // record and flushed to the disk, then given the name `path` and its folder flushed. So a
     // journal is never seen without its lock and its header.
     bool Create(const std::string& path, const JournalRecord& header);
     enum class OpenResult { Locked, Busy, Failed, NotOurs };
