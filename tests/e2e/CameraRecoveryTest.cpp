@@ -187,12 +187,14 @@ TEST(CameraRecoveryTest, SettledCamerasAndTheFileThatGoesBack) {
         if (!c.settled && c.result != Result::FileMissing) {
             EXPECT_TRUE(fs::exists(journal.settingsPath));
         }
-        if (c.result == Result::StillWriting)
+        if (c.result == Result::StillWriting) {
             EXPECT_EQ(outcome.text.rfind("ask again after ", 0), 0u) << outcome.text;
-        if (c.result == Result::OtherCamera)
+        }
+        if (c.result == Result::OtherCamera) {
             EXPECT_EQ(outcome.text.rfind("Another camera answers at " + camera.Address() + " (", 0),
                       0u)
                 << outcome.text;
+        }
         if (c.result == Result::Refused || c.result == Result::NoAnswer) {
             EXPECT_NE(outcome.text.find("Its settings stay in \"" + inside + "\"."),
                       std::string::npos)
