@@ -72,11 +72,12 @@ std::string StateFolderProblem() {
         return "the state folder " + folder +
                " may be written by other users; nothing in it is used (chmod 700 it)";
     // The folder above could have it replaced: it must be the user's or the system's, and
-    // writable by others only when sticky (as /tmp).
+    // writable by everyone only when sticky (as /tmp). A folder above that the user's group may
+    // write is let be: with a umask of 002 the user's own folders are made so.
     const std::string parent = folder.substr(0, std::max<size_t>(folder.rfind('/'), 1));
     struct stat above {};
     if (::stat(parent.c_str(), &above) != 0 || (above.st_uid != user && above.st_uid != 0) ||
-        ((above.st_mode & 022) != 0 && (above.st_mode & S_ISVTX) == 0))
+        ((above.st_mode & 002) != 0 && (above.st_mode & S_ISVTX) == 0))
         return "the folder " + parent + " above the state folder " + folder +
                " may be changed by other users; nothing in it is used";
     return {};

@@ -21,8 +21,8 @@ std::string JournalFolder();
 bool EnsureJournalFolder(std::string& error);
 // Why the journal folder may not be used, empty when it may (or does not exist yet): as ssh
 // does with its keys, the folder must be a folder (not a link) of the user running the tool that
-// no one else may write, in a folder above that is the user's or the system's and that others
-// may not write unless it is sticky. A folder that fails is never read nor written.
+// no one else may write, in a folder above that is the user's or the system's and that everyone
+// may write only when it is sticky. A folder that fails is never read nor written.
 std::string StateFolderProblem();
 // The journals in the folder ("*.journal"), oldest first (their names begin with the UTC time
 // of the run's start).
