@@ -31,6 +31,9 @@ std::u16string NewVersionOf(const CameraHttpClient& client) {
 struct BatchScheduler::Slot {
     int row = 0;
     std::unique_ptr<CameraHttpClient> client;
+    // The same client, for the camera's own thread, which must not read `client` (the owner
+    // resets it while it joins that thread).
+    CameraHttpClient* camera = nullptr;
     std::unique_ptr<WorkerThread> check;
     bool checking = false;
     std::atomic<bool> checkDone{false};
@@ -155,13 +158,16 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
         // Called on the thread that changed the status; told to the owner by the next tick. A
         // camera past "Uploading" (or ended) hands the upload turn on at once, once its change
         // is noted: the next upload is noted after it.
-        slot->client->SetStatusObserver([this, n](int status) {
-            JournalRestore(n, status);
+        slot->camera = slot->client.get();
+        Slot* const slotPtr = slot.get();
+        slot->client->SetStatusObserver([this, n, slotPtr](int status) {
+            JournalRestore(*slotPtr, status);
             PushEvent(n, static_cast<UpgradeStatus>(status));
             if (status != kUploading) EndUploadTurn(n);
         });
-        slot->client->SetStepGate(
-            [this, n](CameraStep step, const Cancellation& stop) { PassStep(n, step, stop); });
+        slot->client->SetStepGate([this, slotPtr](CameraStep step, const Cancellation& stop) {
+            PassStep(*slotPtr, step, stop);
+        });
         slotOfRow_.push_back(slot.get());
         queue_.push_back(std::move(slot));
     }
@@ -436,12 +442,13 @@ void BatchScheduler::Tick() {
 
 // ---- Steps that change a camera ------------------------------------------------------------
 
-void BatchScheduler::PassStep(int row, CameraStep step, const Cancellation& stop) {
+void BatchScheduler::PassStep(Slot& slot, CameraStep step, const Cancellation& stop) {
+    const int row = slot.row;
     // Runs on the camera's own thread, just before the step goes out. A step that must wait
     // for its turn waits here first; what is about to happen is then told.
     if (step == CameraStep::Firmware && !TakeUploadTurn(row, stop)) return;
-    JournalStep(row, step);
-    if (step == CameraStep::Firmware && slotOfRow_[row]) slotOfRow_[row]->firmwareSent.store(true);
+    JournalStep(slot, step);
+    if (step == CameraStep::Firmware) slot.firmwareSent.store(true);
 }
 
 bool BatchScheduler::TakeUploadTurn(int row, const Cancellation& stop) {
@@ -464,21 +471,18 @@ void BatchScheduler::EndUploadTurn(int row) {
     uploadTurnFree_.notify_all();
 }
 
-void BatchScheduler::JournalStep(int row, CameraStep step) {
+void BatchScheduler::JournalStep(const Slot& slot, CameraStep step) {
     if (!journal_) return;
-    // The row's slot and client stay put while the camera's thread runs this.
-    const Slot* slot = slotOfRow_[row];
-    journal_->Step(row, step, slot ? slot->client->Backup() : nullptr);
+    journal_->Step(slot.row, step, slot.camera->Backup());
 }
 
-void BatchScheduler::JournalRestore(int row, int status) {
+void BatchScheduler::JournalRestore(const Slot& slot, int status) {
     // The camera's thread: a camera that ends the restore procedure goes on to apply its
     // settings (Reconfiguring) only when it accepted them, and ends as Error7 when it did not.
     if (!journal_ || (status != kReconfiguring && status != kError7)) return;
-    const Slot* slot = slotOfRow_[row];
-    const ConfigBackup* backup = slot ? slot->client->Backup() : nullptr;
+    const ConfigBackup* backup = slot.camera->Backup();
     if (!backup || backup->Total() == 0) return;
-    journal_->Restore(row, status == kReconfiguring && backup->Restored());
+    journal_->Restore(slot.row, status == kReconfiguring && backup->Restored());
 }
 
 void BatchScheduler::TellJournalFailure() {

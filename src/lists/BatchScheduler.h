@@ -220,16 +220,19 @@ class BatchScheduler {
     void EndUploadTurn(int row);
     void PushEvent(int row, UpgradeStatus status);
     // The step gate of the row's client (on the camera's thread).
-    void PassStep(int row, CameraStep step, const Cancellation& stop);
+    // The row's slot is given by the camera's own thread, which never reads the scheduler's
+    // tables: the tick may take the row out of them meanwhile (the slot lives until the
+    // camera's thread is joined).
+    void PassStep(Slot& slot, CameraStep step, const Cancellation& stop);
     // Applies the status changes to their rows and tells them, then the rows that left the
     // queue.
     void DeliverEvents();
     void Changed(int first, int last);
     // Writes down the step the row's camera is about to take (on the camera's thread).
-    void JournalStep(int row, CameraStep step);
+    void JournalStep(const Slot& slot, CameraStep step);
     // Writes down whether the row's camera accepted its settings, as its status shows it (on
     // the camera's thread).
-    void JournalRestore(int row, int status);
+    void JournalRestore(const Slot& slot, int status);
     // Tells the journal's first failure, once, in a box on the host.
     void TellJournalFailure();
     template <typename Fn>
