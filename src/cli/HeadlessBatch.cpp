@@ -3,17 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "camera/UpgradeStatus.h"
 #include "cli/PasswordFile.h"
+#include "cli/PreBatchRecovery.h"
 #include "journal/CameraClaim.h"
 #include "journal/OpenCameraRecovery.h"
-#include "journal/RecoverySession.h"
 #include "lists/BatchReport.h"
 #include "lists/BatchScheduler.h"
 #include "lists/CameraEntry.h"
@@ -316,73 +313,26 @@ void HeadlessBatch::RecoverOpenCameras() {
     // Each listed camera that a run which did not finish left open (its firmware went out and
     // its settings never came back, or it was cut off) is recovered first, exactly as --recover
     // does: a camera on its factory settings is never upgraded again over them, nor skipped.
-    std::vector<std::pair<size_t, OpenCamera>> open;
-    const std::vector<OpenCamera> all = ListOpenCameras();
-    for (size_t i = 0; i < cameras_.size(); ++i) {
-        const Camera& camera = cameras_[i];
-        for (const OpenCamera& o : all) {
-            if (o.camera.address == AddressText(camera.target.address, 80) &&
-                o.camera.port == camera.target.webPort)
-                open.emplace_back(i, o);
-        }
-    }
-    if (open.empty()) return;
-    Notice(std::to_string(open.size()) +
-           (open.size() == 1 ? " listed camera was" : " listed cameras were") +
-           " left open by an upgrade run that did not finish: recovering first.");
-    OpenCameraRecovery recovery(EmbeddedRecoveryFirmware());
-    // The outcomes come from the worker, and are told on this thread as they come.
-    std::mutex mutex;
-    std::vector<std::optional<RecoveryOutcome>> outcomes(open.size());
-    std::vector<bool> ended(open.size(), false), told(open.size(), false);
-    auto tell = [&](size_t index) {
-        std::optional<RecoveryOutcome> outcome;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!ended[index] || told[index]) return;
-            told[index] = true;
-            outcome = outcomes[index];
-        }
-        Camera& camera = cameras_[open[index].first];
-        if (!outcome) return;
-        Line(camera, outcome->StatusText() + ": " + outcome->text);
-        if (outcome->Settled()) return;
-        // Not asked who it is: the journal says what it was.
-        const JournalCamera& journaled = open[index].second.camera;
-        camera.report.serial = PrintableText(journaled.serial);
-        camera.report.oldVersion = PrintableText(journaled.oldVersion);
-        camera.settingsFile = journaled.settingsPath;
-        if (outcome->result == RecoveryOutcome::Result::InUse)
-            Conclude(camera, kNotStarted, outcome->text);
-        else
-            Conclude(camera, kNeedsRecovery, NeedsRecoveryText(open[index].second, *outcome));
-        Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
-        WriteReport();
-    };
-    host_.SetPostHandler([&](unsigned, uintptr_t index, intptr_t) { tell(index); });
-    host_.SetAlertHandler([&] {
-        ++signals_;
-        Notice("stopping: no camera is started.");
-        recovery.Stop();
-    });
-    std::thread worker([&] {
-        for (size_t k = 0; k < open.size(); ++k) {
-            std::optional<RecoveryOutcome> outcome = recovery.Recover(open[k].second);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                outcomes[k] = std::move(outcome);
-                ended[k] = true;
-            }
-            host_.Post(0, k, 0);
-        }
-        host_.Quit(0);
-    });
-    host_.Run();
-    worker.join();
-    // What the loop had no time to tell before it ended.
-    for (size_t k = 0; k < open.size(); ++k) tell(k);
-    host_.SetAlertHandler(nullptr);
-    host_.SetPostHandler(nullptr);
+    std::vector<ListedCamera> listed;
+    for (const Camera& camera : cameras_)
+        listed.push_back({AddressText(camera.target.address, 80), camera.target.webPort});
+    signals_ += RecoverListedOpenCameras(
+        host_, listed, [this](const std::string& text) { Notice(text); },
+        [this](size_t index, const OpenCamera& open, const RecoveryOutcome& outcome) {
+            Camera& camera = cameras_[index];
+            Line(camera, outcome.StatusText() + ": " + outcome.text);
+            if (outcome.Settled()) return;
+            // Not asked who it is: the journal says what it was.
+            camera.report.serial = PrintableText(open.camera.serial);
+            camera.report.oldVersion = PrintableText(open.camera.oldVersion);
+            camera.settingsFile = open.camera.settingsPath;
+            if (outcome.result == RecoveryOutcome::Result::InUse)
+                Conclude(camera, kNotStarted, outcome.text);
+            else
+                Conclude(camera, kNeedsRecovery, NeedsRecoveryText(open, outcome));
+            Line(camera, camera.report.finalStatus + ": " + camera.report.explanation);
+            WriteReport();
+        });
 }
 
 void HeadlessBatch::Identify() {
