@@ -251,7 +251,7 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
 // the JSON report escaped, never with the camera's control characters or bidirectional override.
 TEST(HeadlessBatchTest, AKeptFileNamedAfterAHostileSerialIsShownSafe) {
     test::ScopedTimeScale scale(kScale);
-    HeadlessRig rig(49);
+    HeadlessRig rig(53);
     const std::string c1 = "\xC2\x9B", rlo = "\xE2\x80\xAE";
     const std::string camera = rig.AddCamera(2, 80, [&](auto& s) {
         s.serial = "S" + c1 + "2" + rlo + "gfc";

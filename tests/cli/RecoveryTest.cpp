@@ -255,13 +255,13 @@ TEST(RecoveryTest, AJournalThatCannotBeWrittenIsToldOnceAndTheBatchGoesOn) {
 // went out. Until then it is not settled and its journal stays.
 TEST(RecoveryTest, ACameraStillWritingItsFirmwareIsNotSettled) {
     test::ScopedTimeScale scale(kScale);
-    RecoveryRig rig(63);
+    RecoveryRig rig(80);
     fakecam::FakeCamera& camera = rig.AddCamera(2);
     camera.Update([](fakecam::Settings& s) {
         s.writeBeforeRestartMs = 1000000;  // 10 s here
         s.upgradeAwayMs = 5000;
     });
-    std::ofstream(rig.folder + "/list") << "127.0.63.2\n";
+    std::ofstream(rig.folder + "/list") << "127.0.80.2\n";
     rig.BatchKilledAfterUpload(camera);
     ASSERT_EQ(camera.CurrentVersion(), "1.10");
 
@@ -269,7 +269,7 @@ TEST(RecoveryTest, ACameraStillWritingItsFirmwareIsNotSettled) {
     EXPECT_EQ(early.exitCode, 1) << early.out << early.err;
     EXPECT_TRUE(std::regex_search(
         early.out,
-        std::regex("\n?127\\.0\\.63\\.2 Still writing: ask again after \\d\\d:\\d\\d\n")))
+        std::regex("\n?127\\.0\\.80\\.2 Still writing: ask again after \\d\\d:\\d\\d\n")))
         << early.out;
     EXPECT_TRUE(camera.RequestsTo("/command/all-configuration.cgi").empty());
 
@@ -278,7 +278,7 @@ TEST(RecoveryTest, ACameraStillWritingItsFirmwareIsNotSettled) {
                               60000));
     const ProcessResult late = rig.Run({"--recover"});
     EXPECT_EQ(late.exitCode, 0) << late.out << late.err;
-    EXPECT_TRUE(Contains(late.out, "127.0.63.2 Restored: ")) << late.out;
+    EXPECT_TRUE(Contains(late.out, "127.0.80.2 Restored: ")) << late.out;
     const auto restores = camera.RequestsTo("/command/all-configuration.cgi");
     ASSERT_EQ(restores.size(), 1u);
     EXPECT_NE(restores[0].body.find(camera.GetSettings().configBytes), std::string::npos);
@@ -289,18 +289,18 @@ TEST(RecoveryTest, ACameraStillWritingItsFirmwareIsNotSettled) {
 // report names its settings file, and the recovery offers it.
 TEST(RecoveryTest, AnErrorAfterTheFirmwareLeavesTheCameraToRecover) {
     test::ScopedTimeScale scale(kScale);
-    RecoveryRig rig(64);
+    RecoveryRig rig(81);
     fakecam::FakeCamera& camera = rig.AddCamera(2);
     camera.Update([](fakecam::Settings& s) {
         s.dropAfterUploadBody = true;
         s.upgradeAwayMs = 1000000;  // 10 s here: past the search and the checks
     });
-    std::ofstream(rig.folder + "/list") << "127.0.64.2\n";
+    std::ofstream(rig.folder + "/list") << "127.0.81.2\n";
     const std::string report = rig.folder + "/report.csv";
     const ProcessResult batch = rig.Batch({"--report", report});
     ASSERT_FALSE(batch.timedOut) << batch.out << batch.err;
     EXPECT_EQ(batch.exitCode, 1) << batch.out << batch.err;
-    const std::vector<std::string> lines = test::LinesOf(batch.out, "127.0.64.2");
+    const std::vector<std::string> lines = test::LinesOf(batch.out, "127.0.81.2");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Error1") << batch.out;
     EXPECT_TRUE(Contains(ReadFile(report), "Its settings are kept in \"\"" + rig.Settings()))
@@ -310,7 +310,7 @@ TEST(RecoveryTest, AnErrorAfterTheFirmwareLeavesTheCameraToRecover) {
                               60000));
     const ProcessResult recovered = rig.Run({"--recover"});
     EXPECT_EQ(recovered.exitCode, 0) << recovered.out << recovered.err;
-    EXPECT_TRUE(Contains(recovered.out, "127.0.64.2 Restored: ")) << recovered.out;
+    EXPECT_TRUE(Contains(recovered.out, "127.0.81.2 Restored: ")) << recovered.out;
     EXPECT_EQ(camera.GetEvents().restores, 1);
 }
 
@@ -319,9 +319,9 @@ TEST(RecoveryTest, AnErrorAfterTheFirmwareLeavesTheCameraToRecover) {
 // recovery (exit status 1); once they have, it is on the carried version and skipped.
 TEST(RecoveryTest, ABatchRunAgainRecoversItsOpenCameraFirst) {
     test::ScopedTimeScale scale(kScale);
-    RecoveryRig rig(65);
+    RecoveryRig rig(82);
     fakecam::FakeCamera& camera = rig.AddCamera(2);
-    std::ofstream(rig.folder + "/list") << "127.0.65.2\n";
+    std::ofstream(rig.folder + "/list") << "127.0.82.2\n";
     rig.BatchKilledAfterUpload(camera);
     ASSERT_TRUE(test::WaitFor([&] { return camera.CurrentVersion() == "1.11" && !camera.IsAway(); },
                               60000));
@@ -334,20 +334,20 @@ TEST(RecoveryTest, ABatchRunAgainRecoversItsOpenCameraFirst) {
     ASSERT_FALSE(refused.timedOut) << refused.out << refused.err;
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
     EXPECT_EQ(
-        test::LinesOf(refused.out, "127.0.65.2"),
+        test::LinesOf(refused.out, "127.0.82.2"),
         (std::vector<std::string>{
             "Not settled: The camera refused its settings. Its settings stay in \"" + path + "\".",
             "Needs recovery: settings in " + path}))
         << refused.out;
     EXPECT_TRUE(
-        Contains(ReadFile(report), "127.0.65.2,S2,1.10,,Needs recovery,settings in " + path))
+        Contains(ReadFile(report), "127.0.82.2,S2,1.10,,Needs recovery,settings in " + path))
         << ReadFile(report);
     EXPECT_EQ(camera.GetEvents().upgrades, 1);
 
     const ProcessResult again = rig.Batch({"--skip-current"});
     ASSERT_FALSE(again.timedOut) << again.out << again.err;
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
-    const std::vector<std::string> lines = test::LinesOf(again.out, "127.0.65.2");
+    const std::vector<std::string> lines = test::LinesOf(again.out, "127.0.82.2");
     ASSERT_GE(lines.size(), 2u) << again.out;
     EXPECT_EQ(lines.front().rfind("Restored: ", 0), 0u) << again.out;
     EXPECT_EQ(lines.back(), "Skipped: already on 1.11") << again.out;
@@ -359,17 +359,17 @@ TEST(RecoveryTest, ABatchRunAgainRecoversItsOpenCameraFirst) {
 // it alone, naming the process that holds it.
 TEST(RecoveryTest, TwoCopiesOnOneListNeverWorkOnOneCameraAtOnce) {
     test::ScopedTimeScale scale(kScale);
-    RecoveryRig rig(66);
+    RecoveryRig rig(83);
     fakecam::FakeCamera& camera = rig.AddCamera(2);
     camera.Update([](fakecam::Settings& s) { s.holdUploadBody = true; });
-    std::ofstream(rig.folder + "/list") << "127.0.66.2\n";
+    std::ofstream(rig.folder + "/list") << "127.0.83.2\n";
 
     std::atomic<int> firstPid{0};
     std::atomic<bool> uploading{false};
     ProcessOptions options;
     options.onOutput = [&](const std::string& out, const std::string&, int pid) {
         firstPid.store(pid);
-        if (Contains(out, "127.0.66.2 Uploading")) uploading.store(true);
+        if (Contains(out, "127.0.83.2 Uploading")) uploading.store(true);
     };
     ProcessResult first;
     std::thread firstRun([&] { first = rig.Batch({}, options); });
@@ -379,7 +379,7 @@ TEST(RecoveryTest, TwoCopiesOnOneListNeverWorkOnOneCameraAtOnce) {
     camera.Update([](fakecam::Settings& s) { s.holdUploadBody = false; });
     firstRun.join();
     EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
-    EXPECT_EQ(test::LinesOf(second.out, "127.0.66.2").back(),
+    EXPECT_EQ(test::LinesOf(second.out, "127.0.83.2").back(),
               "Not started: In use by another upgrade run (process " +
                   std::to_string(firstPid.load()) + "); it was not touched.")
         << second.out;
@@ -392,14 +392,14 @@ TEST(RecoveryTest, TwoCopiesOnOneListNeverWorkOnOneCameraAtOnce) {
 // reads whole at the next try, and is never set aside.
 TEST(RecoveryTest, ACutTailIsCutOffAndTheJournalStaysTrusted) {
     test::ScopedTimeScale scale(kScale);
-    RecoveryRig rig(67);
+    RecoveryRig rig(84);
     test::ScopedStateHome state;
     rig.stateHome = state.Path();
     std::string path;
     {
         UpgradeJournal journal;
         ASSERT_TRUE(journal.Begin(JournalMode::CommandLineBatch, {.retain = false}));
-        journal.Camera(0, "127.0.67.9", 80, "ZEB-QK420", "S9", "", "1.10");
+        journal.Camera(0, "127.0.84.9", 80, "ZEB-QK420", "S9", "", "1.10");
         journal.Status(0, kUploading);
         journal.Step(0, CameraStep::Firmware, nullptr);
         path = journal.Path();
@@ -410,7 +410,7 @@ TEST(RecoveryTest, ACutTailIsCutOffAndTheJournalStaysTrusted) {
         SCOPED_TRACE(attempt);
         const ProcessResult r = rig.Run({"--recover"});
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out, "127.0.67.9 Not settled: No answer from the camera")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "127.0.84.9 Not settled: No answer from the camera")) << r.out;
         EXPECT_FALSE(Contains(r.err, ".bad")) << r.err;
         const JournalContents contents = ReadJournal(ReadFile(path));
         EXPECT_TRUE(contents.Trusted()) << contents.problem;
@@ -423,9 +423,9 @@ TEST(RecoveryTest, ACutTailIsCutOffAndTheJournalStaysTrusted) {
 // settings applied: a camera that does not come back keeps its file, and the text says where.
 TEST(RecoveryTest, TheFileStaysUntilTheCameraAnswersAfterItsSettings) {
     test::ScopedTimeScale scale(kScale);
-    RecoveryRig rig(68);
+    RecoveryRig rig(85);
     fakecam::FakeCamera& camera = rig.AddCamera(2);
-    std::ofstream(rig.folder + "/list") << "127.0.68.2\n";
+    std::ofstream(rig.folder + "/list") << "127.0.85.2\n";
     rig.BatchKilledAfterUpload(camera);
     ASSERT_TRUE(test::WaitFor([&] { return camera.CurrentVersion() == "1.11" && !camera.IsAway(); },
                               60000));
@@ -435,7 +435,7 @@ TEST(RecoveryTest, TheFileStaysUntilTheCameraAnswersAfterItsSettings) {
     const ProcessResult gone = rig.Run({"--recover"});
     EXPECT_EQ(gone.exitCode, 1) << gone.out << gone.err;
     EXPECT_TRUE(Contains(gone.out,
-                         "127.0.68.2 Not settled: Its settings were sent, but it did not answer "
+                         "127.0.85.2 Not settled: Its settings were sent, but it did not answer "
                          "afterwards; try again once it is on. Its settings stay in \"" +
                              path + "\".\n"))
         << gone.out;
@@ -444,7 +444,7 @@ TEST(RecoveryTest, TheFileStaysUntilTheCameraAnswersAfterItsSettings) {
     // It accepted them: the next try settles it without sending them again.
     const ProcessResult again = rig.Run({"--recover"});
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
-    EXPECT_TRUE(Contains(again.out, "127.0.68.2 Settled: ")) << again.out;
+    EXPECT_TRUE(Contains(again.out, "127.0.85.2 Settled: ")) << again.out;
     EXPECT_EQ(camera.GetEvents().restores, 1);
 }
 
@@ -452,9 +452,9 @@ TEST(RecoveryTest, TheFileStaysUntilTheCameraAnswersAfterItsSettings) {
 // planted there could send the factory account to any host.
 TEST(RecoveryTest, AStateFolderOthersMayChangeIsRefused) {
     test::ScopedTimeScale scale(kScale);
-    RecoveryRig rig(69);
+    RecoveryRig rig(86);
     fakecam::FakeCamera& camera = rig.AddCamera(2);
-    std::ofstream(rig.folder + "/list") << "127.0.69.2\n";
+    std::ofstream(rig.folder + "/list") << "127.0.86.2\n";
     const std::string folder = rig.State() + "/quor-upgrade";
     ASSERT_TRUE(fs::create_directories(folder));
     {
@@ -462,7 +462,7 @@ TEST(RecoveryTest, AStateFolderOthersMayChangeIsRefused) {
         JournalRecord begin, named, step;
         begin.Add("r", "begin").Add("journal", "quor-upgrade").Add("format", "1");
         begin.Add("tool", "1").Add("time", "2026-01-01T00:00:00Z").Add("mode", "manual");
-        named.Add("r", "camera").Add("row", "0").Add("address", "127.0.69.2").Add("port", "80");
+        named.Add("r", "camera").Add("row", "0").Add("address", "127.0.86.2").Add("port", "80");
         named.Add("model", "ZEB-QK420").Add("serial", "S2");
         step.Add("r", "step").Add("time", "2026-01-01T00:00:00Z").Add("row", "0");
         step.Add("step", "firmware");
