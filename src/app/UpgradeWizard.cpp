@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,10 +34,13 @@
 namespace quor {
 namespace {
 
-// The frame's size: 356 x 200 dialog units; the pages cover the area above the separator.
+// The frame's size: 356 x 200 dialog units; the pages cover the area above the separator. Each
+// run starts at this size, and the window never gets smaller.
 constexpr int kFrameWidth = 534;
 constexpr int kFrameHeight = 375;
 constexpr int kPageHeight = 324;
+// What the frame keeps below the pages: the separator and the buttons.
+constexpr int kFootHeight = kFrameHeight - kPageHeight;
 
 // The indicator's 12x12 picture: an amber warning dot, shown while the manual-mode camera runs
 // its emergency firmware.
@@ -108,11 +112,15 @@ UpgradeWizard::~UpgradeWizard() {
 }
 
 void UpgradeWizard::BuildFrame() {
-    setFixedSize(kFrameWidth, kFrameHeight);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setMinimumSize(kFrameWidth, kFrameHeight);
+    resize(kFrameWidth, kFrameHeight);
 
     pageArea_ = new QWidget(this);
     pageArea_->setObjectName(QStringLiteral("pageArea"));
     pageArea_->setFixedHeight(kPageHeight);
+    // The pages follow the area's size (see eventFilter).
+    pageArea_->installEventFilter(this);
 
     auto* separator = new QFrame(this);
     separator->setFrameShape(QFrame::HLine);
@@ -188,6 +196,32 @@ void UpgradeWizard::CreatePages() {
     batch_->SetFrameStateHandler([this](FrameState state) { SetFrameState(state); });
     place(batch_);
     batch_->SetTargetList(&autoTarget_->CameraList());
+    connect(batch_, &BatchPage::batchCount, this, &UpgradeWizard::ShowBatchCount);
+}
+
+void UpgradeWizard::ShowBatchCount(int proceeded, int total, bool running) {
+    if (running) {
+        if (titleWithoutCount_.isNull()) titleWithoutCount_ = windowTitle();
+        setWindowTitle(
+            QStringLiteral("%1/%2 - %3").arg(proceeded).arg(total).arg(titleWithoutCount_));
+    } else if (!titleWithoutCount_.isNull()) {
+        setWindowTitle(titleWithoutCount_);
+        titleWithoutCount_ = QString();
+    }
+}
+
+void UpgradeWizard::resizeEvent(QResizeEvent* event) {
+    // The foot keeps its height; the pages take the rest, exactly as at the frame's own size.
+    if (pageArea_) pageArea_->setFixedHeight(std::max(kPageHeight, height() - kFootHeight));
+    QDialog::resizeEvent(event);
+}
+
+bool UpgradeWizard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pageArea_ && event->type() == QEvent::Resize) {
+        for (QWidget* page : pageArea_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            page->setGeometry(pageArea_->rect());
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void UpgradeWizard::OnDiscoveryFailure(const DiscoveryFailure& failure) {
@@ -244,7 +278,8 @@ void UpgradeWizard::OnHiddenModeCommand() {
 }
 
 void UpgradeWizard::SetFrameState(FrameState state) {
-    if (finished_) return;
+    // Once the batch is over, only a retry of its failed cameras runs it again.
+    if (finished_ && state != FrameState::BatchRunning) return;
     switch (state) {
         case FrameState::NextDisabled:
             next_->setText(Text(msg::kNextButton));
@@ -262,7 +297,9 @@ void UpgradeWizard::SetFrameState(FrameState state) {
             next_->setText(Text(msg::kAbortButton));
             next_->setEnabled(true);
             back_->setEnabled(false);
+            cancel_->setText(Text(msg::kCancelButton));
             cancel_->setEnabled(false);
+            finished_ = false;
             pageIndex_ = kBatchRunning;
             closeEnabled_ = false;
             abortArmed_ = true;

@@ -32,9 +32,11 @@ class WizardNextButton;
 
 // The upgrade wizard (dialog template 102): the frame with Back, Next and Cancel at its foot,
 // the eight pages above them, the navigation between them, the frame's button states, and the
-// hidden mode. It owns the program's discovery run (a core object it passes its timer ticks
-// and messages to) and ends the program when discovery fails. In manual mode it hands the
-// upgrade steps to its ManualUpgradeDriver.
+// hidden mode. Each run opens it at its frame size, which is also the least it takes; it may be
+// resized and maximised, and the pages (their lists above all) take the room it gains. It owns the
+// program's discovery run (a core object it passes its timer ticks and messages to) and ends the
+// program when discovery fails. In manual mode it hands the upgrade steps to its
+// ManualUpgradeDriver.
 class UpgradeWizard : public QDialog {
     Q_OBJECT
 
@@ -138,6 +140,8 @@ class UpgradeWizard : public QDialog {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildFrame();
@@ -147,6 +151,8 @@ class UpgradeWizard : public QDialog {
     void OnDiscoveryFailure(const DiscoveryFailure& failure);
     void OnHiddenModeCommand();
     void EndWizard(int result);
+    // The batch's count in the title while it runs ("12/256 - ..."), the title alone otherwise.
+    void ShowBatchCount(int proceeded, int total, bool running);
     void RestoreCaptions();
     QWidget* PageAt(int index) const;
     QString Text(int id);
@@ -159,6 +165,8 @@ class UpgradeWizard : public QDialog {
     WizardNextButton* next_ = nullptr;
     QPushButton* back_ = nullptr;
     QWidget* pageArea_ = nullptr;
+    // The title without the batch's count, while the count is shown.
+    QString titleWithoutCount_;
 
     bool abortArmed_ = false;
     bool finished_ = false;

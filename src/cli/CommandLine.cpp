@@ -58,7 +58,7 @@ std::vector<const char*> Synopses(ProgramKind kind) {
     synopses.push_back(
         "quor-upgrade --batch LIST ... [--skip-current] [--parallel N]\n"
         "                    [--report FILE.json | --report FILE --report-format json]");
-    synopses.push_back("quor-upgrade --discover [--format table|list|json]");
+    synopses.push_back("quor-upgrade --discover [--format table|list|json] [--interface NAME]");
     synopses.push_back("quor-upgrade --recover [--report FILE] [--factory-credentials TOKEN]");
     synopses.push_back("quor-upgrade --help | --version");
     return synopses;
@@ -117,6 +117,9 @@ const std::vector<std::pair<const char*, std::vector<OptionHelp>>>& OptionGroups
              {"", "version, aligned (default); list: a camera"},
              {"", "list for --batch, one address[:port] a line;"},
              {"", "json: one object a line"},
+             {"--interface NAME", "ask on the network interface NAME only (by"},
+             {"", "default on every interface that is up and can"},
+             {"", "broadcast)"},
          }},
         {"After an upgrade that did not finish",
          {
@@ -166,7 +169,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return line;
     };
     bool batch = false;
-    bool discover = false, formatGiven = false, recover = false;
+    bool discover = false, formatGiven = false, interfaceGiven = false, recover = false;
     std::string reportFormat;   // as given with --report-format; empty when not
     std::string batchOnly;      // the first option given that belongs to a batch
     std::string notForRecover;  // the first batch option that a recovery does not take
@@ -195,7 +198,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         };
         const bool valued = name == kFactoryOption || name == "--batch" || name == "--user" ||
                             name == "--password-file" || name == "--report" ||
-                            name == "--report-format" || name == "--parallel" || name == "--format";
+                            name == "--report-format" || name == "--parallel" ||
+                            name == "--format" || name == "--interface";
         if (valued) {
             if (!takeValue()) return refuse(name + " needs a value");
         } else if (a == "--recover") {
@@ -212,8 +216,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else {
             return refuse("unexpected argument '" + a + "'");
         }
-        if (name == "--discover" || name == "--format") {
+        if (name == "--discover" || name == "--format" || name == "--interface") {
             if (name == "--discover") discover = true;
+            if (name == "--interface") {
+                if (value.empty()) return refuse("--interface needs a value");
+                line.discoverInterface = value;
+                interfaceGiven = true;
+            }
             if (name == "--format") {
                 const std::optional<DiscoverFormat> format = ParseDiscoverFormat(value);
                 if (!format)
@@ -265,6 +274,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return line;
     }
     if (formatGiven) return refuse("--format is only for --discover");
+    if (interfaceGiven) return refuse("--interface is only for --discover");
     if (recover) {
         if (!notForRecover.empty()) return refuse(notForRecover + " is not taken with --recover");
         if (line.batch.reportPath && line.batch.reportPath->empty())
@@ -395,7 +405,7 @@ std::optional<int> PrepareFromCommandLine(const std::vector<std::string>& args, 
     }
     if (line.action == CommandLine::Action::Batch) return RunHeadlessBatch(line.batch, out, err);
     if (line.action == CommandLine::Action::Discover)
-        return RunDiscover(line.discoverFormat, out, err);
+        return RunDiscover({line.discoverFormat, line.discoverInterface}, out, err);
     if (line.action == CommandLine::Action::Recover) return RunRecovery(line.recover, out, err);
     if (kind == ProgramKind::WithoutWindow) {
         Print(err, std::string(kProgram) +

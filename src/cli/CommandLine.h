@@ -38,6 +38,8 @@ struct CommandLine {
     BatchRequest batch;
     // --discover --format.
     DiscoverFormat discoverFormat = DiscoverFormat::Table;
+    // --discover --interface: empty asks on every interface.
+    std::string discoverInterface;
     // --recover and its --report.
     RecoverRequest recover;
     // What was wrong with a refused command line, as a sentence.

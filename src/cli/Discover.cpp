@@ -11,6 +11,7 @@
 #include "lists/CameraEntry.h"
 #include "lists/CameraListReader.h"
 #include "lists/JsonReport.h"
+#include "platform/HostInterfaces.h"
 #include "platform/TimerLoopHost.h"
 #include "resources/MessageCatalogue.h"
 
@@ -127,9 +128,29 @@ std::string DiscoveredText(const std::vector<DiscoveredCamera>& cameras, Discove
     return {};
 }
 
-int RunDiscover(DiscoverFormat format, std::FILE* out, std::FILE* err) {
+int RunDiscover(const DiscoverOptions& options, std::FILE* out, std::FILE* err) {
+    const DiscoverFormat format = options.format;
+    if (!options.interfaceName.empty()) {
+        const std::vector<HostInterface> all = ListHostInterfaces();
+        if (BroadcastInterfaces(all, options.interfaceName).empty()) {
+            // The names that would do, each once: what the user most likely meant.
+            std::set<std::string> usable;
+            for (const HostInterface& i : all) {
+                if (!BroadcastInterfaces(all, i.name).empty()) usable.insert(i.name);
+            }
+            std::string names;
+            for (const std::string& name : usable) names += (names.empty() ? "" : ", ") + name;
+            std::fprintf(err,
+                         "%s: --interface: no interface '%s' is up with an IPv4 address (those "
+                         "that are: %s)\n",
+                         kProgram, PrintableText(options.interfaceName).c_str(),
+                         names.empty() ? "none" : names.c_str());
+            return 2;
+        }
+    }
     TimerLoopHost host;
     DiscoveryRun run(host);
+    run.SetInterface(options.interfaceName);
     // Standard output carries the cameras found (a list that --batch may read): the client's
     // failure lines go with the other notices.
     run.SetConsole(err);

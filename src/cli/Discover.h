@@ -16,6 +16,14 @@ enum class DiscoverFormat {
     Json,   // one JSON object a line
 };
 
+// What --discover is asked for.
+struct DiscoverOptions {
+    DiscoverFormat format = DiscoverFormat::Table;
+    // --interface NAME: the enquiry goes out on this interface only; empty means on every
+    // interface that is up, can broadcast and has an IPv4 address.
+    std::string interfaceName;
+};
+
 // "table", "list" or "json"; none for anything else.
 std::optional<DiscoverFormat> ParseDiscoverFormat(const std::string& text);
 
@@ -30,7 +38,7 @@ std::string DiscoveredText(const std::vector<DiscoveredCamera>& cameras, Discove
 // once and again 5 s later, replies taken for 10 s, only the models the tool upgrades) on this
 // thread's own loop, then prints the cameras found on `out`. Returns 0 when it ran, cameras
 // found or not (none is told on `err`); 1 when discovery could not run (its failure is told on
-// `err`).
-int RunDiscover(DiscoverFormat format, std::FILE* out, std::FILE* err);
+// `err`); 2, before anything is sent, when the interface named is not up with an IPv4 address.
+int RunDiscover(const DiscoverOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace quor

@@ -52,8 +52,9 @@ QVariant AddedCameraModel::data(const QModelIndex& index, int role) const {
             return index.column() == kId ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                          : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::ForegroundRole:
-            // A camera that cannot be upgraded is greyed.
-            if (e.Unsupported()) return QColor(0x6e, 0x6e, 0x6e);
+            // A camera that cannot be upgraded is greyed, also while it waits for its next
+            // probe.
+            if (e.Greyed()) return QColor(0x6e, 0x6e, 0x6e);
             return {};
         case kShadeRole:
             switch (e.shared) {

@@ -44,14 +44,19 @@ QVariant BatchListModel::data(const QModelIndex& index, int role) const {
             if (failed) return QColor(0xc0, 0x00, 0x00);
             if (status == kCompleted) return QColor(0x00, 0x6e, 0x00);
             return {};
-        case Qt::ToolTipRole:
-            // A finished row tells its outcome as the log does.
-            if (column == kStatus && IsFinalStatus(status)) {
-                QString text = QString::fromStdU16String(
-                    MessageCatalogue::Text(StatusExplanationTextId(status), nullptr));
-                return text.trimmed();
-            }
-            return {};
+        case Qt::ToolTipRole: {
+            // A finished row tells its outcome as the log does, and where the camera's saved
+            // settings are when their file was kept.
+            if (column != kStatus || !IsFinalStatus(status)) return {};
+            QString text = QString::fromStdU16String(
+                               MessageCatalogue::Text(StatusExplanationTextId(status), nullptr))
+                               .trimmed();
+            const std::optional<BatchOutcome>& outcome = list_.Outcome(index.row());
+            if (outcome && !outcome->settingsFile.empty())
+                text += QStringLiteral("\nIts settings are kept in \"%1\".")
+                            .arg(QString::fromStdString(outcome->settingsFile));
+            return text;
+        }
         case Qt::AccessibleTextRole:
             if (column == kProgress) return QStringLiteral("%1%").arg(e.progress.load() / 100);
             return {};

@@ -30,10 +30,12 @@ CameraListView::CameraListView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setMinimumSectionSize(18);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
-    horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             &CameraListView::OnHeaderClicked);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!fitting_) userSized_ = true;
+    });
 }
 
 void CameraListView::SetListModel(CameraListModel* model, const int* widths, int columns,
@@ -45,6 +47,7 @@ void CameraListView::SetListModel(CameraListModel* model, const int* widths, int
     // At least the given widths, and wide enough for the heading and a typical text.
     const QFontMetrics metrics(font());
     const QFontMetrics headerMetrics(horizontalHeader()->font());
+    widths_.assign(columns, 0);
     for (int c = 0; c < columns; ++c) {
         const QString heading = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         int width = widths[c];
@@ -54,16 +57,47 @@ void CameraListView::SetListModel(CameraListModel* model, const int* widths, int
         if (!sample.isEmpty())
             width = std::max(
                 width, metrics.horizontalAdvance(sample) + 2 * CameraListDelegate::kTextMargin);
-        setColumnWidth(c, width);
+        widths_[c] = width;
     }
     if (model_ && model_->HasCheckBoxes())
         horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    userSized_ = false;
+    FitColumns();
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CameraListView::ReportSelection);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             &CameraListView::ReportSelection);
     connect(model_, &CameraListModel::selectionReset, this, &CameraListView::ShowListSelection);
     ShowListSelection();
+}
+
+void CameraListView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    FitColumns();
+}
+
+void CameraListView::FitColumns() {
+    if (widths_.empty() || userSized_) return;
+    // The check-box column keeps its width; the others share the room in proportion to their
+    // own, so that the address, the model and the status show whole as the window grows.
+    const bool fixedFirst = model_ && model_->HasCheckBoxes();
+    int total = 0, growing = 0;
+    for (size_t c = 0; c < widths_.size(); ++c) {
+        total += widths_[c];
+        if (c > 0 || !fixedFirst) growing += widths_[c];
+    }
+    const int extra = std::max(0, viewport()->width() - total);
+    fitting_ = true;
+    int given = 0;
+    for (size_t c = 0; c < widths_.size(); ++c) {
+        int width = widths_[c];
+        if ((c > 0 || !fixedFirst) && growing > 0) width += extra * widths_[c] / growing;
+        // The last column takes what the shares leave over, so that the columns fill the view.
+        if (c + 1 == widths_.size()) width = std::max(width, widths_[c] + extra - given);
+        given += width - widths_[c];
+        setColumnWidth(static_cast<int>(c), width);
+    }
+    fitting_ = false;
 }
 
 void CameraListView::ReportSelection() {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QTableView>
+#include <vector>
 
 namespace quor {
 
 class CameraListModel;
 
-// The view of a camera list: whole rows, no grid, the columns at their given widths, the
+// The view of a camera list: whole rows, no grid, the columns at least at their given widths
+// (room the view gains is shared among them in proportion, until the user sizes a column), the
 // list's own rules for check boxes (a click on a box changes the boxes of the selection, not
 // the selection) and for sorting (a click on a heading sorts by it; again reverses). The
 // selection and focus live in the core list; the view shows them and reports the user's
@@ -30,6 +32,7 @@ class CameraListView : public QTableView {
     void webPageRequested(const QString& url);
 
   protected:
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -42,9 +45,14 @@ class CameraListView : public QTableView {
     void OnHeaderClicked(int section);
     void ShowSortIndicator();
     bool OnCheckBox(const QModelIndex& index) const;
+    // Sets the columns to their widths, sharing out the room beyond them.
+    void FitColumns();
 
     CameraListModel* model_ = nullptr;
     bool syncing_ = false;
+    std::vector<int> widths_;  // each column's least width
+    bool fitting_ = false;     // the view sets the widths itself
+    bool userSized_ = false;   // the user has sized a column: the widths are the user's
 };
 
 }  // namespace quor

@@ -6,6 +6,13 @@
 #include <QUrl>
 #include <QWidget>
 
+#if QUOR_DESKTOP_BUS
+#include <QFileInfo>
+#include <QVariantMap>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#endif
+
 namespace quor {
 namespace {
 
@@ -40,6 +47,35 @@ void QtShell::Flash() {
     OnInterfaceThread([window] {
         if (window) QApplication::alert(window);
     });
+}
+
+void QtShell::Notify(const std::u16string& summary, const std::u16string& body) {
+#if QUOR_DESKTOP_BUS
+    const QString title = QString::fromStdU16String(summary);
+    const QString text = QString::fromStdU16String(body);
+    OnInterfaceThread([title, text] {
+        // Only a session that has a bus is asked: without one, connecting could start a bus
+        // daemon of its own.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+            (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+            return;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) return;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        call << QStringLiteral("quor-upgrade") << 0u << QStringLiteral("quor-upgrade") << title
+             << text << QStringList() << QVariantMap() << -1;
+        // Sent without waiting for an answer: a desktop without a notification service keeps
+        // nobody waiting.
+        bus.send(call);
+    });
+#else
+    (void)summary;
+    (void)body;
+#endif
 }
 
 }  // namespace quor

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "discovery/DiscoveryReply.h"
+#include "platform/HostInterfaces.h"
 
 namespace quor {
 
@@ -64,14 +66,29 @@ void DiscoveryClient::StartDiscovery(DiscoveryState* state) {
 }
 
 int DiscoveryClient::SendDatagram(const void* bytes, int length) {
-    long sent = -1;
+    bool sent = false;
     const auto destination = UdpSocket::Address(destinationHost_, destinationPort_);
     if (destination && length >= 0) {
+        const size_t size = static_cast<size_t>(length);
+        // Read at each send: a port plugged in since the first enquiry is asked by the second.
+        const bool broadcast = destination->sin_addr.s_addr == htonl(INADDR_BROADCAST);
+        const std::vector<HostInterface> via =
+            broadcast ? BroadcastInterfaces(ListHostInterfaces(), interfaceName_)
+                      : std::vector<HostInterface>{};
         std::lock_guard lock(socketMutex_);
-        if (socket_.IsOpen())
-            sent = socket_.SendTo(bytes, static_cast<size_t>(length), *destination);
+        if (socket_.IsOpen() && !via.empty()) {
+            for (const HostInterface& i : via) {
+                if (socket_.SendVia(bytes, size, *destination, i.index, i.address) == length)
+                    sent = true;
+            }
+        } else if (socket_.IsOpen() && (!broadcast || interfaceName_.empty())) {
+            // No interface to name (or not a broadcast): the system's own choice, which fails
+            // as it always did on a host without a network. An interface asked for by name that
+            // is not there sends nothing.
+            sent = socket_.SendTo(bytes, size, *destination) == length;
+        }
     }
-    if (sent != length) {
+    if (!sent) {
         std::fputs("Error : sendto\n", console_);
         std::fflush(console_);
         EndQuietly();

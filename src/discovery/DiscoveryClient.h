@@ -54,6 +54,9 @@ class DiscoveryClient {
     // standard output is data, such as the list of the cameras found, sets standard error).
     // Set before StartDiscovery.
     void SetConsole(std::FILE* console) { console_ = console; }
+    // The one interface the enquiry goes out on (see SendDatagram); empty, the default, means
+    // every interface. Set before StartDiscovery.
+    void SetInterface(std::string name) { interfaceName_ = std::move(name); }
     // Receives the failures that end discovery for good. Set before StartDiscovery.
     void SetFailureHandler(std::function<void(const DiscoveryFailure&)> handler) {
         failureHandler_ = std::move(handler);
@@ -65,9 +68,15 @@ class DiscoveryClient {
     // failure is then reported). Called once; a second call does nothing.
     void StartDiscovery(DiscoveryState* state);
 
-    // Sends bytes to the destination. 0 on success; -1 on failure, after printing
-    // "Error : sendto": discovery then ends quietly (the receiver stops, closes the socket and
-    // clears the state's flags) and the program goes on.
+    // Sends bytes to the destination. A broadcast to 255.255.255.255 goes out once on every
+    // interface that is up, can broadcast and has an IPv4 address (loopback only when it is
+    // the only one; see BroadcastInterfaces), or on the one interface set: the system would
+    // send it out of the default route's interface only, and a camera on another port of the
+    // PC would never hear it. With no such interface it is sent as any other datagram. Answers
+    // come back to the one socket whichever interface they arrive on.
+    // 0 on success (the datagram left by at least one interface); -1 on failure, after
+    // printing "Error : sendto": discovery then ends quietly (the receiver stops, closes the
+    // socket and clears the state's flags) and the program goes on.
     int SendDatagram(const void* bytes, int length);
     // Sends the 14-byte enquiry; as SendDatagram.
     int SendEnquiry();
@@ -82,6 +91,7 @@ class DiscoveryClient {
 
     std::string destinationHost_;
     uint16_t destinationPort_;
+    std::string interfaceName_;
     DiscoveryState* state_ = nullptr;
     std::FILE* console_ = stdout;
     std::function<void(const DiscoveryFailure&)> failureHandler_;

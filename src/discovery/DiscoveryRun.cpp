@@ -15,6 +15,7 @@ void DiscoveryRun::Start(std::vector<std::string> acceptedModels) {
     state_.SetAcceptedModels(std::move(acceptedModels));
     client_ = std::make_unique<DiscoveryClient>(destinationHost_, port_);
     client_->SetConsole(console_);
+    client_->SetInterface(interfaceName_);
     // Reported on the receiver's thread (or here, for a socket that cannot be set up): the
     // host's thread tells the owner, never the receiver, which the owner may be waiting for.
     client_->SetFailureHandler([this](const DiscoveryFailure& failure) {

@@ -48,6 +48,9 @@ class DiscoveryRun {
     // Where the client prints its failure lines (see DiscoveryClient::SetConsole). Set before
     // Start.
     void SetConsole(std::FILE* console) { console_ = console; }
+    // The one interface the enquiry goes out on; empty (the default) means every interface
+    // that can broadcast (see DiscoveryClient::SendDatagram). Set before Start.
+    void SetInterface(std::string name) { interfaceName_ = std::move(name); }
     // Told of each failure that ends discovery, on the host's thread. Set before Start.
     void SetFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
 
@@ -80,6 +83,7 @@ class DiscoveryRun {
     const uint16_t port_;
     FailureHandler failureHandler_;
     std::FILE* console_ = stdout;
+    std::string interfaceName_;
 
     DiscoveryState state_;
     std::unique_ptr<DiscoveryClient> client_;

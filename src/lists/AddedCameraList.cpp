@@ -103,6 +103,7 @@ void AddedCameraList::StoreAddress(int row, const Ipv4Octets& address, int webPo
     r.entry.webPort = webPort;
     if (changed || !r.entry.entered) {
         r.entry.entered = true;
+        r.entry.queuedAfterRejection = r.entry.Greyed();
         r.entry.probe = ProbeState::Queued;
         r.entry.model.clear();
         r.entry.serial.clear();

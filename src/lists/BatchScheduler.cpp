@@ -31,9 +31,6 @@ std::u16string NewVersionOf(const CameraHttpClient& client) {
 struct BatchScheduler::Slot {
     int row = 0;
     std::unique_ptr<CameraHttpClient> client;
-    // The same client, for the camera's own thread, which must not read `client` (the owner
-    // resets it while it joins that thread).
-    CameraHttpClient* camera = nullptr;
     std::unique_ptr<WorkerThread> check;
     bool checking = false;
     std::atomic<bool> checkDone{false};
@@ -129,6 +126,9 @@ void BatchScheduler::ReleaseAll() {
     claims_.clear();
     slotOfRow_.clear();
     rows_.clear();
+    setups_.clear();
+    inPass_.clear();
+    earlierLog_.clear();
     outcomes_.clear();
     startBegan_.clear();
     lastProgress_.clear();
@@ -148,34 +148,83 @@ int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
     for (int n = 0; n < count; ++n) {
         const CameraTarget& target = targets[n];
         rows_.push_back(std::make_unique<BatchEntry>(MakeBatchEntry(target, n)));
-        BatchOptions options;
-        options.serial = Utf16ToUtf8(target.serial);
-        auto slot = std::make_unique<Slot>();
-        slot->row = n;
-        slot->client = std::make_unique<CameraHttpClient>(
-            host_, n, target.Host(), target.Credentials(), firmware_.modelNames,
-            &rows_.back()->progress, std::move(options));
-        // Called on the thread that changed the status; told to the owner by the next tick. A
-        // camera past "Uploading" (or ended) hands the upload turn on at once, once its change
-        // is noted: the next upload is noted after it.
-        slot->camera = slot->client.get();
-        Slot* const slotPtr = slot.get();
-        slot->client->SetStatusObserver([this, n, slotPtr](int status) {
-            JournalRestore(*slotPtr, status);
-            PushEvent(n, static_cast<UpgradeStatus>(status));
-            if (status != kUploading) EndUploadTurn(n);
-        });
-        slot->client->SetStepGate([this, slotPtr](CameraStep step, const Cancellation& stop) {
-            PassStep(*slotPtr, step, stop);
-        });
+        setups_.push_back({target.Host(), target.Credentials(), Utf16ToUtf8(target.serial)});
+        auto slot = MakeSlot(n);
         slotOfRow_.push_back(slot.get());
         queue_.push_back(std::move(slot));
     }
+    inPass_.assign(count, true);
     outcomes_.assign(count, std::nullopt);
     startBegan_.assign(count, Clock::TimePoint{});
     lastProgress_.assign(count, 0);
     Tell([](CameraListListener& l) { l.ResetDone(); });
     return count;
+}
+
+std::unique_ptr<BatchScheduler::Slot> BatchScheduler::MakeSlot(int n) {
+    const ClientSetup& setup = setups_[n];
+    BatchOptions options;
+    options.serial = setup.serial;
+    auto slot = std::make_unique<Slot>();
+    slot->row = n;
+    slot->client =
+        std::make_unique<CameraHttpClient>(host_, n, setup.host, setup.credentials,
+                                           firmware_.modelNames, &rows_[n]->progress, options);
+    // Called on the thread that changed the status; told to the owner by the next tick. A
+    // camera past "Uploading" (or ended) hands the upload turn on at once, once its change is
+    // noted: the next upload is noted after it.
+    // The observer and the gate run on the client's own thread, which the client and the slot
+    // outlive: they are handed both themselves, never the slot's pointer, which the owner clears
+    // while it stops the client.
+    const CameraHttpClient* client = slot->client.get();
+    Slot* const self = slot.get();
+    slot->client->SetStatusObserver([this, n, client](int status) {
+        JournalRestore(n, *client, status);
+        PushEvent(n, static_cast<UpgradeStatus>(status));
+        if (status != kUploading) EndUploadTurn(n);
+    });
+    slot->client->SetStepGate([this, n, client, self](CameraStep step, const Cancellation& stop) {
+        PassStep(n, *client, step, stop);
+        if (step == CameraStep::Firmware && !stop.IsCancelled()) self->firmwareSent.store(true);
+    });
+    return slot;
+}
+
+int BatchScheduler::UnfinishedCount() const {
+    return static_cast<int>(std::count_if(outcomes_.begin(), outcomes_.end(), [](const auto& o) {
+        return o && o->kind != BatchOutcome::Kind::Completed;
+    }));
+}
+
+int BatchScheduler::Requeue() {
+    if (running_ || !queue_.empty() || inTick_) return 0;
+    const std::u16string passLog = PassLog();
+    int queued = 0;
+    for (int row = 0; row < RowCount(); ++row) {
+        const bool again = outcomes_[row] && outcomes_[row]->kind != BatchOutcome::Kind::Completed;
+        inPass_[row] = again;
+        if (!again) continue;
+        BatchEntry& entry = *rows_[row];
+        entry.status.reset();
+        entry.progress.store(0);
+        entry.docTypeIndex = 0;
+        entry.keptSettingsPath.clear();
+        lastProgress_[row] = 0;
+        outcomes_[row].reset();
+        startBegan_[row] = Clock::TimePoint{};
+        auto slot = MakeSlot(row);
+        slotOfRow_[row] = slot.get();
+        queue_.push_back(std::move(slot));
+        ++queued;
+    }
+    if (queued == 0) {
+        inPass_.assign(rows_.size(), true);
+        return 0;
+    }
+    earlierLog_ += passLog + u"Retry of the cameras that did not complete:\r\n";
+    abortRequested_ = false;
+    Changed(0, RowCount() - 1);
+    return queued;
 }
 
 void BatchScheduler::SetSettingsChoice(SettingsChoice settings) {
@@ -198,16 +247,19 @@ void BatchScheduler::Start() {
     // listed camera: the camera is claimed before anything is sent to it, and one held by a
     // live run is left alone.
     claims_.clear();
+    claims_.resize(rows_.size());
     for (const auto& slot : queue_) {
         const BatchEntry& row = *rows_[slot->row];
         auto claim = std::make_unique<CameraClaim>();
         if (claim->Claim(AddressText(row.address, 80), row.webPort) == CameraClaim::Result::Busy)
             slot->inUseBy = claim->HolderProcess() > 0 ? claim->HolderProcess() : -1;
-        claims_.push_back(std::move(claim));
+        claims_[slot->row] = std::move(claim);
     }
     journal_ = std::make_unique<UpgradeJournal>();
     if (journal_->Begin(journalMode_, settings_)) {
-        for (const auto& row : rows_) {
+        // The cameras of this pass: every row at first, those run again after Requeue().
+        for (const auto& slot : queue_) {
+            const auto& row = rows_[slot->row];
             // The MAC address is known for cameras that discovery found, empty for others.
             journal_->Camera(row->number, AddressText(row->address, 80), row->webPort,
                              Utf16ToUtf8(row->model), Utf16ToUtf8(row->serial),
@@ -442,13 +494,12 @@ void BatchScheduler::Tick() {
 
 // ---- Steps that change a camera ------------------------------------------------------------
 
-void BatchScheduler::PassStep(Slot& slot, CameraStep step, const Cancellation& stop) {
-    const int row = slot.row;
+void BatchScheduler::PassStep(int row, const CameraHttpClient& client, CameraStep step,
+                              const Cancellation& stop) {
     // Runs on the camera's own thread, just before the step goes out. A step that must wait
     // for its turn waits here first; what is about to happen is then told.
     if (step == CameraStep::Firmware && !TakeUploadTurn(row, stop)) return;
-    JournalStep(slot, step);
-    if (step == CameraStep::Firmware) slot.firmwareSent.store(true);
+    JournalStep(row, client, step);
 }
 
 bool BatchScheduler::TakeUploadTurn(int row, const Cancellation& stop) {
@@ -471,18 +522,18 @@ void BatchScheduler::EndUploadTurn(int row) {
     uploadTurnFree_.notify_all();
 }
 
-void BatchScheduler::JournalStep(const Slot& slot, CameraStep step) {
+void BatchScheduler::JournalStep(int row, const CameraHttpClient& client, CameraStep step) {
     if (!journal_) return;
-    journal_->Step(slot.row, step, slot.camera->Backup());
+    journal_->Step(row, step, client.Backup());
 }
 
-void BatchScheduler::JournalRestore(const Slot& slot, int status) {
+void BatchScheduler::JournalRestore(int row, const CameraHttpClient& client, int status) {
     // The camera's thread: a camera that ends the restore procedure goes on to apply its
     // settings (Reconfiguring) only when it accepted them, and ends as Error7 when it did not.
     if (!journal_ || (status != kReconfiguring && status != kError7)) return;
-    const ConfigBackup* backup = slot.camera->Backup();
+    const ConfigBackup* backup = client.Backup();
     if (!backup || backup->Total() == 0) return;
-    journal_->Restore(slot.row, status == kReconfiguring && backup->Restored());
+    journal_->Restore(row, status == kReconfiguring && backup->Restored());
 }
 
 void BatchScheduler::TellJournalFailure() {
@@ -572,10 +623,14 @@ std::u16string BatchScheduler::KeptSettingsText(int row) const {
     return u"Its settings are kept in \"" + Utf8ToUtf16(outcome->keptSettingsPath) + u"\".";
 }
 
-std::u16string BatchScheduler::LogText() const {
+std::u16string BatchScheduler::PassLog() const {
     std::u16string text;
-    for (int row = 0; row < RowCount(); ++row) text += LogLine(row);
+    for (int row = 0; row < RowCount(); ++row) {
+        if (inPass_[row]) text += LogLine(row);
+    }
     return text;
 }
+
+std::u16string BatchScheduler::LogText() const { return earlierLog_ + PassLog(); }
 
 }  // namespace quor

@@ -147,6 +147,17 @@ class BatchScheduler {
     void RequestAbort() { abortRequested_ = true; }
     bool AbortRequested() const { return abortRequested_; }
 
+    // ---- Another pass ----------------------------------------------------------------------
+    // Rows of a batch that is over that did not complete: ended with an error, or never
+    // started (an abort).
+    int UnfinishedCount() const;
+    // Once a batch is over: every row that did not complete goes back into the queue with a
+    // fresh client (its status, progress and outcome cleared), so that Start() runs those rows
+    // again; completed rows are left as they are and keep their result. The log keeps the
+    // lines of the passes before (LogText). Take the settings choice again (SetSettingsChoice)
+    // before Start(). Returns the rows queued; 0, changing nothing, while a batch runs.
+    int Requeue();
+
     // One scheduler tick (nothing unless the batch runs).
     void Tick();
     // Every timer id the owner receives: the tick, and the cameras' timers (0x8100, 0x8200 and
@@ -172,7 +183,9 @@ class BatchScheduler {
     // back (Error7, or an error after its firmware went out) and whose file is there; empty for
     // every other row.
     std::u16string KeptSettingsText(int row) const;
-    // The lines of every row that has one, in row order, with nothing between them.
+    // The lines of every row that has one, in row order, with nothing between them. After
+    // Requeue(), the lines of the passes before come first, and the rows of the new pass follow
+    // under "Retry of the cameras that did not complete:".
     std::u16string LogText() const;
 
     // ---- A batch cut off at once -----------------------------------------------------------
@@ -199,6 +212,17 @@ class BatchScheduler {
         Clock::TimePoint at;
     };
 
+    // What a row's client is made from, kept for a later pass.
+    struct ClientSetup {
+        std::string host;
+        std::string credentials;
+        std::string serial;
+    };
+
+    // A queued slot with a new client for `row`.
+    std::unique_ptr<Slot> MakeSlot(int row);
+    // The lines of the rows of the current pass.
+    std::u16string PassLog() const;
     CameraHttpClient* Client(int row) const;
     UpgradeStatus StatusOf(const Slot& slot) const;
     void BeginStart(Slot& slot);
@@ -220,19 +244,17 @@ class BatchScheduler {
     void EndUploadTurn(int row);
     void PushEvent(int row, UpgradeStatus status);
     // The step gate of the row's client (on the camera's thread).
-    // The row's slot is given by the camera's own thread, which never reads the scheduler's
-    // tables: the tick may take the row out of them meanwhile (the slot lives until the
-    // camera's thread is joined).
-    void PassStep(Slot& slot, CameraStep step, const Cancellation& stop);
+    void PassStep(int row, const CameraHttpClient& client, CameraStep step,
+                  const Cancellation& stop);
     // Applies the status changes to their rows and tells them, then the rows that left the
     // queue.
     void DeliverEvents();
     void Changed(int first, int last);
     // Writes down the step the row's camera is about to take (on the camera's thread).
-    void JournalStep(const Slot& slot, CameraStep step);
+    void JournalStep(int row, const CameraHttpClient& client, CameraStep step);
     // Writes down whether the row's camera accepted its settings, as its status shows it (on
     // the camera's thread).
-    void JournalRestore(const Slot& slot, int status);
+    void JournalRestore(int row, const CameraHttpClient& client, int status);
     // Tells the journal's first failure, once, in a box on the host.
     void TellJournalFailure();
     template <typename Fn>
@@ -253,6 +275,11 @@ class BatchScheduler {
     std::vector<std::unique_ptr<Slot>> queue_;
     std::vector<Slot*> slotOfRow_;
     std::vector<int> finishedRows_;  // rows that left the queue in this tick
+    std::vector<ClientSetup> setups_;
+    // The rows the current pass takes (all of them, until Requeue()), and the log of the passes
+    // before it.
+    std::vector<bool> inPass_;
+    std::u16string earlierLog_;
 
     // Until SetSettingsChoice: the settings are neither saved nor restored.
     SettingsChoice settings_;

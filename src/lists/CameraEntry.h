@@ -79,12 +79,20 @@ struct AddedCameraEntry {
     std::u16string serial;
     std::u16string version;  // without "ver"
     SharedAddress shared = SharedAddress::Unique;
+    // The row was queued again after a probe that found no camera, and that probe's result
+    // stands until the next probe starts.
+    bool queuedAfterRejection = false;
 
     // The probe found one of the tool's models.
     bool Supported() const { return probe == ProbeState::Answered; }
     // The probe ended without finding one: the row cannot be upgraded.
     bool Unsupported() const {
         return probe == ProbeState::NoResponse || probe == ProbeState::NotACamera;
+    }
+    // Drawn greyed: the last probe that ended found no camera, and no probe has started since
+    // ("Queued..." after "No response" keeps the grey until "Searching...").
+    bool Greyed() const {
+        return Unsupported() || (probe == ProbeState::Queued && queuedAfterRejection);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "controls/BatchListDelegate.h"
@@ -16,9 +17,16 @@
 #include "controls/UpgradeLogDialog.h"
 #include "lists/DetectedCameraList.h"
 #include "resources/MessageIds.h"
+#include "resources/TextCodec.h"
 
 namespace quor {
-namespace {}  // namespace
+namespace {
+
+std::u16string Cameras(int n) {
+    return Utf8ToUtf16(std::to_string(n)) + (n == 1 ? u" camera" : u" cameras");
+}
+
+}  // namespace
 
 BatchPage::BatchPage(QWidget* parent, BatchFirmware firmware) : QWidget(parent) {
     host_ = std::make_unique<QtWindowHost>(this);
@@ -51,6 +59,15 @@ BatchPage::BatchPage(QWidget* parent, BatchFirmware firmware) : QWidget(parent) 
     counter_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     counter_->setMinimumWidth(counter_->fontMetrics().horizontalAdvance(QStringLiteral("256/256")));
 
+    retry_ = new QPushButton(QStringLiteral("Re&try failed cameras"), this);
+    retry_->setObjectName(QStringLiteral("retry"));
+    retry_->setToolTip(QStringLiteral(
+        "Upgrade again the cameras that failed or were not started; completed cameras are left "
+        "as they are"));
+    retry_->setAutoDefault(false);
+    retry_->hide();
+    connect(retry_, &QPushButton::clicked, this, &BatchPage::RequestRetry);
+
     auto* choices = new QVBoxLayout;
     choices->setSpacing(4);
     choices->addWidget(retain_);
@@ -58,6 +75,8 @@ BatchPage::BatchPage(QWidget* parent, BatchFirmware firmware) : QWidget(parent) 
     auto* bottom = new QHBoxLayout;
     bottom->addLayout(choices);
     bottom->addStretch(1);
+    bottom->addWidget(retry_, 0, Qt::AlignBottom);
+    bottom->addSpacing(8);
     bottom->addWidget(proceeded_, 0, Qt::AlignBottom);
     bottom->addWidget(counter_, 0, Qt::AlignBottom);
     auto* layout = new QVBoxLayout(this);
@@ -97,6 +116,9 @@ void BatchPage::Build() {
     prepared_ = true;
     // A batch about to end belongs to the list that goes now.
     endPending_ = false;
+    started_ = false;
+    retrying_ = false;
+    retry_->hide();
     scheduler_->Build(targets_ ? CheckedTargets(*targets_) : std::vector<CameraTarget>{});
     EnableChoices();
     SetState(FrameState::UpgradeOffered);
@@ -126,6 +148,18 @@ void BatchPage::RequestStart() {
     host_->SetTimer(TIMER_CONFIRM, kConfirmDelayMs);
 }
 
+void BatchPage::RequestRetry() {
+    if (!prepared_ || confirmPending_ || scheduler_->IsRunning() ||
+        scheduler_->UnfinishedCount() == 0)
+        return;
+    // The choice of the batch stands (its boxes stay as they were, disabled); only the
+    // question comes again.
+    retrying_ = true;
+    retry_->setEnabled(false);
+    confirmPending_ = true;
+    host_->SetTimer(TIMER_CONFIRM, kConfirmDelayMs);
+}
+
 void BatchPage::RequestAbort() {
     if (isVisible() && scheduler_->IsRunning()) scheduler_->RequestAbort();
 }
@@ -151,8 +185,25 @@ void BatchPage::OnConfirm() {
     confirmAsking_ = false;
     // Only a page still on screen starts a batch: one left meanwhile has nothing to abort it.
     if (answer == IDOK && isVisible()) {
+        if (retrying_) {
+            retrying_ = false;
+            retry_->hide();
+            scheduler_->Requeue();
+            scheduler_->SetSettingsChoice(scheduler_->Settings());
+        }
         SetState(FrameState::BatchRunning);
+        started_ = true;
         scheduler_->Start();
+        ShowCounter(scheduler_->ProceededCount());
+        return;
+    }
+    ReopenChoices();
+}
+
+void BatchPage::ReopenChoices() {
+    if (retrying_) {
+        retrying_ = false;
+        retry_->setEnabled(true);
         return;
     }
     EnableChoices();
@@ -162,7 +213,7 @@ void BatchPage::WithdrawConfirmation() {
     if (!confirmPending_) return;
     host_->KillTimer(TIMER_CONFIRM);
     confirmPending_ = false;
-    EnableChoices();
+    ReopenChoices();
 }
 
 void BatchPage::hideEvent(QHideEvent* event) {
@@ -174,7 +225,9 @@ void BatchPage::hideEvent(QHideEvent* event) {
 }
 
 void BatchPage::ShowCounter(int proceeded) {
-    counter_->setText(QStringLiteral("%1/%2").arg(proceeded).arg(scheduler_->RowCount()));
+    const int total = scheduler_->RowCount();
+    counter_->setText(QStringLiteral("%1/%2").arg(proceeded).arg(total));
+    emit batchCount(proceeded, total, scheduler_->IsRunning());
 }
 
 void BatchPage::RowFinished(int, const BatchOutcome&) { ShowCounter(scheduler_->ProceededCount()); }
@@ -193,7 +246,25 @@ void BatchPage::EndBatch() {
     endPending_ = false;
     ShowCounter(scheduler_->ProceededCount());
     SetState(FrameState::BatchOver);
+    if (started_) TellBatchEnd();
+    retry_->setEnabled(true);
+    retry_->setVisible(scheduler_->UnfinishedCount() > 0);
     ShowLog();
+}
+
+void BatchPage::TellBatchEnd() {
+    // A batch of many cameras runs for hours: the user, gone meanwhile, is told it ended.
+    if (!shell_) return;
+    int completed = 0;
+    for (int row = 0; row < scheduler_->RowCount(); ++row) {
+        const auto& outcome = scheduler_->Outcome(row);
+        if (outcome && outcome->kind == BatchOutcome::Kind::Completed) ++completed;
+    }
+    const int others = scheduler_->RowCount() - completed;
+    shell_->Flash();
+    shell_->Notify(
+        u"Firmware upgrade finished",
+        Cameras(completed) + u" completed, " + Utf8ToUtf16(std::to_string(others)) + u" did not.");
 }
 
 void BatchPage::ShowLog() {

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 
 namespace quor {
 
@@ -27,6 +28,11 @@ class UpgradeLogDialog;
 // starts; once the batch is over (at once for an empty list) the wizard offers Finish and the
 // upgrade log is shown. The batch itself is the core's BatchScheduler, which this page drives
 // with its timers and listens to: the count follows the cameras that leave the queue.
+//
+// A batch that ran asks for the window's attention when it ends, with a desktop notification
+// of how many cameras completed. Once it is over, "Re&try failed cameras" runs again the rows
+// that failed or were not started, with the same settings choice and after the same
+// confirmation; completed rows keep their result, and the log keeps both passes.
 class BatchPage : public QWidget, private CameraListListener {
     Q_OBJECT
 
@@ -59,6 +65,9 @@ class BatchPage : public QWidget, private CameraListListener {
     void RequestStart();
     // The wizard's Next while it reads "&Abort" (only while the page is shown).
     void RequestAbort();
+    // "Re&try failed cameras": once the batch is over, the rows that did not complete are run
+    // again after the confirmation.
+    void RequestRetry();
 
     BatchScheduler& Scheduler() { return *scheduler_; }
     QtWindowHost& Host() { return *host_; }
@@ -67,6 +76,7 @@ class BatchPage : public QWidget, private CameraListListener {
     QCheckBox* BackupCheck() const { return backup_; }
     QLabel* ProceededLabel() const { return proceeded_; }
     QLabel* CounterLabel() const { return counter_; }
+    QPushButton* RetryButton() const { return retry_; }
     // True between Upgrade and its confirmation.
     bool ConfirmPending() const { return confirmPending_; }
     // True while "Proceed to the firmware upgrade?" is being asked.
@@ -78,6 +88,9 @@ class BatchPage : public QWidget, private CameraListListener {
   signals:
     // The upgrade log is about to be shown (tests drive it from here).
     void logOpening(UpgradeLogDialog* dialog);
+    // The count of cameras proceeded changed, out of `total`; `running` while a batch runs
+    // (the wizard shows the count in its title then).
+    void batchCount(int proceeded, int total, bool running);
 
   protected:
     void hideEvent(QHideEvent* event) override;
@@ -95,7 +108,11 @@ class BatchPage : public QWidget, private CameraListListener {
     void EndBatch();
     void OnConfirm();
     void OnRetainToggled(bool retain);
+    // A question that was not answered with OK: the choices open again (or, for a retry, its
+    // button).
+    void ReopenChoices();
     void EnableChoices();
+    void TellBatchEnd();
     void ShowCounter(int proceeded);
     void ShowLog();
     void SetState(FrameState state);
@@ -113,8 +130,11 @@ class BatchPage : public QWidget, private CameraListListener {
     QCheckBox* backup_ = nullptr;
     QLabel* proceeded_ = nullptr;
     QLabel* counter_ = nullptr;
+    QPushButton* retry_ = nullptr;
 
     bool prepared_ = false;
+    bool started_ = false;   // the batch of this list has run (its end is worth a word)
+    bool retrying_ = false;  // the confirmation asked for is a retry's
     bool confirmPending_ = false;
     bool confirmAsking_ = false;
     bool endPending_ = false;

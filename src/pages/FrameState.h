@@ -4,7 +4,8 @@ namespace quor {
 
 // What the wizard frame's buttons show and allow, as the pages and the manual-mode driver ask
 // for it. Only the wizard sets the frame's captions and enabled buttons; once the batch is
-// over (BatchOver) it ignores further requests until the user goes back from the batch.
+// over (BatchOver) it ignores further requests until the user goes back from the batch, or
+// runs its failed cameras again (BatchRunning).
 enum class FrameState {
     NextDisabled,    // "&Next >", disabled
     NextEnabled,     // "&Next >", enabled

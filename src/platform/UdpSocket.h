@@ -46,6 +46,11 @@ class UdpSocket {
 
     // Sends one datagram; the count sent or -1 (errno set).
     long SendTo(const void* data, size_t length, const sockaddr_in& to);
+    // Sends one datagram out of the interface with index `interfaceIndex`, from its address
+    // `source` (network byte order): a broadcast to 255.255.255.255 leaves by that interface
+    // instead of the one the default route names. The count sent or -1 (errno set).
+    long SendVia(const void* data, size_t length, const sockaddr_in& to, unsigned interfaceIndex,
+                 uint32_t source);
     // Receives one datagram into `buffer`; reports a datagram longer than `capacity` as
     // truncated instead of failing.
     UdpReceive ReceiveFrom(void* buffer, size_t capacity);

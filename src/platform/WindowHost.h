@@ -40,13 +40,16 @@ class WindowHost {
                            unsigned style) = 0;
 };
 
-// Shell services: the default browser, the bell, drawing attention to a window.
+// Shell services: the default browser, the bell, drawing attention to a window, a desktop
+// notification.
 class HostShell {
   public:
     virtual ~HostShell() = default;
     virtual bool OpenUrl(const std::string& url) = 0;
     virtual void Beep() = 0;
     virtual void Flash() = 0;
+    // A desktop notification, where the desktop offers them; nothing otherwise.
+    virtual void Notify(const std::u16string& /*summary*/, const std::u16string& /*body*/) {}
 };
 
 // Plain-text clipboard.

@@ -1,6 +1,7 @@
 // The Debian package, made by CPack from this build into a folder of its own: what it holds,
 // what it depends on, and that what it installs works (desktop entry valid, icons of the sizes
-// their folders name, the executable runs).
+// their folders name, the executable runs). The package as released (hardened, and checked by
+// lintian) is scripts/package's, tested by tests/packages/.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -92,7 +93,7 @@ TEST_F(PackageTest, NamedAfterTheToolItsVersionAndTheArchitecture) {
     EXPECT_EQ(Field("Version"), "2.0.2.1\n");
 }
 
-TEST_F(PackageTest, HoldsTheExecutableTheDesktopEntryAndTheIconsAndNothingElse) {
+TEST_F(PackageTest, HoldsTheExecutableItsDocumentsTheDesktopEntryAndTheIconsAndNothingElse) {
     const ProcessResult listing = RunProcess({"dpkg-deb", "--contents", package_.string()});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
     // Files only ("-rwxr-xr-x root/root  SIZE DATE TIME ./usr/bin/quor-upgrade"): mode,
@@ -108,6 +109,11 @@ TEST_F(PackageTest, HoldsTheExecutableTheDesktopEntryAndTheIconsAndNothingElse) 
     std::set<std::string> expected = {
         "-rwxr-xr-x root/root ./usr/bin/quor-upgrade",
         "-rw-r--r-- root/root ./usr/share/applications/quor-upgrade.desktop",
+        "-rw-r--r-- root/root ./usr/share/man/man1/quor-upgrade.1.gz",
+        "-rw-r--r-- root/root ./usr/share/bash-completion/completions/quor-upgrade",
+        "-rw-r--r-- root/root ./usr/share/doc/quor-upgrade/copyright",
+        "-rw-r--r-- root/root ./usr/share/doc/quor-upgrade/changelog.gz",
+        "-rw-r--r-- root/root ./usr/share/lintian/overrides/quor-upgrade",
     };
     for (const char* size : {"16", "32", "48", "64", "128", "256"}) {
         expected.insert(std::string("-rw-r--r-- root/root ./usr/share/icons/hicolor/") + size +

@@ -71,6 +71,7 @@ TEST(CommandLineTest, RefusedLinePrintsWhyAndTheUsageAndExitsWithTwo) {
         {{"--parallel=0"}, "--parallel takes a number of cameras from 1 to 8, not '0'"},
         {{"--skip-current"}, "--skip-current is only for --batch"},
         {{"--format", "list"}, "--format is only for --discover"},
+        {{"--interface", "eth1"}, "--interface is only for --discover"},
         {{"--batch", "l", "--user", "a", "--password-file", "p", "--report-format", "json"},
          "--report-format needs --report FILE"},
         {{"--report-format", "xml"}, "--report-format takes csv or json, not 'xml'"},

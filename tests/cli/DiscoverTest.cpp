@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "FakeUdpResponder.h"
 #include "MiniJson.h"
+#include "TwoPortNetwork.h"
 #include "discovery/DiscoveryClient.h"
 #include "lists/CameraListReader.h"
 
@@ -137,6 +138,49 @@ TEST(DiscoverTest, TheCamerasOfTheSegmentAsATableACameraListAndJson) {
     EXPECT_EQ((*test::ParseJson(objects[3]))["serial"].text, "S?[2J");
 }
 
+// On a laptop whose default route is the office port, the camera behind the other port is
+// found; --interface asks on one port alone, and a port that is not there is refused before
+// anything is sent.
+TEST(DiscoverTest, EveryPortIsAskedAndInterfaceNamesOne) {
+    test::TwoPortNetwork network;
+    if (!network.Failure().empty()) GTEST_SKIP() << network.Failure();
+    const std::string address = test::TwoPortNetwork::kCameraSide;
+    std::unique_ptr<test::FakeUdpResponder> camera;
+    bool listening = false;
+    network.InCameraNetwork([&] {
+        camera = std::make_unique<test::FakeUdpResponder>("0.0.0.0", kDiscoveryPort);
+        camera->SetReplies({Reply(kOurs + "00:62", address, "ZEB-QK420", "62", false, 80, "1.10")});
+        listening = camera->Start();
+    });
+    ASSERT_TRUE(listening);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{}, address + "\n"},
+        {{"--interface", test::TwoPortNetwork::kCameraPort}, address + "\n"},
+        {{"--interface=" + std::string(test::TwoPortNetwork::kOfficePort)}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--format", "list"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = Discover(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << (c.args.empty() ? "every port" : c.args.back());
+    }
+
+    const int heard = camera->EnquiryCount();
+    const ProcessResult missing = Discover({"--interface", "eth9"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err,
+              "quor-upgrade: --interface: no interface 'eth9' is up with an IPv4 address (those "
+              "that are: cams0, lo, office0)\n");
+    EXPECT_EQ(camera->EnquiryCount(), heard);
+    camera.reset();
+}
+
 TEST(DiscoverTest, ARefusedFormatOrAMixWithTheBatchExitsWithTwoAndSendsNothing) {
     const struct {
         std::vector<std::string> args;
@@ -145,6 +189,7 @@ TEST(DiscoverTest, ARefusedFormatOrAMixWithTheBatchExitsWithTwoAndSendsNothing) 
         {{"--format", "xml"}, "--format takes table, list or json, not 'xml'"},
         {{"--batch", "list.txt"}, "--discover and --batch do not go together"},
         {{"--retain"}, "--retain is only for --batch"},
+        {{"--interface", ""}, "--interface needs a value"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = Discover(c.args);

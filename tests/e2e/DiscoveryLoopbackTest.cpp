@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "FakeUdpResponder.h"
+#include "TwoPortNetwork.h"
 #include "discovery/DiscoveryClient.h"
 #include "discovery/DiscoveryState.h"
 
@@ -144,6 +146,89 @@ TEST(DiscoveryBroadcastTest, EnquiryBroadcastReachesAResponderOnPort2380) {
     ASSERT_TRUE(WaitUntil([&] { return state.RecordCount() == 1; }));
     EXPECT_EQ(IpOf(state.Snapshot().at(0)), "10.213.0.50");
     state.RequestStopAndWait();
+}
+
+// On a laptop with an office port (the default route) and a camera port: the enquiry goes out
+// on both, so the camera that only the camera port reaches hears it, and its answer comes back
+// to the one socket. Named, one port alone is asked; a name that is not there sends nothing.
+TEST(DiscoveryBroadcastTest, TheCameraPortIsAskedThoughTheDefaultRouteIsTheOffices) {
+    test::TwoPortNetwork network;
+    if (!network.Failure().empty()) GTEST_SKIP() << network.Failure();
+    std::unique_ptr<FakeUdpResponder> camera;
+    bool listening = false;
+    network.InCameraNetwork([&] {
+        camera = std::make_unique<FakeUdpResponder>("0.0.0.0", kDiscoveryPort);
+        camera->SetReplies({Reply("CAMERA-PORT", test::TwoPortNetwork::kCameraSide)});
+        listening = camera->Start();
+    });
+    ASSERT_TRUE(listening);
+
+    DiscoveryState state;
+    state.SetAcceptedModels({"ZEB-QK420"});
+    DiscoveryClient client;  // 255.255.255.255:2380, every port
+    client.StartDiscovery(&state);
+    ASSERT_EQ(client.SendEnquiry(), 0);
+    ASSERT_TRUE(camera->WaitForEnquiries(1, 3s));
+    EXPECT_EQ(camera->Enquiries().at(0), kEnquiryBytes);
+    ASSERT_TRUE(WaitUntil([&] { return state.RecordCount() == 1; }));
+    EXPECT_EQ(IpOf(state.Snapshot().at(0)), test::TwoPortNetwork::kCameraSide);
+    state.RequestStopAndWait();
+
+    const struct {
+        const char* port;
+        bool heard;
+    } ports[] = {{test::TwoPortNetwork::kOfficePort, false},
+                 {test::TwoPortNetwork::kCameraPort, true}};
+    for (const auto& p : ports) {
+        SCOPED_TRACE(p.port);
+        const int before = camera->EnquiryCount();
+        DiscoveryState one;
+        one.SetAcceptedModels({"ZEB-QK420"});
+        DiscoveryClient named;
+        named.SetInterface(p.port);
+        named.StartDiscovery(&one);
+        ASSERT_EQ(named.SendEnquiry(), 0);
+        // What the office port sends cannot reach the camera: a short wait tells.
+        EXPECT_EQ(camera->WaitForEnquiries(before + 1, p.heard ? 3s : 300ms), p.heard);
+        if (p.heard) {
+            EXPECT_TRUE(WaitUntil([&] { return one.RecordCount() == 1; }));
+        }
+        one.RequestStopAndWait();
+    }
+
+    DiscoveryState none;
+    none.SetAcceptedModels({"ZEB-QK420"});
+    DiscoveryClient missing;
+    missing.SetInterface("eth9");
+    missing.StartDiscovery(&none);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(missing.SendEnquiry(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error : sendto\n");
+    none.RequestStopAndWait();
+    camera.reset();
+}
+
+// A host without a network (nothing up, not even loopback): the enquiry fails as it always did.
+TEST(DiscoveryBroadcastTest, AHostWithoutANetworkIsToldTheSendFailed) {
+    const char* isolated = std::getenv("NETNS_RUN");
+    if (isolated == nullptr || std::string(isolated) != "1")
+        GTEST_SKIP() << "an empty network is made only inside netns-run";
+    int sent = 0;
+    std::string printed;
+    std::thread([&] {
+        // This thread alone moves into an empty network of its own, and ends there.
+        ASSERT_EQ(::unshare(CLONE_NEWNET), 0);
+        DiscoveryState state;
+        state.SetAcceptedModels({"ZEB-QK420"});
+        DiscoveryClient client;
+        client.StartDiscovery(&state);
+        testing::internal::CaptureStdout();
+        sent = client.SendEnquiry();
+        printed = testing::internal::GetCapturedStdout();
+        state.RequestStopAndWait();
+    }).join();
+    EXPECT_EQ(sent, -1);
+    EXPECT_EQ(printed, "Error : sendto\n");
 }
 
 }  // namespace

@@ -18,6 +18,16 @@ void RecordingShell::Flash() {
     ++flashes_;
 }
 
+void RecordingShell::Notify(const std::u16string& summary, const std::u16string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notifications_.push_back(summary + u"\n" + body);
+}
+
+std::vector<std::u16string> RecordingShell::Notifications() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return notifications_;
+}
+
 std::vector<std::string> RecordingShell::Urls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return urls_;

@@ -8,20 +8,25 @@
 
 namespace quor::test {
 
-// Shell services for tests: records the pages opened, the beeps and the flashes.
+// Shell services for tests: records the pages opened, the beeps, the flashes and the
+// notifications.
 class RecordingShell : public HostShell {
   public:
     bool OpenUrl(const std::string& url) override;
     void Beep() override;
     void Flash() override;
+    void Notify(const std::u16string& summary, const std::u16string& body) override;
 
     std::vector<std::string> Urls() const;
     int Beeps() const;
     int Flashes() const;
+    // Each notification's summary and body, joined by a line break.
+    std::vector<std::u16string> Notifications() const;
 
   private:
     mutable std::mutex mutex_;
     std::vector<std::string> urls_;
+    std::vector<std::u16string> notifications_;
     int beeps_ = 0;
     int flashes_ = 0;
 };

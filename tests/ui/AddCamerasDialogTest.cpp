@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,6 +146,43 @@ TEST_F(AddCamerasDialogTest, ImportedCamerasAreProbedAndHandedOver) {
     ASSERT_EQ(detected_.RowCount(), 3);
     EXPECT_EQ(detected_.Row(1).serial, u"S2");
     EXPECT_EQ(detected_.Row(2).addedOrder, 1);
+}
+
+// A row drawn grey because its probe found no camera stays grey when it is given a new address
+// and waits, "Queued...", for its probe; it goes back to the normal colour once that probe
+// starts. A row whose camera answered is never grey while it waits again.
+TEST_F(AddCamerasDialogTest, ARowWithoutAnAnswerStaysGreyWhileItWaitsAgain) {
+    AddCamerasDialog& dialog = Open();
+    const std::string answering = Camera(2);
+    clipboard_.SetText(u"127.0.0.9\n" + Utf16(answering) + u"\n");
+    dialog.OnPaste();
+    ASSERT_TRUE(ProbesDone());
+    ASSERT_EQ(Column(2), (std::vector<std::u16string>{u"No response", u"ZEB-QK420"}));
+    const QAbstractItemModel* model = dialog.View()->model();
+    auto greyed = [&](int row) {
+        return model->index(row, 1).data(Qt::ForegroundRole).value<QColor>() ==
+               QColor(0x6e, 0x6e, 0x6e);
+    };
+    EXPECT_TRUE(greyed(0));
+    EXPECT_FALSE(greyed(1));
+
+    // Both queued again (no tick between: neither probe can have started).
+    dialog.List().StoreAddress(0, {127, 0, 0, 8}, 80);
+    dialog.List().StoreAddress(1, {127, 0, 0, 2}, 8080);
+    ASSERT_EQ(Column(2), (std::vector<std::u16string>{u"Queued...", u"Queued..."}));
+    EXPECT_TRUE(greyed(0));
+    EXPECT_FALSE(greyed(1));
+
+    // Seen as the probe starts: "Searching...", in the normal colour.
+    std::vector<bool> greyWhileSearching;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] {
+        if (Column(2)[0] == u"Searching...") greyWhileSearching.push_back(greyed(0));
+    });
+    ASSERT_TRUE(ProbesDone());
+    ASSERT_FALSE(greyWhileSearching.empty());
+    EXPECT_EQ(greyWhileSearching, std::vector<bool>(greyWhileSearching.size(), false));
+    EXPECT_EQ(Column(2)[0], u"No response");
+    EXPECT_TRUE(greyed(0));
 }
 
 TEST_F(AddCamerasDialogTest, ImportFaultsAddNothing) {

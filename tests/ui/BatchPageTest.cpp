@@ -26,7 +26,9 @@
 #include "ScopedTimeScale.h"
 #include "app/UpgradeWizard.h"
 #include "camera/CameraHttpClient.h"
+#include "controls/CameraListDelegate.h"
 #include "controls/CameraListView.h"
+#include "controls/DetectedCameraModel.h"
 #include "controls/QtWindowHost.h"
 #include "controls/UpgradeLogDialog.h"
 #include "fakecam/FakeCamera.h"
@@ -37,6 +39,7 @@
 #include "pages/BatchPage.h"
 #include "pages/LicencePage.h"
 #include "pages/ModePage.h"
+#include "resources/TextCodec.h"
 
 using namespace quor;
 
@@ -254,6 +257,162 @@ TEST_F(BatchPageTest, FromTheTargetsThroughTheConfirmationToTheLogAndFinish) {
     EXPECT_FALSE(wizard_->isVisible());
     EXPECT_TRUE(wizard_->QtHost().Boxes().empty());
     EXPECT_EQ(questions_.size(), 2u);
+}
+
+// A long batch says how far it is in the title while it runs, and asks for attention with a
+// word of its result when it ends. A camera that failed (its login refused: "Error3", explained
+// when hovered) is run again by the retry once its fault is cleared, after the same question
+// and with the same choice; the completed camera is not asked anything again and keeps its
+// result, and the log keeps both passes.
+TEST_F(BatchPageTest, RetryRunsTheFailedCameraAgainAndLeavesTheCompletedOneAlone) {
+    test::ScopedTimeScale scale(0.02);
+    Cameras cameras({{}, kRefuse});
+    OpenOnBatchPage(cameras);
+    const QString title = wizard_->windowTitle();
+    QStringList titles;
+    QObject::connect(wizard_.get(), &QWidget::windowTitleChanged,
+                     [&](const QString& t) { titles << t; });
+    std::vector<QString> logs;
+    QObject::connect(&Page(), &BatchPage::logOpening, [&](UpgradeLogDialog* dialog) {
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            logs.push_back(dialog->Text());
+            dialog->reject();
+        });
+    });
+    QPushButton* retry = Page().RetryButton();
+    EXPECT_FALSE(retry->isVisible());
+    Click(Page().BackupCheck());
+    Click(Next());  // "&Upgrade", Retain and Backup set; then OK to the question
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logs.size() == 1; }, 60000));
+    const QString address0 = cameras.Address(0), address1 = cameras.Address(1);
+    EXPECT_EQ(logs[0], QStringLiteral("ZEB-QK420(%1) Completed successfully.\n"
+                                      "ZEB-QK420(%2) Login error.\n")
+                           .arg(address0, address1));
+    EXPECT_EQ(Cell(1, 5), QStringLiteral("Error3"));
+    const QModelIndex status = Page().View()->model()->index(1, 5);
+    EXPECT_EQ(status.data(Qt::ToolTipRole).toString(), QStringLiteral("Login error."));
+    // The completed camera's settings were kept (Backup): its status says where.
+    const QString kept = Page().View()->model()->index(0, 5).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(kept.startsWith(
+        QStringLiteral("Completed successfully.\nIts settings are kept in \"") + backups_.path()))
+        << kept.toStdString();
+    EXPECT_TRUE(kept.endsWith(QStringLiteral(".cfg\"."))) << kept.toStdString();
+
+    // The count in the title while the batch ran, the plain title once it is over.
+    EXPECT_TRUE(titles.contains(QStringLiteral("0/2 - ") + title))
+        << titles.join(u'|').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("1/2 - ") + title))
+        << titles.join(u'|').toStdString();
+    EXPECT_EQ(wizard_->windowTitle(), title);
+    EXPECT_EQ(shell_.Flashes(), 1);
+    EXPECT_EQ(
+        shell_.Notifications(),
+        std::vector<std::u16string>{u"Firmware upgrade finished\n1 camera completed, 1 did not."});
+    EXPECT_EQ(Cancel()->text(), QStringLiteral("&Finish"));
+    ASSERT_TRUE(retry->isVisible());
+    EXPECT_TRUE(retry->isEnabled());
+    EXPECT_FALSE(Page().RetainCheck()->isEnabled());
+
+    // Cancel at the question changes nothing; OK runs the failed camera, its fault now gone.
+    cameras[1].Update([](fakecam::Settings& s) { s.unauthorizedPaths.clear(); });
+    const size_t asked = cameras[0].Requests().size();
+    const int restoresBefore = cameras[0].GetEvents().restores;
+    answers_ = {IDCANCEL};
+    Click(retry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions_.size() == 2; }, 5000));
+    EXPECT_EQ(questions_[1].text, kProceed);
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_TRUE(retry->isEnabled());
+    EXPECT_FALSE(Page().Scheduler().IsRunning());
+    EXPECT_EQ(Cell(1, 5), QStringLiteral("Error3"));
+
+    Click(retry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return questions_.size() == 3; }, 5000));
+    EXPECT_EQ(questions_[2].text, kProceed);
+    EXPECT_FALSE(retry->isVisible());
+    EXPECT_EQ(Next()->text(), QStringLiteral("&Abort"));
+    EXPECT_FALSE(Cancel()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logs.size() == 2; }, 60000));
+    EXPECT_EQ(logs[1], logs[0] + QStringLiteral("Retry of the cameras that did not complete:\n"
+                                                "ZEB-QK420(%1) Completed successfully.\n")
+                                     .arg(address1));
+    EXPECT_EQ(Cell(0, 5), QStringLiteral("Completed"));
+    EXPECT_EQ(Cell(1, 5), QStringLiteral("Completed"));
+    EXPECT_EQ(Cell(1, 3), QStringLiteral("1.11"));
+    EXPECT_EQ(Page().CounterLabel()->text(), QStringLiteral("2/2"));
+    // The completed camera was left alone; the retried one kept the batch's choice (Retain and
+    // Backup: its settings were written back, and their file kept).
+    EXPECT_EQ(cameras[0].Requests().size(), asked);
+    EXPECT_EQ(cameras[0].GetEvents().restores, restoresBefore);
+    EXPECT_EQ(cameras[1].GetEvents().restores, 1);
+    EXPECT_TRUE(Page()
+                    .View()
+                    ->model()
+                    ->index(1, 5)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("Its settings are kept in")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("1/2 - ") + title));
+    EXPECT_EQ(wizard_->windowTitle(), title);
+    EXPECT_EQ(shell_.Flashes(), 2);
+    EXPECT_EQ(shell_.Notifications().back(),
+              u"Firmware upgrade finished\n2 cameras completed, 0 did not.");
+    EXPECT_FALSE(retry->isVisible());
+    EXPECT_EQ(Cancel()->text(), QStringLiteral("&Finish"));
+    EXPECT_TRUE(Cancel()->isEnabled());
+}
+
+// The window opens at its frame's size, which is also its least, and may grow: at twice the
+// size, page 7's address column shows a whole address and the batch list shows twice the rows.
+TEST_F(BatchPageTest, AtTwiceItsSizeTheListsUseTheRoom) {
+    UpgradeWizard::Options options;
+    options.startDiscovery = false;
+    wizard_ = std::make_unique<UpgradeWizard>(nullptr, options);
+    DetectedCameraList& list = wizard_->AutoTarget()->CameraList();
+    for (int n = 0; n < 40; ++n) {
+        list.AddRow(list.RowCount(),
+                    test::DetectedRow(u"08-00-46-00-02-" + Utf8ToUtf16(std::to_string(10 + n)),
+                                      {192, 168, 100, static_cast<uint8_t>(100 + n)}, 65400 + n,
+                                      u"S" + Utf8ToUtf16(std::to_string(n))));
+        list.SetCredentials(n, u"admin", u"quor");
+    }
+    wizard_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard_.get()));
+    EXPECT_EQ(wizard_->size(), QSize(534, 375));
+    EXPECT_EQ(wizard_->minimumSize(), QSize(534, 375));
+    EXPECT_GT(wizard_->maximumWidth(), 534);
+    EXPECT_TRUE(wizard_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    Click(Next());
+    wizard_->Licence()->AgreeRadio()->click();
+    Click(Next());
+    wizard_->Mode()->AutomaticRadio()->click();
+    Click(Next());
+    ASSERT_EQ(wizard_->PageIndex(), 7);
+
+    CameraListView* targets = wizard_->AutoTarget()->View();
+    const int column = DetectedCameraModel::kAddress;
+    const QString address = targets->model()->index(39, column).data().toString();
+    ASSERT_EQ(address, QStringLiteral("192.168.100.139:65439"));
+    const int needed =
+        targets->fontMetrics().horizontalAdvance(address) + 2 * CameraListDelegate::kTextMargin;
+    EXPECT_LT(targets->columnWidth(column), needed) << "cut at the frame's own size";
+    wizard_->resize(2 * 534, 2 * 375);
+    QApplication::processEvents();
+    EXPECT_EQ(wizard_->AutoTarget()->size().width(), 2 * 534);
+    EXPECT_GE(targets->columnWidth(column), needed);
+    // The columns fill the list and no more: no scroll bar to reach the last one.
+    EXPECT_LE(targets->horizontalHeader()->length(), targets->viewport()->width());
+
+    Click(Next());
+    ASSERT_EQ(wizard_->PageIndex(), 8);
+    CameraListView* batch = Page().View();
+    auto rowsShown = [&] { return batch->viewport()->height() / batch->rowHeight(0); };
+    const int large = rowsShown();
+    wizard_->resize(534, 375);
+    QApplication::processEvents();
+    const int small = rowsShown();
+    EXPECT_GE(small, 10);
+    EXPECT_GE(large, 2 * small);
 }
 
 TEST_F(BatchPageTest, AbortLetsTheCameraInProgressFinishAndStartsNoOther) {

@@ -14,6 +14,7 @@
 #include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "SocketFaults.h"
+#include "TwoPortNetwork.h"
 #include "app/UpgradeWizard.h"
 #include "controls/QtWindowHost.h"
 #include "discovery/DiscoveryClient.h"
@@ -166,6 +167,40 @@ TEST_F(WizardDiscoveryTest, ReceiveFailureIsShownAndEndsTheProgramWithCode4) {
     EXPECT_EQ(boxes[0].caption, u"Information");
     EXPECT_EQ(boxes[0].style, unsigned(MB_ICONSTOP));
     EXPECT_FALSE(wizard_->DiscoveryRunning());
+}
+
+// The window's discovery on a laptop whose default route is the office port: the camera that
+// only the other port reaches hears the enquiry, and the wizard records it.
+TEST(WizardTwoPortTest, TheCameraBehindThePortWithoutTheDefaultRouteIsFound) {
+    test::TwoPortNetwork network;
+    if (!network.Failure().empty()) GTEST_SKIP() << network.Failure();
+    std::unique_ptr<test::FakeUdpResponder> camera;
+    bool listening = false;
+    network.InCameraNetwork([&] {
+        camera = std::make_unique<test::FakeUdpResponder>("0.0.0.0", kDiscoveryPort);
+        camera->SetReplies({std::string("\x02MODEL:ZEB-QK420\xFFMAC:08:00:46:62:00:02\xFFIPADR:") +
+                            test::TwoPortNetwork::kCameraSide + "\xFF\x03"});
+        listening = camera->Start();
+    });
+    ASSERT_TRUE(listening);
+
+    test::ScopedTimeScale scale(0.01);
+    test::ScopedStateHome state;
+    UpgradeWizard::Options options;  // the broadcast on port 2380, as the program sends it
+    int exitCode = -1;
+    options.endProgram = [&](int code) { exitCode = code; };
+    auto wizard = std::make_unique<UpgradeWizard>(nullptr, options);
+    ASSERT_TRUE(camera->WaitForEnquiries(1, 3s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->DiscoveryRunning(); }, 5000));
+    EXPECT_EQ(exitCode, -1);
+    const std::vector<DiscoveredCamera> found = wizard->Discovery().Snapshot();
+    ASSERT_EQ(wizard->Discovery().RecordCount(), 1);
+    EXPECT_STREQ(found.at(0).macAddress, "08:00:46:62:00:02");
+    EXPECT_EQ(found.at(0).ipAddress[0], 10);
+    EXPECT_EQ(found.at(0).ipAddress[1], 62);
+    EXPECT_EQ(camera->EnquiryCount(), 2);
+    wizard.reset();
+    camera.reset();
 }
 
 }  // namespace

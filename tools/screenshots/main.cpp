@@ -1,5 +1,6 @@
 // Renders wizard pages and dialogs, as the user sees them, into PNG files:
-//   quor-screenshots <output folder>
+//   quor-screenshots <output folder> [--twice]
+// With --twice the wizard is shown at twice its size, as a user who enlarged it sees it.
 // Runs offscreen by default; discovery is left out. The add-other-cameras dialog probes small
 // fake cameras on 127.0.0.x, so run the tool inside the private network namespace
 // (scripts/netns), like everything else that touches the network.
@@ -43,6 +44,13 @@
 using namespace quor;
 
 namespace {
+
+// The wizard's size factor (--twice: 2).
+int sizeFactor = 1;
+
+void Enlarge(QWidget& wizard) {
+    if (sizeFactor > 1) wizard.resize(wizard.size() * sizeFactor);
+}
 
 bool Save(QWidget& widget, const QDir& out, const char* file) {
     QApplication::processEvents();
@@ -142,6 +150,7 @@ bool ShootBatch(const QDir& out) {
     UpgradeWizard::Options options;
     options.startDiscovery = false;
     UpgradeWizard wizard(nullptr, options);
+    Enlarge(wizard);
     DetectedCameraList& list = wizard.AutoTarget()->CameraList();
     for (const BatchCamera& c : setups) {
         fakecam::Settings settings;
@@ -246,6 +255,7 @@ int main(int argc, char** argv) {
     if (!state.isValid()) return 1;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    if (argc > 2 && std::strcmp(argv[2], "--twice") == 0) sizeFactor = 2;
     if (!out.exists() && !QDir().mkpath(out.path())) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
         return 1;
@@ -254,6 +264,7 @@ int main(int argc, char** argv) {
     UpgradeWizard::Options options;
     options.startDiscovery = false;
     UpgradeWizard wizard(nullptr, options);
+    Enlarge(wizard);
     wizard.show();
     QApplication::setActiveWindow(&wizard);
     QApplication::processEvents();
