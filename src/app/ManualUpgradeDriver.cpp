@@ -10,6 +10,7 @@
 #include "controls/DisplayText.h"
 #include "controls/InterfaceWait.h"
 #include "controls/QtWindowHost.h"
+#include "journal/CameraClaim.h"
 #include "journal/UpgradeJournal.h"
 #include "pages/ManualTargetPage.h"
 #include "pages/ProgressPage.h"
@@ -18,6 +19,7 @@
 #include "platform/Clock.h"
 #include "resources/MessageCatalogue.h"
 #include "resources/MessageIds.h"
+#include "resources/TextCodec.h"
 
 namespace quor {
 
@@ -47,6 +49,8 @@ struct ManualUpgradeDriver::State {
     // The upgrade's journal, from its start until its end has been told; it outlives the
     // worker, whose step gate and status observer write to it.
     std::unique_ptr<UpgradeJournal> journal;
+    // This run's claim on the camera, from before its settings are saved until its end.
+    std::unique_ptr<CameraClaim> claim;
 
     int lastStatus = 0;
     bool busy = false;
@@ -160,6 +164,22 @@ void ManualUpgradeDriver::OnShowUpgrade() {
         return;
     }
 
+    // Another copy of the tool (a batch, another window) may be at work on this camera: it is
+    // claimed before anything is sent to it, and left alone when a live run holds it.
+    const size_t colon = s.target.find(':');
+    auto claim = std::make_unique<CameraClaim>();
+    if (claim->Claim(s.target.substr(0, colon),
+                     colon == std::string::npos ? 80 : std::atoi(s.target.c_str() + colon + 1)) ==
+        CameraClaim::Result::Busy) {
+        wizard_.Host().MessageBox(Utf8ToUtf16(InUseText(claim->HolderProcess()) + "."),
+                                  MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()),
+                                  MB_OK | MB_ICONSTOP);
+        wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
+        wizard_.ShowPage();
+        return;
+    }
+    s.claim = std::move(claim);
+
     if (page->Retain()) {
         ShowStatusCode(kSavingConfigFile);
         progress->update();
@@ -212,6 +232,7 @@ void ManualUpgradeDriver::EndJournal(int finalStatus) {
     s.journal->Status(0, finalStatus);
     s.journal->End();
     TellJournalFailure();
+    s.claim.reset();
 }
 
 void ManualUpgradeDriver::TellJournalFailure() {
@@ -248,7 +269,10 @@ void ManualUpgradeDriver::StartUpgrade() {
         journal->Step(0, step, store.get());
     });
     const uint64_t generation = s.generation;
-    s.worker->SetStatusObserver([this, generation, journal](int status) {
+    s.worker->SetStatusObserver([this, generation, journal, store](int status) {
+        // After the restore procedure the camera is waited for whether or not it took its
+        // settings: whether it accepted them is written down first.
+        if (status == kReconfiguring && store) journal->Restore(0, store->Restored());
         journal->Status(0, status);
         QMetaObject::invokeMethod(
             &state_->context,
@@ -418,6 +442,7 @@ void ManualUpgradeDriver::Discard() {
     // An upgrade cut off here (the wizard closed during it) leaves its journal unclosed: the
     // camera is offered for recovery.
     s.journal.reset();
+    s.claim.reset();
     s.inquiry.reset();
     s.sequenceEnded = false;
 }

@@ -26,7 +26,7 @@ struct DryRunCheck {
 DryRunCheck CheckAsBatchStart(const CameraTarget& target, const BatchFirmware& firmware);
 
 // The interrupted camera of an unfinished run at this address and port, if any, among
-// `interrupted` (InterruptedCamerasToRecover); null when none.
+// `interrupted` (the open cameras of unfinished runs, ListOpenCameras); null when none.
 const JournalCamera* InterruptedCameraAt(const std::vector<JournalCamera>& interrupted,
                                          const std::string& host, int port);
 

@@ -11,9 +11,12 @@
 #include "camera/UpgradeStatus.h"
 #include "cli/DryRun.h"
 #include "cli/PasswordFile.h"
+#include "cli/PreBatchRecovery.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/ReportDestination.h"
+#include "journal/CameraClaim.h"
 #include "journal/JournalStore.h"
+#include "journal/OpenCameraRecovery.h"
 #include "lists/BatchReport.h"
 #include "lists/BatchScheduler.h"
 #include "lists/CameraEntry.h"
@@ -33,6 +36,7 @@ constexpr const char* kProgram = "quor-upgrade";
 const char* const kNotStarted = "Not started";
 const char* const kInterrupted = "Interrupted";
 const char* const kPending = "Pending";
+const char* const kNeedsRecovery = "Needs recovery";
 
 // ---- Stop signals ------------------------------------------------------------------------
 
@@ -157,6 +161,7 @@ class HeadlessBatch {
 
     int ReadInputs();
     int ReadList(const std::string& password);
+    void RecoverOpenCameras();
     void Identify();
     void Upgrade();
     void DryRun();
@@ -364,13 +369,46 @@ bool HeadlessBatch::WriteReport(bool last) {
 
 // ---- Identification ----------------------------------------------------------------------
 
+void HeadlessBatch::RecoverOpenCameras() {
+    // Each listed camera that a run which did not finish left open (its firmware went out and
+    // its settings never came back, or it was cut off) is recovered first, exactly as --recover
+    // does: a camera on its factory settings is never upgraded again over them, nor skipped.
+    std::vector<ListedCamera> listed;
+    for (const Camera& camera : cameras_)
+        listed.push_back({AddressText(camera.target.address, 80), camera.target.webPort});
+    signals_ += RecoverListedOpenCameras(
+        host_, listed, [this](const std::string& text) { Notice(text); },
+        [this](size_t index, const OpenCamera& open, const RecoveryOutcome& outcome) {
+            Camera& camera = cameras_[index];
+            Progress(camera, outcome.StatusText(), outcome.text);
+            if (outcome.Settled()) return;
+            // Not asked who it is: the journal says what it was.
+            camera.report.serial = PrintableText(open.camera.serial);
+            camera.report.oldVersion = PrintableText(open.camera.oldVersion);
+            camera.settingsFile = open.camera.settingsPath;
+            if (outcome.result == RecoveryOutcome::Result::InUse)
+                Conclude(camera, kNotStarted, outcome.text);
+            else
+                Conclude(camera, kNeedsRecovery, NeedsRecoveryText(open, outcome));
+            TellConclusion(camera);
+            WriteReport();
+        });
+}
+
 void HeadlessBatch::Identify() {
     CameraIdentifier identifier(&host_, firmware_.modelNames);
     std::vector<CameraTarget> targets;
-    for (const Camera& camera : cameras_) targets.push_back(camera.target);
+    // Cameras that the recovery before the batch ended are not asked again.
+    std::vector<size_t> cameraOfTarget;
+    for (size_t i = 0; i < cameras_.size(); ++i) {
+        if (cameras_[i].concluded) continue;
+        targets.push_back(cameras_[i].target);
+        cameraOfTarget.push_back(i);
+    }
+    if (targets.empty()) return;
 
     identifier.SetHandler([&](int index) {
-        Camera& camera = cameras_[index];
+        Camera& camera = cameras_[cameraOfTarget[index]];
         camera.identity = identifier.Results()[index];
         const CameraIdentity& id = camera.identity;
         using Outcome = CameraIdentity::Outcome;
@@ -462,8 +500,16 @@ void HeadlessBatch::Identify() {
 
 void HeadlessBatch::ConcludeRow(Camera& camera, const BatchOutcome& outcome,
                                 const BatchScheduler& scheduler) {
+    if (outcome.kind == BatchOutcome::Kind::NotStarted && !outcome.needsRecovery.empty()) {
+        camera.settingsFile = outcome.settingsFile;
+        Conclude(camera, kNeedsRecovery, outcome.needsRecovery);
+        TellConclusion(camera);
+        return;
+    }
     if (outcome.kind == BatchOutcome::Kind::NotStarted) {
-        Conclude(camera, kNotStarted, "The batch was aborted before this camera's turn.");
+        Conclude(camera, kNotStarted,
+                 outcome.inUseBy != 0 ? InUseText(outcome.inUseBy) + "; it was not touched."
+                                      : "The batch was aborted before this camera's turn.");
         TellConclusion(camera);
         return;
     }
@@ -657,6 +703,9 @@ void HeadlessBatch::DryRun() {
 
 int HeadlessBatch::Run() {
     if (const int refused = ReadInputs(); refused != 0) return refused;
+    // The journals say which cameras are open and the claims which are taken: a state folder
+    // that is not the user's own is never used.
+    if (const std::string problem = StateFolderProblem(); !problem.empty()) return Refuse(problem);
     firmware_ = EmbeddedBatchFirmware(&host_);
     startedAt_ = UtcTimestamp();
     // Written before any camera is asked: a report that cannot be written stops the run here.
@@ -665,11 +714,15 @@ int HeadlessBatch::Run() {
         if (!report_.Write(ReportText(), false, error))
             return Refuse("cannot write the report: " + error);
     }
-    if (request_.dryRun) interrupted_ = InterruptedCamerasToRecover();
+    if (request_.dryRun) {
+        for (OpenCamera& open : ListOpenCameras()) interrupted_.push_back(std::move(open.camera));
+    }
     {
         g_stopSignals.store(0);
         StopSignals signals(host_);
-        Identify();
+        // A dry run changes nothing: it only says which listed cameras need a recovery.
+        if (!request_.dryRun) RecoverOpenCameras();
+        if (signals_ == 0) Identify();
         if (signals_ == 0) request_.dryRun ? DryRun() : Upgrade();
     }
     for (Camera& camera : cameras_) {

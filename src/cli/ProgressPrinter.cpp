@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "lists/BatchReport.h"
 #include "lists/JsonReport.h"
 
 namespace quor {
@@ -42,8 +43,10 @@ void ProgressPrinter::Event(const ProgressEvent& e) {
     }
     std::string text = e.text;
     if (text.empty()) text = e.explanation.empty() ? e.status : e.status + ": " + e.explanation;
-    out_.Write((timed_ ? UtcTimestamp() + " " : std::string()) + e.shownAddress + " " + text +
-               "\n");
+    // What follows the address may carry a camera's bytes (its serial names its settings file):
+    // it reaches the terminal through the safe-text filter.
+    out_.Write((timed_ ? UtcTimestamp() + " " : std::string()) + e.shownAddress + " " +
+               PrintableText(text) + "\n");
 }
 
 void ProgressPrinter::Text(const std::string& text) {

@@ -50,9 +50,14 @@ int RunRecovery(const RecoverRequest& request, std::FILE* stdOut, std::FILE* err
     // Runs that keep cameras for the next try stay locked until the end, so that the look
     // for the next interrupted run passes them by.
     std::vector<std::unique_ptr<RecoverySession>> kept;
+    if (const std::string problem = StateFolderProblem(); !problem.empty()) {
+        notice(problem + ".");
+        return kRecoverExitRefused;
+    }
     for (;;) {
         JournalScan scan;
         std::unique_ptr<InterruptedRun> run = FindInterruptedRun(scan);
+        for (const std::string& foreign : scan.notOurs) notice(foreign + ".");
         for (const std::string& bad : scan.setAside)
             notice("a journal that cannot be trusted was set aside (renamed .bad): " + bad);
         if (!run) break;

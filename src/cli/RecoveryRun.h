@@ -16,7 +16,8 @@ struct RecoverRequest {
 // Exit statuses of a recovery without a window.
 constexpr int kRecoverExitSettled = 0;    // every interrupted camera is settled (or none was)
 constexpr int kRecoverExitUnsettled = 1;  // a camera is not (or the report was not written)
-constexpr int kRecoverExitRefused = 2;    // the report path was refused: nothing sent
+constexpr int kRecoverExitRefused = 2;    // the report path or the state folder was refused:
+                                          // nothing sent, nothing used
 
 // Recovers the cameras of every upgrade run that did not finish (its journal has no closing
 // record and no live run holds it): prints one line per interrupted camera and its result on

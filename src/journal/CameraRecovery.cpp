@@ -1,10 +1,15 @@
 #include "journal/CameraRecovery.h"
 
+#include <cctype>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "camera/CameraReplyParsing.h"
 #include "camera/ConfigBackup.h"
 #include "camera/UpgradeStatus.h"
+#include "journal/CameraClaim.h"
 #include "platform/Cancellation.h"
 #include "platform/Crc32.h"
 #include "platform/Files.h"
@@ -25,12 +30,41 @@ RecoveryOutcome Outcome(Result result, std::string text, std::string version = {
     return outcome;
 }
 
+// Where the camera's settings are, only when the file is there.
 std::string KeptIn(const JournalCamera& camera) {
-    return camera.settingsPath.empty() ? std::string()
-                                       : " Its settings stay in \"" + camera.settingsPath + "\".";
+    if (camera.settingsPath.empty()) return {};
+    if (!IsFile(camera.settingsPath))
+        return " Its settings file \"" + camera.settingsPath + "\" is missing.";
+    return " Its settings stay in \"" + camera.settingsPath + "\".";
+}
+
+// A journal's UTC time ("YYYY-MM-DDTHH:MM:SSZ") as seconds since the epoch; nullopt when it
+// does not read.
+std::optional<std::time_t> JournalTime(const std::string& text) {
+    std::tm tm{};
+    if (text.size() != 20 ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
+        return std::nullopt;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return ::timegm(&tm);
+}
+
+std::string NormalMac(std::string mac) {
+    for (char& c : mac) {
+        c = c == ':' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return mac;
 }
 
 }  // namespace
+
+int64_t FirmwareWriteSeconds(const JournalCamera& camera) {
+    const bool emergency = camera.oldVersion.empty() || camera.oldVersion == "unknown" ||
+                           camera.oldVersion == "emergency";
+    return int64_t{kOverwriteTicks} * (emergency ? 2 : 1);
+}
 
 bool RecoveryOutcome::Settled() const {
     switch (result) {
@@ -47,6 +81,7 @@ bool RecoveryOutcome::Settled() const {
 
 std::string RecoveryOutcome::StatusText() const {
     if (result == Result::Restored) return "Restored";
+    if (result == Result::StillWriting) return "Still writing";
     return Settled() ? "Settled" : "Not settled";
 }
 
@@ -85,10 +120,16 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
                              "not changed."
                            : "It was never sent its firmware: nothing was changed.");
     }
-    if (camera.lastStatus == kReconfiguring) {
-        return Outcome(Result::AlreadyRestored,
-                       "Its settings had been written back before the run stopped.");
+    // Only a record that the camera accepted its settings counts: a refused restore is
+    // followed by a wait for the camera all the same.
+    if (camera.settingsAccepted) {
+        return Outcome(Result::AlreadyRestored, "It had accepted its saved settings already.");
     }
+    // No other run may work on the camera meanwhile (and none may take it for one it can
+    // upgrade while its settings go back).
+    CameraClaim claim;
+    if (!claimHeld_ && claim.Claim(camera.address, camera.port) == CameraClaim::Result::Busy)
+        return Outcome(Result::InUse, InUseText(claim.HolderProcess()) + "; nothing was sent.");
     std::atomic<int> progress{0};
     // Batch use (a counter): the restore procedure then looks for the pan-tilt preset restore
     // in the camera's answer, as a batch does. It asks with the factory account, which is in
@@ -116,15 +157,32 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
         outcome = Outcome(Result::OtherModel, "Another model (" + system.model +
                                                   ") answers at this address; nothing was sent." +
                                                   KeptIn(camera));
+    } else if (!camera.serial.empty() && system.serial != camera.serial) {
+        outcome = OtherCameraOutcome(camera, "serial " + system.serial, camera.serial);
     } else {
         client.TakeSystemReply(reply);
         const std::string version = system.softVersion;
-        if (version == "emergency") {
+        std::string mac;
+        if (!camera.mac.empty()) {
+            mac = MacAddressFromReply(client.Inquire("inq=network", kInquiryLimitMs));
+            if (client.IsShutDown()) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                client_ = nullptr;
+                return Outcome(Result::Cancelled, "Stopped.");
+            }
+        }
+        if (!camera.mac.empty() && NormalMac(mac) != NormalMac(camera.mac)) {
+            outcome =
+                OtherCameraOutcome(camera, "MAC " + (mac.empty() ? "unknown" : mac), camera.mac);
+        } else if (version == "emergency") {
             outcome = Outcome(Result::Emergency,
                               "It runs its emergency firmware: upgrade it again, then recover its "
                               "settings." +
                                   KeptIn(camera),
                               "unknown");
+        } else if ("ver" + version != firmware_.versionLabel && StillWriting(camera)) {
+            outcome =
+                Outcome(Result::StillWriting, "ask again after " + AskAgainAt(camera), version);
         } else if ("ver" + version != firmware_.versionLabel) {
             outcome = Outcome(Result::OldVersion,
                               "It answers on version " + version +
@@ -173,10 +231,12 @@ RecoveryOutcome CameraRecovery::Restore(CameraHttpClient& client, const JournalC
                            "\" is missing or is not the one saved; nothing was sent.",
                        version);
     }
-    ConfigBackup backup(camera.AddressText(), path, camera.settingsSize, camera.settingsCrc,
-                        keepBackup_);
+    // The file is kept through the restore whatever Backup said: it goes only once the camera
+    // answers with its settings applied.
+    ConfigBackup backup(camera.AddressText(), path, camera.settingsSize, camera.settingsCrc, true);
     const bool restored = client.RunRestoreProcedure(backup);
     if (client.IsShutDown()) return Outcome(Result::Cancelled, "Stopped.", version);
+    if (restoreObserver_) restoreObserver_(restored);
     if (!restored) {
         return Outcome(Result::Refused, "The camera refused its settings." + KeptIn(camera),
                        version);
@@ -189,9 +249,38 @@ RecoveryOutcome CameraRecovery::Restore(CameraHttpClient& client, const JournalC
                            KeptIn(camera),
                        version);
     }
+    if (!keepBackup_) RemoveFile(path);
     return Outcome(Result::Restored,
                    "Its settings were written back; it answers on version " + version + ".",
                    version);
+}
+
+bool CameraRecovery::StillWriting(const JournalCamera& camera) const {
+    const std::optional<std::time_t> sent = JournalTime(camera.firmwareTime);
+    if (!camera.firmwareSent || !sent) return false;
+    const double scaled = static_cast<double>(FirmwareWriteSeconds(camera)) * Clock::Scale();
+    return static_cast<double>(std::time(nullptr)) < static_cast<double>(*sent) + scaled;
+}
+
+std::string CameraRecovery::AskAgainAt(const JournalCamera& camera) const {
+    const std::optional<std::time_t> sent = JournalTime(camera.firmwareTime);
+    const double scaled = static_cast<double>(FirmwareWriteSeconds(camera)) * Clock::Scale();
+    // The next whole minute at or after the end of the write, in the user's local time.
+    const std::time_t at = (sent ? *sent : std::time(nullptr)) + static_cast<std::time_t>(scaled);
+    const std::time_t minute = at % 60 == 0 ? at : at + (60 - at % 60);
+    std::tm tm{};
+    localtime_r(&minute, &tm);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", tm.tm_hour, tm.tm_min);
+    return text;
+}
+
+RecoveryOutcome CameraRecovery::OtherCameraOutcome(const JournalCamera& camera,
+                                                   const std::string& found,
+                                                   const std::string& expected) const {
+    return Outcome(Result::OtherCamera, "Another camera answers at " + camera.AddressText() + " (" +
+                                            found + ", expected " + expected +
+                                            "); nothing was sent." + KeptIn(camera));
 }
 
 bool CameraRecovery::WaitForReturn(CameraHttpClient& client) {

@@ -41,7 +41,9 @@ std::string JournalCamera::AddressText() const {
 }
 
 bool JournalCamera::Interrupted() const {
-    return !settled && lastStatus > kStandby && !IsFinalStatus(lastStatus);
+    if (settled || lastStatus <= kStandby) return false;
+    if (!IsFinalStatus(lastStatus)) return true;
+    return lastStatus != kCompleted && firmwareSent && !settingsPath.empty() && !settingsAccepted;
 }
 
 std::vector<JournalCamera> JournalContents::InterruptedCameras() const {
@@ -133,7 +135,8 @@ JournalContents ReadJournal(std::string_view bytes) {
             camera.serial = record.Get("serial");
             camera.oldVersion = record.Get("version");
             contents.cameras.push_back(std::move(camera));
-        } else if (kind == "status" || kind == "step" || kind == "settings" || kind == "settled") {
+        } else if (kind == "status" || kind == "step" || kind == "settings" || kind == "settled" ||
+                   kind == "restore") {
             JournalCamera* camera = cameraOf(record);
             if (!camera)
                 return distrust(JournalContents::Verdict::Damaged,
@@ -150,6 +153,7 @@ JournalContents ReadJournal(std::string_view bytes) {
                     camera->rebootSent = true;
                 } else if (step == "firmware") {
                     camera->firmwareSent = true;
+                    camera->firmwareTime = record.Get("time");
                 } else if (step == "settings") {
                     camera->settingsSent = true;
                 } else {
@@ -166,6 +170,10 @@ JournalContents ReadJournal(std::string_view bytes) {
                     camera->settingsSize = static_cast<uint64_t>(size);
                     camera->settingsCrc = crc;
                 }
+            } else if (kind == "restore") {
+                const std::string& result = record.Get("result");
+                ok = result == "accepted" || result == "refused";
+                if (ok) camera->settingsAccepted = result == "accepted";
             } else {
                 camera->settled = true;
                 camera->settledText = record.Get("result");

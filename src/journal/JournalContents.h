@@ -29,6 +29,11 @@ struct JournalCamera {
     bool rebootSent = false;
     bool firmwareSent = false;
     bool settingsSent = false;
+    // When the firmware step was written (UTC, as records carry it); empty when it never was.
+    std::string firmwareTime;
+    // The camera accepted its saved settings (a "restore" record of result "accepted"); a
+    // refusal recorded afterwards clears it.
+    bool settingsAccepted = false;
     // The saved settings file, once recorded: its path, size and CRC-32 when it was saved.
     std::string settingsPath;
     // The settings folder of the run that saved it (empty in journals that do not name one).
@@ -41,7 +46,9 @@ struct JournalCamera {
 
     // "a.b.c.d", or "a.b.c.d:port" when the port is not 80.
     std::string AddressText() const;
-    // It left Standby and reached no final status, and no recovery has settled it since.
+    // The camera is open (it may need a recovery), and no recovery has settled it since: it left
+    // Standby and reached no final status; or it ended with an error after its firmware went
+    // out, with settings saved that it never accepted back (it runs on its factory settings).
     bool Interrupted() const;
 };
 

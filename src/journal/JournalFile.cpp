@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "journal/JournalRecord.h"
+#include "platform/Files.h"
 
 namespace quor {
 
@@ -20,20 +22,60 @@ bool JournalFile::Lock(bool wait) {
     return true;
 }
 
-bool JournalFile::Create(const std::string& path) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error_ = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
+bool JournalFile::Create(const std::string& path, const JournalRecord& header) {
+    const std::string temporary = path + ".new";
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int fd = ::open(temporary.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            error_ = "cannot create " + temporary + ": " + std::strerror(errno);
+            return false;
+        }
+        fd_ = fd;
+        path_ = temporary;
+        // A new file: no one else can hold its lock yet, but taking it makes the run live.
+        if (!Lock(false)) {
+            error_ = "cannot lock " + temporary + ": " + std::strerror(errno);
+            ::close(fd_);
+            fd_ = -1;
+            ::unlink(temporary.c_str());
+            return false;
+        }
     }
-    fd_ = fd;
-    path_ = path;
-    // A new file: no one else can hold its lock yet, but taking it makes the run live.
-    if (!Lock(false)) {
-        error_ = "cannot lock " + path + ": " + std::strerror(errno);
+    auto abandon = [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
         ::close(fd_);
         fd_ = -1;
+        ::unlink(temporary.c_str());
+        return false;
+    };
+    if (!Append(header, true)) return abandon();
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The lock belongs to the open file, not to its name: it comes along to the new name. A
+    // link never replaces a file of that name, as a rename would.
+    if (::link(temporary.c_str(), path.c_str()) != 0) {
+        error_ = "cannot name " + path + ": " + std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    ::unlink(temporary.c_str());
+    path_ = path;
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && !SyncFolder(slash == 0 ? "/" : path.substr(0, slash))) {
+        error_ = "cannot flush the folder of " + path + " to the disk";
+        return true;  // the journal is there and locked; only its entry may not survive a crash
+    }
+    return true;
+}
+
+bool JournalFile::Truncate(uint64_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fd_ < 0) return false;
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 || ::fsync(fd_) != 0) {
+        error_ = "cannot cut " + path_ + " to its last whole record: " + std::strerror(errno);
         return false;
     }
     return true;
@@ -45,6 +87,15 @@ JournalFile::OpenResult JournalFile::OpenExisting(const std::string& path) {
     if (fd < 0) {
         error_ = "cannot open " + path + ": " + std::strerror(errno);
         return OpenResult::Failed;
+    }
+    // Only a journal of the user running the tool that no one else may write is read: another
+    // one could name any host and any settings file.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 022) != 0) {
+        error_ = path + " is not a journal of this user that no one else may write; it is not used";
+        ::close(fd);
+        return OpenResult::NotOurs;
     }
     fd_ = fd;
     path_ = path;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -19,12 +20,19 @@ class JournalFile {
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
 
-    // Creates `path` as a new file (0600), never replacing one, and locks it.
-    bool Create(const std::string& path);
-    enum class OpenResult { Locked, Busy, Failed };
+    // Creates the journal `path` with its first record, never replacing a file: the file is
+    // made under a name no look for journals takes ("<path>.new", 0600), locked, given the
+    // record and flushed to the disk, then given the name `path` and its folder flushed. So a
+    // journal is never seen without its lock and its header.
+    bool Create(const std::string& path, const JournalRecord& header);
+    enum class OpenResult { Locked, Busy, Failed, NotOurs };
     // Opens an existing journal and locks it; Busy when another process holds the lock (a
-    // live run).
+    // live run); NotOurs (nothing read) when it is not a regular file of the user running the
+    // tool, writable by no one else.
     OpenResult OpenExisting(const std::string& path);
+    // Cuts the file to its first `size` bytes and flushes it (a last record cut short by a
+    // power loss goes before anything is appended after it).
+    bool Truncate(uint64_t size);
 
     // Appends the record in one write; with `sync` the file is flushed to the disk (fsync)
     // before this returns. False when either failed (ErrorText()).

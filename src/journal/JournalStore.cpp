@@ -1,9 +1,11 @@
 #include "journal/JournalStore.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -54,10 +56,45 @@ std::string JournalFolder() {
     return base + "/quor-upgrade";
 }
 
+std::string StateFolderProblem() {
+    const std::string folder = JournalFolder();
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {};  // made later, or cannot be
+        return "cannot look at the state folder " + folder + ": " + std::strerror(errno);
+    }
+    const uid_t user = ::geteuid();
+    if (!S_ISDIR(info.st_mode))
+        return "the state folder " + folder + " is not a folder; nothing in it is used";
+    if (info.st_uid != user)
+        return "the state folder " + folder + " belongs to another user; nothing in it is used";
+    if ((info.st_mode & 022) != 0)
+        return "the state folder " + folder +
+               " may be written by other users; nothing in it is used (chmod 700 it)";
+    // The folder above could have it replaced: it must be the user's or the system's, and
+    // writable by everyone only when sticky (as /tmp). A folder above that the user's group may
+    // write is let be: with a umask of 002 the user's own folders are made so.
+    const std::string parent = folder.substr(0, std::max<size_t>(folder.rfind('/'), 1));
+    struct stat above {};
+    if (::stat(parent.c_str(), &above) != 0 || (above.st_uid != user && above.st_uid != 0) ||
+        ((above.st_mode & 002) != 0 && (above.st_mode & S_ISVTX) == 0))
+        return "the folder " + parent + " above the state folder " + folder +
+               " may be changed by other users; nothing in it is used";
+    return {};
+}
+
 bool EnsureJournalFolder(std::string& error) {
     const std::string folder = JournalFolder();
+    if (std::string problem = StateFolderProblem(); !problem.empty()) {
+        error = problem;
+        return false;
+    }
     if (!ConfigBackup::EnsureFolders(folder + "/")) {
         error = "cannot create the folder " + folder;
+        return false;
+    }
+    if (std::string problem = StateFolderProblem(); !problem.empty()) {
+        error = problem;
         return false;
     }
     return true;
@@ -65,6 +102,7 @@ bool EnsureJournalFolder(std::string& error) {
 
 std::vector<std::string> ListJournals() {
     std::vector<std::string> paths;
+    if (!StateFolderProblem().empty()) return paths;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(JournalFolder(), ec)) {
         const std::string name = entry.path().filename().string();
@@ -87,20 +125,28 @@ std::string NewJournalPath() {
 }
 
 std::unique_ptr<InterruptedRun> FindInterruptedRun(JournalScan& scan) {
+    scan.folderRefused = StateFolderProblem();
+    if (!scan.folderRefused.empty()) return nullptr;
     std::vector<std::string> paths = ListJournals();
     // The newest first: the run the user remembers.
     for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
         auto file = std::make_unique<JournalFile>();
-        if (file->OpenExisting(*it) != JournalFile::OpenResult::Locked) continue;
+        const JournalFile::OpenResult opened = file->OpenExisting(*it);
+        if (opened == JournalFile::OpenResult::NotOurs) scan.notOurs.push_back(file->ErrorText());
+        if (opened != JournalFile::OpenResult::Locked) continue;
         JournalContents contents = ReadLocked(*file);
         if (!contents.Trusted()) {
             file->Close();
             // Never trusted again, never removed: set aside under a name no look takes.
             RenameFile(*it, *it + ".bad");
+            SyncFolder(JournalFolder());
             scan.setAside.push_back(*it + ": " + contents.problem);
             continue;
         }
         if (contents.closed) continue;
+        // A last record cut short (the power went while it was written) is cut off before
+        // anything is appended, so that the journal reads whole again afterwards.
+        if (contents.cutTail && !file->Truncate(contents.goodBytes)) continue;
         std::vector<JournalCamera> cameras = contents.InterruptedCameras();
         if (cameras.empty()) {
             // Nothing was left half done: the journal is closed as a finished run's.
@@ -119,17 +165,46 @@ std::unique_ptr<InterruptedRun> FindInterruptedRun(JournalScan& scan) {
     return nullptr;
 }
 
-std::vector<JournalCamera> InterruptedCamerasToRecover() {
-    std::vector<JournalCamera> cameras;
-    for (const std::string& path : ListJournals()) {
+std::vector<OpenCamera> ListOpenCameras() {
+    std::vector<OpenCamera> open;
+    std::vector<std::string> paths = ListJournals();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
         JournalFile file;
-        if (file.OpenExisting(path) != JournalFile::OpenResult::Locked) continue;
+        if (file.OpenExisting(*it) != JournalFile::OpenResult::Locked) continue;
         const JournalContents contents = ReadLocked(file);
-        if (!contents.Trusted() || contents.closed) continue;
-        for (JournalCamera& camera : contents.InterruptedCameras())
-            cameras.push_back(std::move(camera));
+        for (const JournalCamera& camera : contents.InterruptedCameras()) {
+            const bool known = std::any_of(open.begin(), open.end(), [&](const OpenCamera& o) {
+                return o.camera.address == camera.address && o.camera.port == camera.port;
+            });
+            if (!known) open.push_back(OpenCamera{*it, camera});
+        }
     }
-    return cameras;
+    return open;
+}
+
+std::optional<OpenCamera> FindOpenCamera(const std::string& address, int port) {
+    for (OpenCamera& open : ListOpenCameras()) {
+        if (open.camera.address == address && open.camera.port == port) return std::move(open);
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<InterruptedRun> OpenRunForCamera(const std::string& journalPath, int row) {
+    if (!StateFolderProblem().empty()) return nullptr;
+    auto file = std::make_unique<JournalFile>();
+    if (file->OpenExisting(journalPath) != JournalFile::OpenResult::Locked) return nullptr;
+    JournalContents contents = ReadLocked(*file);
+    std::vector<JournalCamera> cameras;
+    for (const JournalCamera& camera : contents.InterruptedCameras()) {
+        if (camera.row == row) cameras.push_back(camera);
+    }
+    if (cameras.empty()) return nullptr;
+    if (contents.cutTail && !file->Truncate(contents.goodBytes)) return nullptr;
+    auto run = std::make_unique<InterruptedRun>();
+    run->file = std::move(file);
+    run->contents = std::move(contents);
+    run->cameras = std::move(cameras);
+    return run;
 }
 
 void PruneJournals() {

@@ -37,6 +37,12 @@ RecoveryOutcome RecoverySession::Recover(size_t index) {
         record.Add("step", "settings");
         run_->file->Append(record, true);
     });
+    recovery_.SetRestoreObserver([this, row](bool accepted) {
+        JournalRecord record;
+        record.Add("r", "restore").Add("time", JournalTimeNow()).Add("row", row);
+        record.Add("result", accepted ? "accepted" : "refused");
+        run_->file->Append(record, true);
+    });
     RecoveryOutcome outcome = recovery_.Recover(camera);
     if (outcome.Settled()) {
         settled_[index] = true;
@@ -53,6 +59,12 @@ void RecoverySession::Stop() { recovery_.Stop(); }
 bool RecoverySession::CloseIfSettled() {
     if (closed_) return true;
     if (!AllSettled()) return false;
+    // The session may hold some of the run's cameras only (a batch recovers the ones it lists):
+    // the run closes once none of its cameras is open.
+    std::string bytes;
+    if (!run_->file->ReadAll(bytes, kMaxJournalSize) ||
+        !ReadJournal(bytes).InterruptedCameras().empty())
+        return false;
     Close("recovered");
     return true;
 }

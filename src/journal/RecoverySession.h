@@ -33,6 +33,8 @@ class RecoverySession {
     RecoveryOutcome Recover(size_t index);
     // Ends a Recover under way at once, from any thread.
     void Stop();
+    // The caller holds the cameras' claims (CameraRecovery::SetClaimHeld).
+    void SetClaimHeld(bool held) { recovery_.SetClaimHeld(held); }
     // Closes the journal when every camera is settled; true when it is (or was) closed.
     bool CloseIfSettled();
     // Closes the journal as forgotten: the cameras are no longer offered; their settings files

@@ -48,13 +48,6 @@ UpgradeJournal::UpgradeJournal() : file_(std::make_unique<JournalFile>()) {}
 UpgradeJournal::~UpgradeJournal() = default;
 
 bool UpgradeJournal::Begin(JournalMode mode, SettingsChoice settings) {
-    std::string error;
-    if (!EnsureJournalFolder(error) || !file_->Create(NewJournalPath())) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (failure_.empty()) failure_ = error.empty() ? file_->ErrorText() : error;
-        return false;
-    }
-    open_.store(true);
     JournalRecord header;
     header.Add("r", "begin").Add("journal", kJournalKind);
     header.Add("format", std::to_string(kJournalFormat));
@@ -65,8 +58,14 @@ bool UpgradeJournal::Begin(JournalMode mode, SettingsChoice settings) {
     // The settings folder in force for this run (chosen by --settings-dir, perhaps): a recovery
     // finds the run's files there without being told again.
     header.Add("settings", ConfigBackup::BackupRoot());
-    Write(header, true);
-    return open_.load();
+    std::string error;
+    if (!EnsureJournalFolder(error) || !file_->Create(NewJournalPath(), header)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_.empty()) failure_ = error.empty() ? file_->ErrorText() : error;
+        return false;
+    }
+    open_.store(true);
+    return true;
 }
 
 void UpgradeJournal::Camera(int row, const std::string& address, int port, const std::string& model,
@@ -115,8 +114,26 @@ void UpgradeJournal::Step(int row, CameraStep step, const ConfigBackup* backup) 
     Write(record, true);
 }
 
+void UpgradeJournal::Restore(int row, bool accepted) {
+    if (!open_.load()) return;
+    JournalRecord record;
+    record.Add("r", "restore").Add("time", JournalTimeNow()).Add("row", std::to_string(row));
+    record.Add("result", accepted ? "accepted" : "refused");
+    Write(record, true);
+}
+
 void UpgradeJournal::End() {
     if (!open_.exchange(false)) return;
+    // A camera that ended with an error after its firmware went out, its saved settings never
+    // accepted back, runs on its factory settings: the run is left without its closing record,
+    // so that the recovery offers it once this run is gone.
+    std::string bytes;
+    if (file_->ReadAll(bytes, kMaxJournalSize) &&
+        !ReadJournal(bytes).InterruptedCameras().empty()) {
+        file_->Close();
+        PruneJournals();
+        return;
+    }
     JournalRecord end;
     end.Add("r", "end").Add("time", JournalTimeNow()).Add("how", "finished");
     if (!file_->Append(end, true)) {

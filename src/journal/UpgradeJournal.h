@@ -47,7 +47,11 @@ class UpgradeJournal {
     // The camera is about to be sent this step. `backup`, when given and saved, is recorded
     // first (its path, size and CRC-32) unless it was recorded already. Flushed.
     void Step(int row, CameraStep step, const ConfigBackup* backup);
-    // The closing record, then the journal is unlocked, closed, and old journals pruned.
+    // Whether the camera accepted its saved settings written back after its upgrade. Flushed.
+    void Restore(int row, bool accepted);
+    // The closing record, then the journal is unlocked, closed, and old journals pruned. A run
+    // that leaves a camera open (JournalCamera::Interrupted: an error after its firmware, its
+    // settings not back) gets no closing record: it is offered for recovery.
     void End();
 
     bool IsOpen() const { return open_.load(); }

@@ -8,7 +8,25 @@
 namespace quor {
 namespace {
 
-std::string CsvField(const std::string& text) {
+// Every field of the report and the table goes through the safe-text filter, whoever filled it
+// (a camera's serial can reach a settings file's path, and so an explanation). A line end of the
+// tool's own texts is kept; in the CSV, whose quoting and formula guard hold them, so are CRs and
+// tabs.
+std::string SafeField(const std::string& text, bool csv) {
+    std::string safe;
+    size_t from = 0;
+    auto kept = [&](char c) { return c == '\n' || (csv && (c == '\r' || c == '\t')); };
+    for (size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && !kept(text[at])) continue;
+        safe += PrintableText(std::string_view(text).substr(from, at - from));
+        if (at < text.size()) safe += text[at];
+        from = at + 1;
+    }
+    return safe;
+}
+
+std::string CsvField(const std::string& raw) {
+    const std::string text = SafeField(raw, true);
     // A spreadsheet computes a field that begins like a formula (a serial "+1+1", say): such a
     // field is written as text, behind a leading apostrophe.
     const bool formula =
@@ -25,14 +43,6 @@ std::string CsvField(const std::string& text) {
     return field + "\"";
 }
 
-// What a terminal or a text viewer would take as an order rather than a character: the C0 and
-// C1 controls (U+009B starts a control sequence in many terminals), DEL, and the bidirectional
-// embeddings, overrides and isolates, which turn the text that follows around.
-bool IsTerminalControl(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
-           (cp >= 0x2066 && cp <= 0x2069);
-}
-
 // Characters a terminal shows for UTF-8 text: every byte but the continuation bytes.
 size_t DisplayWidth(const std::string& text) {
     return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -41,6 +51,11 @@ size_t DisplayWidth(const std::string& text) {
 }
 
 }  // namespace
+
+bool IsTerminalControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
 
 std::string BatchReportCsv(const std::vector<BatchReportRow>& rows) {
     std::string csv = "address,serial,old version,new version,final status,explanation\n";
@@ -59,6 +74,7 @@ std::string BatchReportTable(const std::vector<BatchReportRow>& rows) {
     for (const BatchReportRow& row : rows) {
         Line line = {row.address, row.oldVersion, row.newVersion, row.finalStatus, row.explanation};
         for (std::string& cell : line) {
+            cell = SafeField(cell, false);
             if (cell.empty()) cell = "-";
         }
         lines.push_back(std::move(line));

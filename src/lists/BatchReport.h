@@ -33,4 +33,9 @@ std::string BatchReportTable(const std::vector<BatchReportRow>& rows);
 // turn around a line of the report. Other UTF-8 text is kept.
 std::string PrintableText(std::string_view text);
 
+// What a terminal or a text viewer would take as an order rather than a character: the C0 and
+// C1 controls (U+009B starts a control sequence in many terminals), DEL, and the bidirectional
+// embeddings, overrides and isolates, which turn the text that follows around.
+bool IsTerminalControl(char32_t cp);
+
 }  // namespace quor

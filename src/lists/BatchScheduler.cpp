@@ -6,6 +6,8 @@
 #include "camera/CameraHttpClient.h"
 #include "camera/CameraPrecheck.h"
 #include "camera/UpgradeStatus.h"
+#include "journal/CameraClaim.h"
+#include "journal/OpenCameraRecovery.h"
 #include "lists/DetectedCameraList.h"
 #include "platform/Files.h"
 #include "platform/WindowHost.h"
@@ -36,6 +38,15 @@ struct BatchScheduler::Slot {
     // A final status decided here rather than by the client (no image for the camera, or a
     // check that ended without one).
     std::optional<UpgradeStatus> failStatus;
+    // Another live run holds the camera (its process id): it is never started.
+    long inUseBy = 0;
+    // The recovery of the camera, when a run that did not finish left it open; tried on the
+    // check's worker before the checks.
+    std::unique_ptr<OpenCameraRecovery> recovery;
+    // Set by the check when that recovery did not settle the camera: it is never started.
+    std::string needsRecovery;
+    // The firmware step has gone out (set on the camera's thread).
+    std::atomic<bool> firmwareSent{false};
 };
 
 BatchFirmware EmbeddedBatchFirmware(WindowHost* owner) {
@@ -82,7 +93,10 @@ void BatchScheduler::Changed(int first, int last) {
 
 void BatchScheduler::Release(std::vector<std::unique_ptr<Slot>>& slots) {
     // Every wait of every camera ends first, all at once; the joins that follow are then quick.
-    for (auto& slot : slots) slot->client->Shutdown();
+    for (auto& slot : slots) {
+        slot->client->Shutdown();
+        if (slot->recovery) slot->recovery->Stop();
+    }
     {
         // A camera waiting for its upload turn hears of its stop now.
         std::lock_guard<std::mutex> lock(uploadMutex_);
@@ -118,6 +132,7 @@ void BatchScheduler::ReleaseAll() {
     Release(queue_);
     // A batch cut off here leaves its journal unclosed: its cameras are offered for recovery.
     journal_.reset();
+    claims_.clear();
     slotOfRow_.clear();
     rows_.clear();
     setups_.clear();
@@ -169,9 +184,14 @@ std::unique_ptr<BatchScheduler::Slot> BatchScheduler::MakeSlot(int n) {
         std::make_unique<CameraHttpClient>(host_, n, setup.host, setup.credentials,
                                            firmware_.modelNames, &rows_[n]->progress, options);
     // Called on the thread that changed the status; told to the owner by the next tick. A
-    // camera past "Uploading" (or ended) hands the upload turn on at once, once its change is
-    // noted: the next upload is noted after it.
-    slot->client->SetStatusObserver([this, n](int status) {
+    // camera that ends hands the upload turn on, once its change is noted.
+    // The observer and the gate run on the client's own thread, which the client and the slot
+    // outlive: they are handed both themselves, never the slot's pointer, which the owner clears
+    // while it stops the client.
+    const CameraHttpClient* client = slot->client.get();
+    Slot* const self = slot.get();
+    slot->client->SetStatusObserver([this, n, client](int status) {
+        JournalRestore(n, *client, status);
         PushEvent(n, static_cast<UpgradeStatus>(status));
         if (IsFinalStatus(status)) EndUploadTurn(n);
     });
@@ -183,11 +203,9 @@ std::unique_ptr<BatchScheduler::Slot> BatchScheduler::MakeSlot(int n) {
         if (step == CameraStep::Firmware) EndUploadTurn(n);
         if (step == CameraStep::Reboot) SettleFirstChange(n);
     });
-    // The gate runs on the client's own thread, which the client outlives: it is handed the
-    // client itself, never the slot's pointer, which the owner clears while it stops the client.
-    const CameraHttpClient* client = slot->client.get();
-    slot->client->SetStepGate([this, n, client](CameraStep step, const Cancellation& stop) {
+    slot->client->SetStepGate([this, n, client, self](CameraStep step, const Cancellation& stop) {
         PassStep(n, step, stop, *client);
+        if (step == CameraStep::Firmware && !stop.IsCancelled()) self->firmwareSent.store(true);
     });
     return slot;
 }
@@ -250,6 +268,18 @@ void BatchScheduler::Start() {
         if (!row->status) row->status = kStandby;
     }
     if (!rows_.empty()) Changed(0, RowCount() - 1);
+    // Another copy of the tool (another window, a batch from a script) may be at work on a
+    // listed camera: the camera is claimed before anything is sent to it, and one held by a
+    // live run is left alone.
+    claims_.clear();
+    claims_.resize(rows_.size());
+    for (const auto& slot : queue_) {
+        const BatchEntry& row = *rows_[slot->row];
+        auto claim = std::make_unique<CameraClaim>();
+        if (claim->Claim(AddressText(row.address, 80), row.webPort) == CameraClaim::Result::Busy)
+            slot->inUseBy = claim->HolderProcess() > 0 ? claim->HolderProcess() : -1;
+        claims_[slot->row] = std::move(claim);
+    }
     journal_ = std::make_unique<UpgradeJournal>();
     if (journal_->Begin(journalMode_, settings_)) {
         // The cameras of this pass: every row at first, those run again after Requeue().
@@ -314,8 +344,25 @@ void BatchScheduler::BeginStart(Slot& slot) {
     slot.checking = true;
     slot.checkDone.store(false);
     slot.check = std::make_unique<WorkerThread>();
+    // This run holds the camera's claim: the recovery does not take it again.
+    slot.recovery = std::make_unique<OpenCameraRecovery>(
+        RecoveryFirmware{firmware_.modelNames, firmware_.versionLabel}, true);
+    const BatchEntry& row = *rows_[slot.row];
+    const std::string address = AddressText(row.address, 80);
+    const int port = row.webPort;
     Slot* s = &slot;
-    slot.check->Start([this, s](const Cancellation&) {
+    slot.check->Start([this, s, address, port](const Cancellation&) {
+        // A camera that a run which did not finish left open (on its factory settings, or
+        // still writing) is recovered first, as --recover does; one that stays open is not
+        // started over it.
+        if (const std::optional<OpenCamera> open = FindOpenCamera(address, port)) {
+            const std::optional<RecoveryOutcome> outcome = s->recovery->Recover(*open);
+            if (outcome && !outcome->Settled()) {
+                s->needsRecovery = NeedsRecoveryText(*open, *outcome);
+                s->checkDone.store(true);
+                return;
+            }
+        }
         // Its document type picks the image; unless it runs its emergency firmware, its login
         // must be the administrator's (a refusal leaves the client's error status).
         s->result = CameraPrecheck(*s->client, firmware_.variantKeys).RunBatch();
@@ -327,6 +374,7 @@ void BatchScheduler::CompleteStart(Slot& slot) {
     slot.check->Join();
     slot.check.reset();
     slot.checking = false;
+    if (!slot.needsRecovery.empty()) return;  // it leaves the queue unstarted
     const PrecheckResult& result = slot.result;
     // A camera that is not started makes no change: those behind need not wait for its reboot.
     if (!result.passed || abortRequested_) SettleFirstChange(slot.row);
@@ -368,8 +416,13 @@ void BatchScheduler::Finish(size_t position, UpgradeStatus status) {
     if (backup && IsFile(backup->LocalPath())) outcome.settingsFile = backup->LocalPath();
     // A camera on its factory settings: the user is told where its own ones are.
     if (status == kError7) outcome.keptSettingsPath = outcome.settingsFile;
+    if (status != kCompleted && slot.firmwareSent.load() && backup && !backup->Restored())
+        outcome.keptSettingsPath = outcome.settingsFile;
     if (status == kCompleted) outcome.newVersion = NewVersionOf(*slot.client);
     outcome.lastVersion = NewVersionOf(*slot.client);
+    outcome.inUseBy = slot.inUseBy;
+    outcome.needsRecovery = slot.needsRecovery;
+    if (row < static_cast<int>(claims_.size())) claims_[row].reset();
     entry.versionAfter = outcome.newVersion;
     entry.keptSettingsPath = outcome.keptSettingsPath;
     entry.progress.store(kProgressMax);
@@ -395,7 +448,8 @@ bool BatchScheduler::AllWaiting() const {
 void BatchScheduler::DropQueue() {
     for (auto& slot : queue_) {
         const UpgradeStatus status = StatusOf(*slot);
-        outcomes_[slot->row] = BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}, {}};
+        outcomes_[slot->row] =
+            BatchOutcome{BatchOutcome::KindOf(status), status, {}, {}, {}, {}, slot->inUseBy, {}};
         slotOfRow_[slot->row] = nullptr;
         finishedRows_.push_back(slot->row);
     }
@@ -437,6 +491,10 @@ void BatchScheduler::Tick() {
                 NoteProgress(slot.row);
                 ++position;
             }
+        } else if (slot.inUseBy != 0 || !slot.needsRecovery.empty()) {
+            // Held by another run, or left open by one: it leaves the queue without a start,
+            // its row at "Standby".
+            Finish(position, kStandby);
         } else {
             if (!busy) {
                 BeginStart(slot);
@@ -524,6 +582,15 @@ void BatchScheduler::JournalStep(int row, CameraStep step, const CameraHttpClien
     journal_->Step(row, step, client.Backup());
 }
 
+void BatchScheduler::JournalRestore(int row, const CameraHttpClient& client, int status) {
+    // The camera's thread: a camera that ends the restore procedure goes on to apply its
+    // settings (Reconfiguring) only when it accepted them, and ends as Error7 when it did not.
+    if (!journal_ || (status != kReconfiguring && status != kError7)) return;
+    const ConfigBackup* backup = client.Backup();
+    if (!backup || backup->Total() == 0) return;
+    journal_->Restore(row, status == kReconfiguring && backup->Restored());
+}
+
 void BatchScheduler::TellJournalFailure() {
     if (!journal_) return;
     const std::string failure = journal_->TakeFailure();
@@ -593,6 +660,10 @@ std::u16string BatchScheduler::LogLine(int row) const {
     const std::u16string prefix = entry.model + (entry.dhcp ? u"(DHCP:" : u"(") +
                                   AddressText16(entry.address, entry.webPort) + u") ";
     std::u16string line = prefix;
+    if (outcomes_[row] && outcomes_[row]->inUseBy != 0)
+        return line + Utf8ToUtf16(InUseText(outcomes_[row]->inUseBy)) + u".\r\n";
+    if (outcomes_[row] && !outcomes_[row]->needsRecovery.empty())
+        return line + u"Needs recovery: " + Utf8ToUtf16(outcomes_[row]->needsRecovery) + u"\r\n";
     const int id = StatusExplanationTextId(outcomes_[row] ? outcomes_[row]->status : kStandby);
     if (id != 0) line += MessageCatalogue::Text(id, nullptr);
     if (const std::u16string kept = KeptSettingsText(row); !kept.empty())
@@ -603,7 +674,7 @@ std::u16string BatchScheduler::LogLine(int row) const {
 std::u16string BatchScheduler::KeptSettingsText(int row) const {
     if (row < 0 || row >= RowCount()) return {};
     const std::optional<BatchOutcome>& outcome = outcomes_[row];
-    if (!outcome || outcome->status != kError7 || outcome->keptSettingsPath.empty()) return {};
+    if (!outcome || outcome->keptSettingsPath.empty()) return {};
     return u"Its settings are kept in \"" + Utf8ToUtf16(outcome->keptSettingsPath) + u"\".";
 }
 

@@ -22,6 +22,7 @@
 
 namespace quor {
 
+class CameraClaim;
 class CameraHttpClient;
 class Cancellation;
 enum class CameraStep;
@@ -135,9 +136,11 @@ class BatchScheduler {
     // What kind of run the journal records (a batch of the window unless told otherwise).
     // Before Start().
     void SetJournalMode(JournalMode mode) { journalMode_ = mode; }
-    // Every row reads "Standby", the run's journal begins (every camera named in it), and the
-    // tick timer starts. A journal that cannot be written is told once in a box on the host
-    // and the batch goes on without it.
+    // Every row reads "Standby", the run's journal begins (every camera named in it), every
+    // camera is claimed for this run (CameraClaim), and the tick timer starts. A camera that
+    // another live run has claimed is never started: it leaves the queue as not started, with
+    // that run's process id (BatchOutcome::inUseBy). A journal that cannot be written is told once
+    // in a box on the host and the batch goes on without it.
     void Start();
     // True from Start() until the queue is empty.
     bool IsRunning() const { return running_; }
@@ -179,7 +182,8 @@ class BatchScheduler {
     // with the same beginning, that tells where its settings are kept (KeptSettingsText).
     std::u16string LogLine(int row) const;
     // "Its settings are kept in \"<path>\"." for a row whose settings could not be written
-    // back and whose file is there; empty for every other row.
+    // back (Error7, or an error after its firmware went out) and whose file is there; empty for
+    // every other row.
     std::u16string KeptSettingsText(int row) const;
     // The lines of every row that has one, in row order, with nothing between them. After
     // Requeue(), the lines of the passes before come first, and the rows of the new pass follow
@@ -255,6 +259,9 @@ class BatchScheduler {
     void Changed(int first, int last);
     // Writes down the step the row's camera is about to take (on the camera's thread).
     void JournalStep(int row, CameraStep step, const CameraHttpClient& client);
+    // Writes down whether the row's camera accepted its settings, as its status shows it (on
+    // the camera's thread).
+    void JournalRestore(int row, const CameraHttpClient& client, int status);
     // Tells the journal's first failure, once, in a box on the host.
     void TellJournalFailure();
     template <typename Fn>
@@ -304,6 +311,8 @@ class BatchScheduler {
     // cut off (the scheduler destroyed or the list rebuilt while it runs).
     JournalMode journalMode_ = JournalMode::WindowBatch;
     std::unique_ptr<UpgradeJournal> journal_;
+    // Each row's claim on its camera, from Start() until the row leaves the queue.
+    std::vector<std::unique_ptr<CameraClaim>> claims_;
 
     // Status changes reported by the clients' threads, applied in the next tick.
     std::mutex eventMutex_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "lists/BatchReport.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
@@ -60,8 +61,9 @@ std::string JsonString(std::string_view text) {
             json += "\\r";
         } else if (c == '\t') {
             json += "\\t";
-        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-            // The other C0 controls, DEL and the C1 controls: escaped, never raw.
+        } else if (IsTerminalControl(code)) {
+            // The other C0 controls, DEL, the C1 controls and the bidirectional embeddings,
+            // overrides and isolates (which turn a viewer's line around): escaped, never raw.
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04X", code);
             json += escaped;

@@ -10,6 +10,7 @@
 
 #include "camera/UpgradeStatus.h"
 #include "journal/RecoverySession.h"
+#include "lists/BatchReport.h"
 #include "resources/MessageCatalogue.h"
 
 namespace quor {
@@ -17,7 +18,8 @@ namespace {
 
 enum Column { kAddress, kModel, kSerial, kLastStatus, kSettings, kResult, kColumnCount };
 
-QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+// Journals carry a camera's own bytes (its serial names its settings file): shown safe.
+QString Text(const std::string& utf8) { return QString::fromStdString(PrintableText(utf8)); }
 
 QString StatusName(int status) {
     const int id = StatusListTextId(status);
@@ -185,9 +187,19 @@ void RecoveryDialog::OnForget() {
 }
 
 void RecoveryDialog::OfferRecovery(QWidget* parent) {
-    for (;;) {
+    for (bool first = true;; first = false) {
         JournalScan scan;
         std::unique_ptr<InterruptedRun> run = FindInterruptedRun(scan);
+        if (!scan.folderRefused.empty()) {
+            QMessageBox::warning(parent, QStringLiteral("Firmware upgrade"),
+                                 Text(scan.folderRefused) + ".");
+            return;
+        }
+        if (first && !scan.notOurs.empty()) {
+            QString text;
+            for (const std::string& foreign : scan.notOurs) text += Text(foreign) + ".\n";
+            QMessageBox::warning(parent, QStringLiteral("Firmware upgrade"), text.trimmed());
+        }
         if (!scan.setAside.empty()) {
             QString text = QStringLiteral(
                 "An upgrade journal that cannot be trusted was set aside (renamed .bad):");

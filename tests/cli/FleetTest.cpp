@@ -229,10 +229,15 @@ TEST(FleetTest, TheJsonReportSaysWhatTheCsvReportSays) {
             // The CSV guards a text that a spreadsheet would compute; JSON has no such need.
             if (!field.empty() && field[0] == '\'') field.erase(0, 1);
             // What the CSV leaves empty is not known: null in JSON.
-            if (field.empty())
+            if (field.empty()) {
                 EXPECT_EQ(cameras[k][keys[f]].kind, test::JsonValue::Kind::Null) << keys[f];
-            else
-                EXPECT_EQ(cameras[k][keys[f]].text, field) << keys[f];
+                continue;
+            }
+            // A kept settings file lies in the folder of its own run: its name is compared.
+            const std::regex kept("\"/[^\"]*/(zeb-qk420\\.[^\"/]*)\"");
+            EXPECT_EQ(std::regex_replace(cameras[k][keys[f]].text, kept, "\"$1\""),
+                      std::regex_replace(field, kept, "\"$1\""))
+                << keys[f];
         }
         EXPECT_EQ(cameras[k]["address"].text, "127.0.62." + std::to_string(2 + k));
         EXPECT_EQ(cameras[k]["port"].number, 80);

@@ -191,6 +191,21 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
                                        "tool upgrades the ZEB-QK420 only."});
     EXPECT_EQ(LinesOf(r.out, otherPort).back(), "Completed");
 
+    // The cameras that failed after their firmware went out run on settings they may not have
+    // had: the report names the file of their own.
+    auto keptFile = [&](const std::string& serial) {
+        for (auto& e : fs::recursive_directory_iterator(rig.folder + "/settings")) {
+            if (e.path().filename() == "zeb-qk420." + serial + ".cfg") return e.path().string();
+        }
+        return std::string("(none)");
+    };
+    const std::string keptS5 = " Its settings are kept in \"" + keptFile("S5") + "\".";
+    const std::string keptS6 = " Its settings are kept in \"" + keptFile("S6") + "\".";
+    auto quoted = [](std::string text) {
+        for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 2))
+            text.insert(at, 1, '"');
+        return "\"" + text + "\"";
+    };
     // The report: one row per line of the list, in its order.
     EXPECT_EQ(ReadFile(rig.Report()),
               "address,serial,old version,new version,final status,explanation\n"
@@ -198,12 +213,16 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
               "127.0.40.3,,,,Not started,\"The camera asked for a login before saying what it is, "
               "which a ZEB-QK420 does not do; it was sent no credentials.\"\n"
               "127.0.40.4,,,,Not started,No answer from the camera.\n"
-              "127.0.40.5,S5,1.10,,Error1,Network error (missing target).\n"
-              "127.0.40.6,S6,1.10,,Error2,Upgrade sequence error.\n"
-              "127.0.40.7:8080,S7,1.10,1.11,Completed,Completed successfully.\n"
-              "127.0.40.8,,,,Not started,Model ZEB-QK4200 is not supported; this tool upgrades "
-              "the ZEB-QK420 only.\n"
-              "127.0.40.9,S9,1.10,,Error3,Login error.\n");
+              "127.0.40.5,S5,1.10,,Error1," +
+                  quoted("Network error (missing target)." + keptS5) +
+                  "\n"
+                  "127.0.40.6,S6,1.10,,Error2," +
+                  quoted("Upgrade sequence error." + keptS6) +
+                  "\n"
+                  "127.0.40.7:8080,S7,1.10,1.11,Completed,Completed successfully.\n"
+                  "127.0.40.8,,,,Not started,Model ZEB-QK4200 is not supported; this tool upgrades "
+                  "the ZEB-QK420 only.\n"
+                  "127.0.40.9,S9,1.10,,Error3,Login error.\n");
     // The final table closes the output, with the rows of the report ("-" for what is empty).
     const size_t table = r.out.rfind("\nAddress ");
     ASSERT_NE(table, std::string::npos) << r.out;
@@ -216,7 +235,7 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
     EXPECT_EQ(tableRows[3], (std::vector<std::string>{"127.0.40.4", "-", "-", "Not started",
                                                       "No answer from the camera."}));
     EXPECT_EQ(tableRows[5], (std::vector<std::string>{"127.0.40.6", "1.10", "-", "Error2",
-                                                      "Upgrade sequence error."}));
+                                                      "Upgrade sequence error." + keptS6}));
 
     // No camera that was not started was sent more than its identity inquiry, and that went
     // without the administrator's credentials: they go only to a camera that answered as one
@@ -232,6 +251,36 @@ TEST(HeadlessBatchTest, MixedFaultsEachEndWithTheirReasonAndTheBatchGoesOn) {
     // their saved files are gone.
     EXPECT_EQ(rig.cameras[0]->GetEvents().restores, 1);
     EXPECT_EQ(rig.cameras[5]->GetEvents().restores, 1);
+}
+
+// A camera's serial names its kept settings file: the path reaches the terminal filtered and
+// the JSON report escaped, never with the camera's control characters or bidirectional override.
+TEST(HeadlessBatchTest, AKeptFileNamedAfterAHostileSerialIsShownSafe) {
+    test::ScopedTimeScale scale(kScale);
+    HeadlessRig rig(53);
+    const std::string c1 = "\xC2\x9B", rlo = "\xE2\x80\xAE";
+    const std::string camera = rig.AddCamera(2, 80, [&](auto& s) {
+        s.serial = "S" + c1 + "2" + rlo + "gfc";
+        s.restoreFailures = 4;
+    });
+    rig.WriteList(camera + "\n");
+    const std::string report = rig.folder + "/report.json";
+    const ProcessResult r = rig.RunBatch({"--retain", "--report", report});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(LinesOf(r.out, camera).back(), "Error7") << r.out;
+    std::vector<std::string> kept;
+    for (auto& e : fs::recursive_directory_iterator(rig.folder + "/settings")) {
+        if (e.is_regular_file()) kept.push_back(e.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_TRUE(Contains(kept[0], c1 + "2" + rlo)) << "the file is named after the serial";
+    const std::string json = ReadFile(report);
+    for (const std::string* text : {&r.out, &json}) {
+        EXPECT_FALSE(Contains(*text, c1)) << *text;
+        EXPECT_FALSE(Contains(*text, rlo)) << *text;
+    }
+    EXPECT_TRUE(Contains(r.out, "zeb-qk420.S?2?gfc.cfg")) << r.out;
+    EXPECT_TRUE(Contains(json, "zeb-qk420.S\\u009B2\\u202Egfc.cfg")) << json;
 }
 
 TEST(HeadlessBatchTest, EveryCameraCompletedExitsWithZero) {

@@ -21,10 +21,13 @@
 #include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
+#include "camera/ConfigBackup.h"
 #include "camera/UpgradeStatus.h"
 #include "fakecam/FakeCamera.h"
+#include "journal/UpgradeJournal.h"
 #include "lists/BatchScheduler.h"
 #include "platform/Base64.h"
+#include "platform/Crc32.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
@@ -560,12 +563,19 @@ TEST_F(BatchSchedulerTest, EightCamerasWithMixedFaults) {
             EXPECT_EQ(e.status, expected[row].finalState);
             EXPECT_EQ(e.Version(), expected[row].finalState == kCompleted ? u"1.11" : u"1.10");
             const std::u16string prefix = row == 7 ? u"ZEB-QK420(DHCP:" : u"ZEB-QK420(";
-            EXPECT_EQ(rig.scheduler->LogLine(row),
-                      prefix + rig.Address(row) + u") " + expected[row].result);
+            std::u16string line = prefix + rig.Address(row) + u") " + expected[row].result;
+            // An error after the firmware went out leaves the camera on settings it may not
+            // have: the log tells where its own are.
+            if (row == 3 || row == 4) {
+                ASSERT_TRUE(rig.Outcome(row).keptSettingsPath.size() > 0);
+                line += prefix + rig.Address(row) + u") Its settings are kept in \"" +
+                        Utf8ToUtf16(rig.Outcome(row).keptSettingsPath) + u"\".\r\n";
+            }
+            EXPECT_EQ(rig.scheduler->LogLine(row), line);
         }
         log = rig.scheduler->LogText();
     });
-    EXPECT_EQ(std::count(log.begin(), log.end(), u'\n'), 8);
+    EXPECT_EQ(std::count(log.begin(), log.end(), u'\n'), 10);
     EXPECT_LE(rig.MostInProgress(), 2);
     // The camera without an image for its document type was never restarted or sent anything.
     EXPECT_EQ(rig.cameras[6]->GetEvents().reboots, 0);
@@ -711,6 +721,59 @@ TEST_F(BatchSchedulerTest, RebuildAndDestructionDoNotWaitForAnyCamera) {
     started = std::chrono::steady_clock::now();
     rig.Ui([&] { rig.scheduler.reset(); });
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+}
+
+// A camera that a run which did not finish left on its factory settings is recovered before the
+// batch starts it: one whose settings go back is then upgraded as usual; one whose settings do
+// not is never started, and its row says where they are.
+TEST_F(BatchSchedulerTest, ACameraLeftOpenIsRecoveredFirstOrNotStarted) {
+    const std::string own = "[camera]\nname=own settings\n";
+    BatchRig rig({{[](auto& s) {
+                      s.softVersion = "1.11";
+                      s.restoreFailures = 100;
+                  }},
+                  {[](auto& s) { s.softVersion = "1.11"; }}},
+                 image_);
+    const std::string folder = ConfigBackup::BackupRoot() + "/2612130900";
+    ASSERT_TRUE(ConfigBackup::EnsureFolders(folder + "/"));
+    std::vector<std::string> files;
+    {
+        UpgradeJournal journal;  // a run that died after both cameras' firmware went out
+        ASSERT_TRUE(journal.Begin(JournalMode::WindowBatch, {.retain = true}));
+        for (int row = 0; row < 2; ++row) {
+            const std::string serial = rig.cameras[row]->GetSettings().serial;
+            files.push_back(folder + "/zeb-qk420." + serial + ".cfg");
+            std::ofstream(files.back(), std::ios::binary) << own;
+            ConfigBackup saved(rig.cameras[row]->Address(), files.back(), own.size(),
+                               Crc32(own.data(), own.size()), true);
+            journal.Camera(row, "127.0.0.1", rig.cameras[row]->Port(), "ZEB-QK420", serial, "",
+                           "1.10");
+            journal.Status(row, kUploading);
+            journal.Step(row, CameraStep::Firmware, &saved);
+            journal.Status(row, kOverwriting);
+        }
+    }
+    rig.Start(true, false);
+    ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
+
+    rig.Ui([&] {
+        const BatchOutcome refused = rig.Outcome(0);
+        EXPECT_EQ(refused.kind, BatchOutcome::Kind::NotStarted);
+        EXPECT_EQ(refused.needsRecovery, "settings in " + files[0]);
+        EXPECT_EQ(rig.scheduler->LogLine(0), u"ZEB-QK420(" + rig.Address(0) +
+                                                 u") Needs recovery: settings in " +
+                                                 Utf8ToUtf16(files[0]) + u"\r\n");
+        EXPECT_EQ(rig.Outcome(1).status, kCompleted);
+    });
+    EXPECT_EQ(rig.cameras[0]->GetEvents().reboots, 0);
+    EXPECT_TRUE(rig.cameras[0]->RequestsTo("/command/versionup.cgi").empty());
+    EXPECT_TRUE(fs::exists(files[0]));
+    // The second camera's own settings went back before its upgrade began.
+    const auto restores = rig.cameras[1]->RequestsTo("/command/all-configuration.cgi");
+    ASSERT_GE(restores.size(), 1u);
+    EXPECT_NE(restores[0].body.find(own), std::string::npos);
+    EXPECT_LT(restores[0].receivedAt,
+              rig.cameras[1]->RequestsTo("/command/main.cgi").at(0).receivedAt);
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "ScopedBackupRoot.h"
+#include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
 #include "camera/ConfigBackup.h"
 #include "camera/UpgradeStatus.h"
 #include "fakecam/FakeCamera.h"
 #include "journal/CameraRecovery.h"
+#include "journal/UpgradeJournal.h"
 #include "platform/Crc32.h"
 
 namespace quor {
@@ -57,11 +59,37 @@ TEST(CameraRecoveryTest, SettledCamerasAndTheFileThatGoesBack) {
          Result::OldVersion,
          true,
          false},
-        {"settings already back",
+        // Its firmware went out a moment ago: on its old version it may still be writing it.
+        {"still writing", [](auto& s) { s.softVersion = "1.10"; },
+         [](JournalCamera& c, auto&, auto&) { c.firmwareTime = JournalTimeNow(); },
+         Result::StillWriting, false, false},
+        {"settings accepted before the run stopped",
          {},
-         [](JournalCamera& c, auto&, auto&) { c.lastStatus = kReconfiguring; },
+         [](JournalCamera& c, auto&, auto&) {
+             c.lastStatus = kReconfiguring;
+             c.settingsAccepted = true;
+         },
          Result::AlreadyRestored,
          true,
+         false},
+        // A refused restore is followed by a wait all the same: that alone proves nothing.
+        {"waited for after a refused restore",
+         {},
+         [](JournalCamera& c, auto&, auto&) { c.lastStatus = kReconfiguring; },
+         Result::Restored,
+         true,
+         true},
+        {"another camera at the address",
+         [](auto& s) { s.serial = "7654321"; },
+         {},
+         Result::OtherCamera,
+         false,
+         false},
+        {"another network interface",
+         [](auto& s) { s.macAddress = "08:00:46:00:00:99"; },
+         {},
+         Result::OtherCamera,
+         false,
          false},
         {"upgraded without Retain",
          {},
@@ -111,6 +139,7 @@ TEST(CameraRecoveryTest, SettledCamerasAndTheFileThatGoesBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ScopedBackupRoot backups;
+        test::ScopedStateHome state;  // the camera's claim
         const std::string folder = ConfigBackup::BackupRoot() + "/2612130927";
         ASSERT_TRUE(ConfigBackup::EnsureFolders(folder + "/"));
         const std::string inside = folder + "/zeb-qk420.S1.cfg";
@@ -131,6 +160,9 @@ TEST(CameraRecoveryTest, SettledCamerasAndTheFileThatGoesBack) {
         journal.model = "ZEB-QK420";
         journal.lastStatus = kOverwriting;
         journal.rebootSent = journal.firmwareSent = true;
+        journal.firmwareTime = "2020-01-01T00:00:00Z";
+        journal.serial = fakecam::Settings{}.serial;
+        journal.mac = "08-00-46-00-00-01";
         journal.settingsPath = inside;
         journal.settingsSize = kSettings.size();
         journal.settingsCrc = Crc32(kSettings.data(), kSettings.size());
@@ -154,6 +186,14 @@ TEST(CameraRecoveryTest, SettledCamerasAndTheFileThatGoesBack) {
         // told where it is; a restored one follows the Backup choice.
         if (!c.settled && c.result != Result::FileMissing) {
             EXPECT_TRUE(fs::exists(journal.settingsPath));
+        }
+        if (c.result == Result::StillWriting) {
+            EXPECT_EQ(outcome.text.rfind("ask again after ", 0), 0u) << outcome.text;
+        }
+        if (c.result == Result::OtherCamera) {
+            EXPECT_EQ(outcome.text.rfind("Another camera answers at " + camera.Address() + " (", 0),
+                      0u)
+                << outcome.text;
         }
         if (c.result == Result::Refused || c.result == Result::NoAnswer) {
             EXPECT_NE(outcome.text.find("Its settings stay in \"" + inside + "\"."),

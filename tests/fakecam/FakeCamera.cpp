@@ -530,6 +530,17 @@ void FakeCamera::AnswerVersionUp(Connection* c, const RecordedRequest&, const Se
                 });
             });
         });
+    } else if (s.writeBeforeRestartMs > 0) {
+        // Still on the old version while it writes, then away, then back on the new one.
+        const int64_t away = s.upgradeAwayMs;
+        std::lock_guard<std::mutex> lock(mutex_);
+        ScheduleLocked(s.writeBeforeRestartMs, [this, away, comeBackNew] {
+            away_ = true;
+            ScheduleLocked(away, [this, comeBackNew] {
+                away_ = false;
+                comeBackNew();
+            });
+        });
     } else {
         GoAway(s.upgradeAwayMs, comeBackNew);
     }

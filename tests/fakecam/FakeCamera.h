@@ -93,6 +93,9 @@ struct Settings {
     // comes back with its emergency firmware for `emergencyPhaseMs`, then is away again for
     // `upgradeAwayMs` and comes back with the new version.
     int64_t upgradeAwayMs = 30000;
+    // Before it goes away, the camera writes the image for this long while it still answers
+    // on its old version (as a real camera does); 0 goes away at once.
+    int64_t writeBeforeRestartMs = 0;
     std::string versionAfterUpgrade = "1.11";
     bool emergencyAfterUpgrade = false;
     int64_t emergencyPhaseMs = 30000;

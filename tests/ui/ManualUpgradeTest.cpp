@@ -29,6 +29,7 @@
 #include "camera/CameraHttpClient.h"
 #include "controls/QtWindowHost.h"
 #include "fakecam/FakeCamera.h"
+#include "journal/CameraClaim.h"
 #include "journal/JournalContents.h"
 #include "journal/JournalStore.h"
 #include "pages/IpAddressEdit.h"
@@ -37,6 +38,7 @@
 #include "pages/ResultPage.h"
 #include "platform/Clock.h"
 #include "resources/MessageCatalogue.h"
+#include "resources/TextCodec.h"
 
 namespace fs = std::filesystem;
 
@@ -341,6 +343,14 @@ TEST_F(ManualUpgradeTest, RestoreFailingFourTimesIsToldAndTheFileStays) {
     EXPECT_EQ(boxes[1].text, u"Fault to upload configuration!");
     EXPECT_EQ(boxes[1].caption, u"Information");
     EXPECT_EQ(boxes[1].style, unsigned(MB_OK | MB_ICONSTOP));
+    // The wait that follows a refused restore is no sign that the settings went back: the
+    // journal says they were refused, and the camera stays open for the recovery.
+    const JournalContents journal = Journal();
+    ASSERT_TRUE(journal.Trusted()) << journal.problem;
+    EXPECT_FALSE(journal.closed);
+    ASSERT_EQ(journal.InterruptedCameras().size(), 1u);
+    EXPECT_FALSE(journal.cameras[0].settingsAccepted);
+    EXPECT_EQ(journal.cameras[0].lastStatus, kError7);
 }
 
 TEST_F(ManualUpgradeTest, FailedUpgradeWithSavedSettingsGoesBackWithoutRestoring) {
@@ -357,6 +367,25 @@ TEST_F(ManualUpgradeTest, FailedUpgradeWithSavedSettingsGoesBackWithoutRestoring
     EXPECT_TRUE(wizard_->NextButton()->isEnabled());
     EXPECT_TRUE(wizard_->BackButton()->isEnabled());
     EXPECT_TRUE(wizard_->CancelButton()->isEnabled());
+}
+
+// A camera another run has claimed (another window, a batch from a script) is left alone: the
+// user is told which process holds it, and nothing is saved or sent.
+TEST_F(ManualUpgradeTest, ACameraClaimedByAnotherRunIsNotTouched) {
+    StartCamera();
+    CameraClaim other;
+    ASSERT_EQ(other.Claim(camera_->Host(), camera_->Port()), CameraClaim::Result::Claimed);
+    OpenWizard();
+    EnterTarget(true, false);
+    ClickNext();
+    ASSERT_EQ(wizard_->PageIndex(), UpgradeWizard::kConfirm) << Boxes();
+    ClickNext();
+    EXPECT_EQ(wizard_->PageIndex(), UpgradeWizard::kManualTarget);
+    EXPECT_EQ(BoxTexts().back(), u"In use by another upgrade run (process " +
+                                     Utf8ToUtf16(std::to_string(::getpid())) + u").");
+    EXPECT_TRUE(BackupFiles().empty());
+    EXPECT_EQ(camera_->GetEvents().reboots, 0);
+    EXPECT_TRUE(camera_->RequestsTo("/command/versionup.cgi").empty());
 }
 
 TEST_F(ManualUpgradeTest, SavingFailureReturnsToTheTargetPageWithoutUpgrading) {

@@ -38,6 +38,10 @@ TEST(BatchReportTest, CsvQuotesExactlyTheFieldsThatNeedIt) {
         {"\rx", "\"'\rx\""},
         {"=HYPERLINK(\"a\",\"b\")", "\"'=HYPERLINK(\"\"a\"\",\"\"b\"\")\""},
         {"1=1", "1=1"},
+        // A camera's C1 control or bidirectional override never reaches the file raw.
+        {"S\xC2\x9B"
+         "2\xE2\x80\xAE",
+         "S?2?"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

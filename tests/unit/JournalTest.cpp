@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,6 +181,77 @@ TEST(JournalTest, FinishedRunsBeyondTheLastFiftyArePrunedAndUnfinishedOnesKept) 
     // The oldest finished ones went.
     for (size_t n = 0; n < finished.size(); ++n)
         EXPECT_EQ(fs::exists(finished[n]), n >= 5) << finished[n];
+}
+
+// Which cameras a run leaves open: cut off during the upgrade, or ended with an error after the
+// firmware went out with settings saved and never accepted back. A run that leaves one open is
+// not closed by its end.
+TEST(JournalTest, ACameraThatFailedAfterItsFirmwareStaysOpen) {
+    test::ScopedStateHome state;
+    const std::string settings = state.Path() + "/saved.cfg";
+    std::ofstream(settings) << "settings";
+    ConfigBackup saved("127.0.0.2", settings, 8, 1, true);
+    struct Case {
+        const char* name;
+        std::function<void(UpgradeJournal&)> run;
+        bool open;
+    };
+    const Case cases[] = {
+        {"Error2 after the firmware",
+         [&](UpgradeJournal& j) {
+             j.Step(0, CameraStep::Firmware, &saved);
+             j.Status(0, kError2);
+         },
+         true},
+        {"Error7 after a refused restore",
+         [&](UpgradeJournal& j) {
+             j.Step(0, CameraStep::Firmware, &saved);
+             j.Restore(0, false);
+             j.Status(0, kReconfiguring);
+             j.Status(0, kError7);
+         },
+         true},
+        {"an error after its settings were accepted",
+         [&](UpgradeJournal& j) {
+             j.Step(0, CameraStep::Firmware, &saved);
+             j.Restore(0, true);
+             j.Status(0, kError1);
+         },
+         false},
+        {"an error before the firmware",
+         [&](UpgradeJournal& j) {
+             j.Step(0, CameraStep::Reboot, &saved);
+             j.Status(0, kError2);
+         },
+         false},
+        {"an error after the firmware without Retain",
+         [&](UpgradeJournal& j) {
+             j.Step(0, CameraStep::Firmware, nullptr);
+             j.Status(0, kError2);
+         },
+         false},
+        {"completed",
+         [&](UpgradeJournal& j) {
+             j.Step(0, CameraStep::Firmware, &saved);
+             j.Restore(0, true);
+             j.Status(0, kCompleted);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpgradeJournal journal;
+        ASSERT_TRUE(journal.Begin(JournalMode::CommandLineBatch, {.retain = true}));
+        journal.Camera(0, "127.0.0.2", 80, "ZEB-QK420", "S2", "", "1.10");
+        journal.Status(0, kPrepare);
+        c.run(journal);
+        const std::string path = journal.Path();
+        journal.End();
+        const JournalContents contents = ReadJournal(ReadFile(path));
+        ASSERT_TRUE(contents.Trusted()) << contents.problem;
+        EXPECT_EQ(contents.InterruptedCameras().size(), c.open ? 1u : 0u);
+        EXPECT_EQ(contents.closed, !c.open);
+    }
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ void TimeStatusRecords(const std::string& folder, bool sync) {
     constexpr int kCount = 200;
     JournalFile file;
     const std::string path = folder + "/bench-" + std::to_string(::getpid()) + ".journal";
-    if (!file.Create(path)) {
+    JournalRecord header;
+    header.Add("r", "begin").Add("journal", kJournalKind).Add("format", "1");
+    if (!file.Create(path, header)) {
         std::fprintf(stderr, "%s\n", file.ErrorText().c_str());
         std::exit(1);
     }
