@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char* kProgram = "quor-upgrade";
 constexpr const char* kTryHelp = "Try 'quor-upgrade --help' for more information.\n";
-constexpr const char* kReportTo = "upgrade-tool@quor.invalid";
+// The team's address, set by the build (QUOR_CONTACT), as the package names its maintainer.
+constexpr const char* kReportTo = QUOR_CONTACT;
 constexpr size_t kHelpWidth = 80;
 constexpr size_t kHelpColumn = 29;
 

@@ -347,13 +347,14 @@ std::string HeadlessBatch::ReportJson() const {
         c.settingsFile = camera.settingsFile;
         c.started = camera.started;
         c.ended = camera.concluded ? camera.ended : std::string();
-        c.outcome = !camera.concluded                  ? "pending"
-                    : !camera.dryOutcome.empty()       ? camera.dryOutcome
-                    : camera.skipped                   ? "skipped"
-                    : camera.finalStatus == kCompleted ? "completed"
-                    : camera.finalStatus >= 0          ? "failed"
-                    : camera.interrupted               ? "interrupted"
-                                                       : "not_started";
+        c.outcome = !camera.concluded                             ? "pending"
+                    : !camera.dryOutcome.empty()                  ? camera.dryOutcome
+                    : camera.skipped                              ? "skipped"
+                    : camera.report.finalStatus == kNeedsRecovery ? "needs_recovery"
+                    : camera.finalStatus == kCompleted            ? "completed"
+                    : camera.finalStatus >= 0                     ? "failed"
+                    : camera.interrupted                          ? "interrupted"
+                                                                  : "not_started";
         cameras.push_back(std::move(c));
     }
     return BatchReportJson(run, cameras);

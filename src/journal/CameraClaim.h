@@ -5,7 +5,7 @@
 namespace quor {
 
 // One camera (address and port) claimed by this run for as long as the object lives: an
-// exclusive flock on a small file of the journal folder ("claims/<address>-<port>.claim") that
+// exclusive flock on a small file of the journal folder ("<address>-<port>.claim") that
 // every copy of the tool run by the same user takes before it changes the camera (an upgrade, a
 // recovery), so that two runs never work on one camera at once. The lock belongs to the open
 // file: a run that dies frees it, and two claims of one process exclude each other too. The

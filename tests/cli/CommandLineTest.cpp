@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,8 +86,11 @@ TEST(CommandLineTest, TheHelpFitsEightyColumnsAndSaysWhatTheProgramReads) {
     EXPECT_TRUE(Contains(r.out, std::string("\n  3") + std::string(26, ' ') + "a stop signal"))
         << r.out;
     EXPECT_FALSE(Contains(r.out, "two at")) << "the batch takes --parallel N";
-    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
-              "Report problems to <upgrade-tool@quor.invalid>.\n");
+    // The last line says where to report problems: an address, never a placeholder domain.
+    const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_TRUE(std::regex_match(last, std::regex("Report problems to <[^@ <>]+@[^@ <>]+>\\.\n")))
+        << last;
+    EXPECT_FALSE(Contains(last, ".invalid>")) << last;
 }
 
 // The parser as GNU tools read their command lines: "--" ends the options, "--name=value",

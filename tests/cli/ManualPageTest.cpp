@@ -122,7 +122,9 @@ TEST(ManualPageTest, RendersWithoutWarningsAndNamesEveryOptionOfTheHelp) {
     const std::set<std::string> variables = HelpVariables(help.out);
     EXPECT_EQ(variables.count("QUOR_FACTORY_CREDENTIALS"), 1u) << help.out;
     for (const std::string& variable : variables) {
-        EXPECT_NE(page.find("\n       " + variable + "\n"), std::string::npos)
+        // A tag of the ENVIRONMENT list: on a line of its own, or before its text when short.
+        const std::regex tag("\n {7}" + variable + "(\n| {2,})");
+        EXPECT_TRUE(std::regex_search(page, tag))
             << "the manual page's ENVIRONMENT does not name " << variable << ", which --help names";
     }
 }

@@ -19,6 +19,7 @@
 
 #include "ChildProcess.h"
 #include "FakeFleet.h"
+#include "MiniJson.h"
 #include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "ToolFolder.h"
@@ -338,8 +339,8 @@ TEST(RecoveryTest, ABatchRunAgainRecoversItsOpenCameraFirst) {
     ASSERT_FALSE(path.empty());
 
     camera.Update([](fakecam::Settings& s) { s.restoreFailures = 4; });
-    const std::string report = rig.folder + "/report.csv";
-    const ProcessResult refused = rig.Batch({"--skip-current", "--report", report});
+    const std::string json = rig.folder + "/report.json";
+    const ProcessResult refused = rig.Batch({"--skip-current", "--report", json});
     ASSERT_FALSE(refused.timedOut) << refused.out << refused.err;
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
     EXPECT_EQ(
@@ -348,9 +349,14 @@ TEST(RecoveryTest, ABatchRunAgainRecoversItsOpenCameraFirst) {
             "Not settled: The camera refused its settings. Its settings stay in \"" + path + "\".",
             "Needs recovery: settings in " + path}))
         << refused.out;
-    EXPECT_TRUE(
-        Contains(ReadFile(report), "127.0.82.2,S2,1.10,,Needs recovery,settings in " + path))
-        << ReadFile(report);
+    const auto doc = test::ParseJson(ReadFile(json));
+    ASSERT_TRUE(doc) << ReadFile(json);
+    const test::JsonValue& reported = (*doc)["cameras"].items.at(0);
+    EXPECT_EQ(reported["outcome"].text, "needs_recovery");
+    EXPECT_EQ(reported["status"].text, "Needs recovery");
+    EXPECT_EQ(reported["explanation"].text, "settings in " + path);
+    EXPECT_EQ(reported["serial"].text, "S2");
+    EXPECT_EQ(reported["settings_file"].text, path);
     EXPECT_EQ(camera.GetEvents().upgrades, 1);
 
     const ProcessResult again = rig.Batch({"--skip-current"});
