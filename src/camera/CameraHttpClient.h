@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera/CameraReplyParsing.h"
+#include "camera/CameraValues.h"
 #include "camera/ConfigBackup.h"
 #include "camera/ProgressControl.h"
 #include "camera/RequestJob.h"
@@ -100,12 +101,13 @@ struct BatchOptions {
 class CameraHttpClient {
   public:
     // `owner` receives timers, the posted outcome and the inquiry's message boxes. `index` is the
-    // camera's row (below 256; 0 in manual use) and offsets the timer ids. `host` is "a.b.c.d" or
-    // "a.b.c.d:port"; `credentials` the Base64 of "name:password". `allowedModels` is the model
-    // list as loaded (the supported model followed by one empty entry); its first entry is
-    // named in messages. A `batchCounter` (the row's progress value, 0..10000) selects batch use.
-    CameraHttpClient(WindowHost* owner, int index, std::string host, std::string credentials,
-                     std::vector<std::string> allowedModels,
+    // camera's row (below 256; 0 in manual use) and offsets the timer ids. `address` is
+    // "a.b.c.d" or "a.b.c.d:port"; `credentials` those of the camera's administrator.
+    // `allowedModels` is the model list as loaded (the supported model followed by one empty
+    // entry); its first entry is named in messages. A `batchCounter` (the row's progress value,
+    // 0..10000) selects batch use.
+    CameraHttpClient(WindowHost* owner, int index, CameraAddress address,
+                     BasicCredentials credentials, std::vector<std::string> allowedModels,
                      std::atomic<int>* batchCounter = nullptr, BatchOptions batch = {});
     virtual ~CameraHttpClient();
     CameraHttpClient(const CameraHttpClient&) = delete;
@@ -181,7 +183,7 @@ class CameraHttpClient {
     int RestoreConfiguration();
     // The factory-default administrator's Basic credentials that a restore is sent with (a
     // build setting).
-    static std::string FactoryCredentials();
+    static BasicCredentials FactoryCredentials();
 
     // ---- Sequence --------------------------------------------------------------------------
     // Status 1 and the sequence on the client's worker. Returns 1 (0 while a sequence runs).
@@ -261,7 +263,9 @@ class CameraHttpClient {
     WindowHost* Owner() const { return owner_; }
     bool WorkerFinished() const { return workerFinished_.load(); }
     int Index() const { return index_; }
-    const std::string& Host() const { return host_; }
+    // The address as written ("a.b.c.d" or "a.b.c.d:port").
+    const std::string& Host() const { return address_.Text(); }
+    const CameraAddress& Address() const { return address_; }
     const std::vector<std::string>& AllowedModels() const { return allowedModels_; }
     std::string CurrentVersion() const;
     std::string NewVersion() const;
@@ -312,8 +316,8 @@ class CameraHttpClient {
 
     WindowHost* const owner_;
     const int index_;
-    const std::string host_;
-    const std::string credentials_;
+    const CameraAddress address_;
+    const BasicCredentials credentials_;
     const std::vector<std::string> allowedModels_;
     std::atomic<int>* const batchCounter_;
     // Written only before Start (SetBatchChoice); the worker reads it after.

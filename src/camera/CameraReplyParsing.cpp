@@ -179,7 +179,7 @@ MultipartFrame BuildMultipartFrame(int64_t timeSeconds, bool settings) {
 }
 
 std::vector<std::string> UploadHeaderLines(const std::string& boundary, uint64_t totalLength,
-                                           const std::string& credentials) {
+                                           const BasicCredentials& credentials) {
     return {
         "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n",
         "Accept-Encoding: gzip, deflate\r\n",
@@ -187,7 +187,7 @@ std::vector<std::string> UploadHeaderLines(const std::string& boundary, uint64_t
         "Proxy-Connection: Keep-Alive\r\n",
         "Cache-Control: no-cache\r\n",
         "Content-Length: " + std::to_string(totalLength) + "\r\n",
-        "Authorization: Basic " + credentials + "\r\n",
+        credentials.HeaderLine() + "\r\n",
     };
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "camera/CameraValues.h"
 #include "camera/ProgressControl.h"
 
 // Pure reading of what cameras send: inquiry replies, the upload's progress stream, and the
@@ -78,7 +79,7 @@ struct MultipartFrame {
 MultipartFrame BuildMultipartFrame(int64_t timeSeconds, bool settings);
 // The upload's header lines, each ending in CRLF, in the order the cameras expect.
 std::vector<std::string> UploadHeaderLines(const std::string& boundary, uint64_t totalLength,
-                                           const std::string& credentials);
+                                           const BasicCredentials& credentials);
 
 constexpr size_t kUploadPieceSize = 1460;
 

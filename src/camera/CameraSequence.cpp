@@ -46,9 +46,9 @@ void CameraHttpClient::RunSequence() {
     if (nextStatus_.load() == kSavingConfigFile) {
         const std::string model = allowedModels_.empty() ? std::string() : allowedModels_.front();
         auto backup =
-            std::make_unique<ConfigBackup>(host_, ConfigBackup::SourcePathFor(model), credentials_,
-                                           batch_.batchStart.value_or(Clock::Local()), model,
-                                           Serial(), batch_.settings.keepBackup);
+            std::make_unique<ConfigBackup>(address_.Text(), ConfigBackup::SourcePathFor(model),
+                                           credentials_, batch_.batchStart.value_or(Clock::Local()),
+                                           model, Serial(), batch_.settings.keepBackup);
         {
             // Published for AbortTransfers; Download looks at the cancellation first.
             std::lock_guard<std::mutex> lock(uploadMutex_);

@@ -79,7 +79,7 @@ void CameraHttpClient::AbortTransfers() {
 // returns 0; the restore always closes it.
 int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
     MultipartFrame frame = BuildMultipartFrame(static_cast<int64_t>(std::time(nullptr)), restore);
-    const std::string credentials = restore ? FactoryCredentials() : credentials_;
+    const BasicCredentials credentials = restore ? FactoryCredentials() : credentials_;
     const uint8_t* data = uploadData_;
     const size_t size = uploadSize_;
     const uint64_t total = frame.head.size() + size + frame.tail.size();
@@ -100,7 +100,7 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
         return code;
     };
     if (stop_.IsCancelled()) return fail(-1);
-    if (u->Open(host_, path, kReceiveTimeoutMs,
+    if (u->Open(address_.Text(), path, kReceiveTimeoutMs,
                 restore ? kRestoreAnswerLimitMs : kFirmwareAnswerLimitMs) != 0)
         return fail(-1);
     for (const std::string& line : UploadHeaderLines(frame.boundary, total, credentials)) {
@@ -151,7 +151,9 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
     return RestoreResult(answer, sent);
 }
 
-std::string CameraHttpClient::FactoryCredentials() { return CurrentFactoryCredentials(); }
+BasicCredentials CameraHttpClient::FactoryCredentials() {
+    return BasicCredentials::FromToken(CurrentFactoryCredentials());
+}
 
 int CameraHttpClient::UploadFirmware() {
     // StreamBody returns once the camera answered, or the transfer ended without an answer.

@@ -32,7 +32,7 @@ bool ColumnLess(const AddedCameraEntry& a, const AddedCameraEntry& b, int column
 }
 
 std::string WithoutVer(const std::string& version) {
-    return version.rfind("ver", 0) == 0 ? version.substr(3) : version;
+    return FirmwareVersion::FromLabel(version).Text();
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ void AddedCameraList::StoreAddress(int row, const Ipv4Octets& address, int webPo
         // No credentials: the system inquiry needs none.
         probes_.Add(r.id, std::make_unique<CameraHttpClient>(
                               host_, r.entry.number, AddressText(address, webPort),
-                              BasicCredentials(u"", u""), modelNames_));
+                              BasicCredentials::FromNameAndPassword(u"", u""), modelNames_));
         // Nothing may be confirmed while a probe is outstanding.
         okEnabled_ = false;
     }

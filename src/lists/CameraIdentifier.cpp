@@ -48,7 +48,7 @@ void CameraIdentifier::Start(const std::vector<CameraTarget>& targets) {
         // credentials, as the add-other list's probes: "inq=system" needs none.
         inquiries_.Add(i, std::make_unique<CameraHttpClient>(
                               host_, static_cast<int>(i % 256), targets[i].Host(),
-                              BasicCredentials(u"", u""), modelNames_));
+                              BasicCredentials::FromNameAndPassword(u"", u""), modelNames_));
     }
 }
 

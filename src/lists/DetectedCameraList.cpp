@@ -304,10 +304,10 @@ void DetectedCameraList::ProbeSelected() {
         const CameraEntry& e = rows_[row].entry;
         BatchOptions options;
         options.serial = Utf16ToUtf8(e.serial);
-        tests_.Add(rows_[row].id,
-                   std::make_unique<CameraHttpClient>(
-                       host_, e.number, AddressText(e.address, e.webPort),
-                       BasicCredentials(e.name, e.password), modelNames_, nullptr, options));
+        tests_.Add(rows_[row].id, std::make_unique<CameraHttpClient>(
+                                      host_, e.number, AddressText(e.address, e.webPort),
+                                      BasicCredentials::FromNameAndPassword(e.name, e.password),
+                                      modelNames_, nullptr, options));
     }
 }
 

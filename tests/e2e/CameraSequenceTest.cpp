@@ -67,9 +67,9 @@ class CameraRig {
     // The client for batch use (with a row counter) or manual use (with a progress bar).
     CameraHttpClient& MakeClient(bool batch, BatchOptions options = {}) {
         std::lock_guard<std::mutex> lock(clientMutex);
-        client = std::make_unique<CameraHttpClient>(&host, 0, camera->Address(), kUserCredentials,
-                                                    kModels, batch ? &counter : nullptr,
-                                                    std::move(options));
+        client = std::make_unique<CameraHttpClient>(
+            &host, 0, camera->Address(), BasicCredentials::FromToken(kUserCredentials), kModels,
+            batch ? &counter : nullptr, std::move(options));
         if (!batch) client->SetProgressControl(&bar);
         client->SetStatusObserver([this](int status) {
             std::lock_guard<std::mutex> l(statusMutex);
@@ -609,9 +609,10 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
         SCOPED_TRACE(c.name);
         CameraRig rig([&](fakecam::Settings& s) { s.restoreFailures = c.restoreFailures; });
         std::vector<uint8_t> image = MakeImage(20000);
-        auto backup = std::make_shared<ConfigBackup>(
-            rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]), kUserCredentials,
-            Clock::Local(), kModels[0], "1234567", false);
+        auto backup = std::make_shared<ConfigBackup>(rig.camera->Address(),
+                                                     ConfigBackup::SourcePathFor(kModels[0]),
+                                                     BasicCredentials::FromToken(kUserCredentials),
+                                                     Clock::Local(), kModels[0], "1234567", false);
         ASSERT_TRUE(backup->Download());
         ASSERT_TRUE(fs::exists(backup->LocalPath()));
 
@@ -651,7 +652,8 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
 TEST_F(CameraSequenceTest, SettingsNotReadBackWholeAreNotSent) {
     CameraRig rig;
     ConfigBackup backup(rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]),
-                        kUserCredentials, Clock::Local(), kModels[0], "7654321", true);
+                        BasicCredentials::FromToken(kUserCredentials), Clock::Local(), kModels[0],
+                        "7654321", true);
     ASSERT_TRUE(backup.Download());
     fs::resize_file(backup.LocalPath(), backup.Total() - 1);
     CameraHttpClient& client = rig.MakeClient(false);

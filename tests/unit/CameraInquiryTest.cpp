@@ -38,12 +38,14 @@ TEST(CameraInquiryTest, AdministratorCheckInBatchAndManualUse) {
         SCOPED_TRACE(c.reply);
         RecordingWindowHost host;
         std::atomic<int> counter{0};
-        CameraHttpClient batch(&host, 3, "127.0.0.1", kCredentials, kModels, &counter);
+        CameraHttpClient batch(&host, 3, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
+                               kModels, &counter);
         EXPECT_EQ(batch.CheckAdministrator(c.reply), c.passes);
         EXPECT_EQ(batch.Status(), c.batchStatus);
         EXPECT_TRUE(host.Boxes().empty());
 
-        CameraHttpClient manual(&host, 0, "127.0.0.1", kCredentials, kModels);
+        CameraHttpClient manual(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
+                                kModels);
         EXPECT_EQ(manual.CheckAdministrator(c.reply), c.passes);
         EXPECT_EQ(manual.Status(), kStandby);
         auto boxes = host.Boxes();
@@ -60,7 +62,8 @@ TEST(CameraInquiryTest, AdministratorCheckInBatchAndManualUse) {
 
 TEST(CameraInquiryTest, ModelCheckAndVersionTexts) {
     RecordingWindowHost host;
-    CameraHttpClient client(&host, 0, "127.0.0.1", kCredentials, kModels);
+    CameraHttpClient client(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
+                            kModels);
     int index = -1;
     std::string model, version, serial;
 
@@ -92,7 +95,8 @@ TEST(CameraInquiryTest, ModelCheckAndVersionTexts) {
     EXPECT_EQ(client.NewVersion(), "ver2.50");
     EXPECT_EQ(host.Boxes().size(), 1u);
 
-    CameraHttpClient emergency(&host, 0, "127.0.0.1", kCredentials, kModels);
+    CameraHttpClient emergency(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
+                               kModels);
     EXPECT_EQ(emergency.ParseIdentity("ModelName=ZEB-QK420&SoftVersion=emergency", index, model,
                                       version, serial, false),
               1);
@@ -108,7 +112,8 @@ TEST(CameraInquiryTest, InquiriesOnTheWire) {
     fakecam::FakeCamera camera("127.0.0.1", 0, s);
     ASSERT_TRUE(camera.Start());
     RecordingWindowHost host;
-    CameraHttpClient client(&host, 0, camera.Address(), kCredentials, kModels);
+    CameraHttpClient client(&host, 0, camera.Address(), BasicCredentials::FromToken(kCredentials),
+                            kModels);
 
     std::string reply = client.Inquire("inq=system", kInquiryLimitMs);
     EXPECT_EQ(reply.rfind("ModelName=ZEB-QK420&SoftVersion=1.10", 0), 0u) << reply;

@@ -224,7 +224,8 @@ TEST(CameraReplyParsingTest, MultipartFrameAndHeaderLines) {
     MultipartFrame r = BuildMultipartFrame(7, true);
     EXPECT_NE(r.head.find("name=\"Restore\"; filename=\"temp.cfg\""), std::string::npos);
 
-    std::vector<std::string> lines = UploadHeaderLines(f.boundary, 9216300, "abc=");
+    std::vector<std::string> lines =
+        UploadHeaderLines(f.boundary, 9216300, BasicCredentials::FromToken("abc="));
     std::vector<std::string> expected = {
         "Content-Type: multipart/form-data; boundary=---------------------------7d1765540000\r\n",
         "Accept-Encoding: gzip, deflate\r\n",

@@ -47,7 +47,8 @@ TEST(InquiryQueueTest, TwoAtATimeACancelledOneGivesUpItsPlaceAndRepliesKeepTheir
         queue.Add(100 + n,
                   std::make_unique<CameraHttpClient>(
                       &host, n, AddressText({127, 0, 0, uint8_t(n + 1)}, cameras[n - 1]->Port()),
-                      BasicCredentials(u"", u""), std::vector<std::string>{"ZEB-QK420"}));
+                      BasicCredentials::FromNameAndPassword(u"", u""),
+                      std::vector<std::string>{"ZEB-QK420"}));
     }
     EXPECT_TRUE(host.TimerActive(kTimer));
     EXPECT_EQ(queue.Pending(), 3);
