@@ -78,41 +78,32 @@ void CameraHttpClient::Shutdown() {
 
 // ---- Transport ----------------------------------------------------------------------------
 
-RequestJob CameraHttpClient::RunRequest(const std::string& path, const std::string& body,
-                                        int64_t limitMs) {
-    RequestJob job;
-    job.host = address_.Host();
-    job.port = address_.Port();
-    job.path = path;
-    job.body = body;
-    job.header = credentials_.HeaderLine();
-
+FormReply CameraHttpClient::RunRequest(const std::string& path, const std::string& body,
+                                       int64_t limitMs) {
     // The request runs on a thread of its own so that the wait for it can be abandoned at its
     // limit or when the client goes away; abandoning cancels and joins it.
     AsyncFormRequest request;
-    request.Start(address_.Text(), path, body, job.header);
+    request.Start(address_.Text(), path, body, credentials_.HeaderLine());
     auto started = Clock::Now();
     while (!request.IsDone()) {
         if (Clock::NominalMsSince(started) >= limitMs || !stop_.Pause(kRequestPollMs)) {
             request.Cancel();
-            job.result = FormResult(stop_.IsCancelled() ? TransferOutcome::Aborted
-                                                        : TransferOutcome::TimedOut);
-            job.reply.clear();
-            return job;
+            FormReply ended;
+            ended.outcome =
+                stop_.IsCancelled() ? TransferOutcome::Aborted : TransferOutcome::TimedOut;
+            ended.result = FormResultOf(ended.outcome);
+            return ended;
         }
     }
-    FormReply reply = request.Reply();
-    job.result = reply.result;
-    job.reply = reply.text;
-    return job;
+    return request.Reply();
 }
 
-std::string CameraHttpClient::Inquire(const std::string& body, int64_t limitMs) {
-    return RunRequest(kInquiryPath, body, limitMs).reply;
+FormReply CameraHttpClient::Inquire(const std::string& body, int64_t limitMs) {
+    return RunRequest(kInquiryPath, body, limitMs);
 }
 
-std::string CameraHttpClient::SendReboot(int64_t limitMs) {
-    return RunRequest(kMainPath, "System=reboot", limitMs).reply;
+FormReply CameraHttpClient::SendReboot(int64_t limitMs) {
+    return RunRequest(kMainPath, "System=reboot", limitMs);
 }
 
 void CameraHttpClient::StartInquiryAsync(const std::string& body) {
@@ -187,7 +178,7 @@ int CameraHttpClient::ParseIdentity(const std::string& reply, int& index, std::s
     return r.model.empty() ? 0 : 1;
 }
 
-bool CameraHttpClient::CheckAdministrator(const std::string& reply) {
+bool CameraHttpClient::CheckAdministrator(const FormReply& reply) {
     AdminCheck check = CheckAdministratorReply(reply, credentials_.Token());
     if (check == AdminCheck::kAdministrator) return true;
     if (IsBatch()) {

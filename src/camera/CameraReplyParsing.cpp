@@ -57,10 +57,10 @@ bool ModelAllowed(const std::string& model, const std::vector<std::string>& allo
     return std::find(allowed.begin(), allowed.end(), model) != allowed.end();
 }
 
-AdminCheck CheckAdministratorReply(std::string_view reply, std::string_view credentials) {
-    if (reply.find("401 Unauthorized") != std::string_view::npos) return AdminCheck::kUnauthorized;
+AdminCheck CheckAdministratorReply(const FormReply& reply, std::string_view credentials) {
+    if (reply.Unauthorized()) return AdminCheck::kUnauthorized;
     bool found = false;
-    std::string value = ReplyValue(reply, "Administrator=", &found);
+    std::string value = ReplyValue(reply.text, "Administrator=", &found);
     if (!found) return AdminCheck::kMissing;
     std::string decoded;
     decoded.reserve(value.size());

@@ -7,6 +7,7 @@
 
 #include "camera/CameraValues.h"
 #include "camera/ProgressControl.h"
+#include "platform/HttpTransport.h"
 
 // Pure reading of what cameras send: inquiry replies, the upload's progress stream, and the
 // multipart frame the tool sends. Everything a camera sends is untrusted: every copy is bounded
@@ -37,11 +38,11 @@ bool ModelAllowed(const std::string& model, const std::vector<std::string>& allo
 // Outcome of the administrator check of an "inq=user" reply, in the order it is decided.
 enum class AdminCheck {
     kAdministrator,     // the Administrator item equals the credentials
-    kUnauthorized,      // the reply is the authentication demand
+    kUnauthorized,      // the camera demanded authentication
     kMissing,           // no Administrator item (no answer at all included)
     kNotAdministrator,  // another user's credentials
 };
-AdminCheck CheckAdministratorReply(std::string_view reply, std::string_view credentials);
+AdminCheck CheckAdministratorReply(const FormReply& reply, std::string_view credentials);
 
 // Value of "MacAddress=" with every ":" replaced by "-".
 std::string MacAddressFromReply(std::string_view reply);

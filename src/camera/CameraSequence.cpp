@@ -65,13 +65,13 @@ void CameraHttpClient::RunSequence() {
     // status until its own upload begins.
     if (!PassStepGate(CameraStep::Firmware)) return;
     SetStatus(kUploading);
-    int sent = UploadFirmware();
+    const UploadResult sent = UploadFirmware();
     if (stop_.IsCancelled()) return;
-    if (sent == -1) {
+    if (sent == UploadResult::NotSent) {
         ReportTransferFailure();
         return;
     }
-    if (sent == -2) {
+    if (sent == UploadResult::Unanswered) {
         // The camera dropped the connection: it may be writing the image all the same.
         if (!WaitForSearch()) return;
         bool confirmed = VerifyAfterUpgrade(false);
@@ -172,7 +172,7 @@ bool CameraHttpClient::RunRestoreProcedure(ConfigBackup& backup) {
     bool restored = false;
     for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
         if (attempt > 0 && !stop_.Pause(kRestoreRetryPauseMs)) break;
-        if (RestoreConfiguration() == 0) {
+        if (RestoreConfiguration() == UploadResult::Sent) {
             backup.SetRestored();
             backup.RemoveFile();
             restored = true;

@@ -147,7 +147,7 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
         client_ = &client;
     }
     RecoveryOutcome outcome;
-    const std::string reply = client.Inquire("inq=system", kInquiryLimitMs);
+    const std::string reply = client.Inquire("inq=system", kInquiryLimitMs).text;
     const SystemReply system = ParseSystemReply(reply);
     if (client.IsShutDown()) {
         outcome = Outcome(Result::Cancelled, "Stopped.");
@@ -168,7 +168,7 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
                              FirmwareVersion::FromLabel(firmware_.versionLabel);
         std::string mac;
         if (!camera.mac.empty()) {
-            mac = MacAddressFromReply(client.Inquire("inq=network", kInquiryLimitMs));
+            mac = MacAddressFromReply(client.Inquire("inq=network", kInquiryLimitMs).text);
             if (client.IsShutDown()) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 client_ = nullptr;
@@ -293,7 +293,7 @@ bool CameraRecovery::WaitForReturn(CameraHttpClient& client) {
     if (!pause(kReconfigurePauseMs)) return false;
     const Clock::TimePoint start = Clock::Now();
     for (;;) {
-        const std::string reply = client.Inquire("inq=system", kInquiryLimitMs);
+        const std::string reply = client.Inquire("inq=system", kInquiryLimitMs).text;
         if (client.IsShutDown()) return false;
         const SystemReply system = ParseSystemReply(reply);
         if (!system.model.empty() && ModelAllowed(system.model, firmware_.modelNames)) return true;

@@ -44,8 +44,10 @@ AddedCameraList::AddedCameraList(WindowHost* host, std::vector<std::string> mode
       capacity_(std::max(capacity, 0)),
       probes_(host, TIMER_ADDED_PROBE, kProbePeriodMs, "inq=system") {
     probes_.SetStartedHandler([this](uint64_t rowId) { StartedProbe(rowId); });
-    probes_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client,
-                                  const std::string& reply) { FinishProbe(rowId, client, reply); });
+    probes_.SetDoneHandler(
+        [this](uint64_t rowId, CameraHttpClient& client, const FormReply& reply) {
+            FinishProbe(rowId, client, reply.text);
+        });
 }
 
 AddedCameraList::~AddedCameraList() = default;

@@ -42,8 +42,9 @@ DetectedCameraList::DetectedCameraList(WindowHost* host, std::vector<std::string
     : host_(host),
       modelNames_(std::move(modelNames)),
       tests_(host, TIMER_PROBE, kProbePeriodMs, "inq=network") {
-    tests_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client,
-                                 const std::string& reply) { FinishTest(rowId, client, reply); });
+    tests_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client, const FormReply& reply) {
+        FinishTest(rowId, client, reply.text);
+    });
 }
 
 DetectedCameraList::~DetectedCameraList() = default;

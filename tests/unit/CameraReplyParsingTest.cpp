@@ -171,12 +171,16 @@ TEST(CameraReplyParsingTest, AdministratorCheck) {
     struct Case {
         std::string reply;
         AdminCheck expected;
+        TransferOutcome outcome = TransferOutcome::Ok;
     };
     const std::vector<Case> cases = {
         {"Administrator=YWRtaW46cXVvcg%3D%3D", AdminCheck::kAdministrator},
         {"User=x&Administrator=YWRtaW46cXVvcg%3D%3D&Level=4", AdminCheck::kAdministrator},
         {"Administrator=YWRtaW46cXVvcg==", AdminCheck::kAdministrator},
-        {"401 Unauthorized", AdminCheck::kUnauthorized},
+        {"401 Unauthorized", AdminCheck::kUnauthorized, TransferOutcome::Unauthorized},
+        // The demand is told by the exchange, not by words in a reply that was read.
+        {"<h1>401 Unauthorized</h1>", AdminCheck::kMissing},
+        {"401 Unauthorized", AdminCheck::kMissing, TransferOutcome::HttpStatus},
         {"", AdminCheck::kMissing},
         {"User=YWRtaW46cXVvcg%3D%3D", AdminCheck::kMissing},
         {"Administrator=b3RoZXI6b3RoZXI%3D", AdminCheck::kNotAdministrator},
@@ -184,7 +188,8 @@ TEST(CameraReplyParsingTest, AdministratorCheck) {
         {"Administrator=", AdminCheck::kNotAdministrator},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CheckAdministratorReply(c.reply, creds), c.expected) << c.reply;
+        const FormReply reply{c.outcome, FormResultOf(c.outcome), c.reply};
+        EXPECT_EQ(CheckAdministratorReply(reply, creds), c.expected) << c.reply;
     }
 }
 

@@ -38,8 +38,8 @@ TEST(InquiryQueueTest, TwoAtATimeACancelledOneGivesUpItsPlaceAndRepliesKeepTheir
     std::vector<uint64_t> started;
     std::vector<std::pair<uint64_t, std::string>> done;
     queue.SetStartedHandler([&](uint64_t id) { started.push_back(id); });
-    queue.SetDoneHandler([&](uint64_t id, CameraHttpClient&, const std::string& reply) {
-        done.push_back({id, reply});
+    queue.SetDoneHandler([&](uint64_t id, CameraHttpClient&, const FormReply& reply) {
+        done.push_back({id, reply.text});
     });
     EXPECT_FALSE(queue.OnTimer(kTimer + 1));
     EXPECT_FALSE(host.TimerActive(kTimer));
