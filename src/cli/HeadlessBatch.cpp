@@ -641,7 +641,7 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
                 camera, statusText,
                 explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "",
                 Utf16ToUtf8(queued->newVersion));
-        } else if (status < kOverwriting) {
+        } else if (!IsPastUpload(status)) {
             Conclude(camera, kInterrupted,
                      "Stopped at once while " + statusText +
                          "; the camera may need to be upgraded again.");

@@ -32,7 +32,7 @@ QVariant BatchListModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     // No status before the batch has reached the row: nothing to show, nothing failed.
     const int status = e.status ? *e.status : -1;
-    const bool failed = status >= kError1;
+    const bool failed = IsFailedStatus(status);
     switch (role) {
         case Qt::DisplayRole:
             return Text(e, column);
