@@ -41,10 +41,11 @@ class CameraListModel : public QAbstractTableModel, public CameraListListener {
 
     // ---- The table -------------------------------------------------------------------------
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    // The columns' headings and alignments, and each cell's alignment and check box; the rest
-    // of a cell is CellData's.
+    // A cell's alignment from its column; the rest of a cell is CellData's.
     QVariant data(const QModelIndex& index, int role) const override;
+    // The columns' headings, alignments and spoken headings.
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Every cell enabled and selectable; the first column checkable when it holds check boxes.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     const Column& ColumnAt(int column) const { return columns_[column]; }
 
