@@ -2,26 +2,21 @@
 
 #include <QColor>
 
-#include "lists/AddedCameraList.h"
-
 namespace quor {
+namespace {
 
-const int AddedCameraModel::kColumnWidths[kColumnCount] = {30, 140, 85, 60, 90};
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 
-AddedCameraModel::AddedCameraModel(AddedCameraList& list, QObject* parent)
-    : CameraListModel(parent), list_(list) {
-    list_.AddListener(this);
-}
+}  // namespace
 
-AddedCameraModel::~AddedCameraModel() { list_.RemoveListener(this); }
-
-int AddedCameraModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : list_.RowCount();
-}
-
-int AddedCameraModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
-}
+const CameraListModel::Column AddedCameraModel::kColumns[kColumnCount] = {
+    {"ID", "000", 30, kRight, kRight},
+    {"IP address", "192.168.000.100:65535", 140, kLeft, kLeft},
+    {"Model", "Searching...", 85, kLeft, kLeft},
+    {"Serial No.", "1234567", 60, kLeft, kLeft},
+    {"Version No.", "unknown", 90, kLeft, kLeft},
+};
 
 QVariant AddedCameraModel::Text(const AddedCameraEntry& e, int column) {
     switch (column) {
@@ -42,15 +37,11 @@ QVariant AddedCameraModel::Text(const AddedCameraEntry& e, int column) {
     }
 }
 
-QVariant AddedCameraModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= list_.RowCount()) return {};
-    const AddedCameraEntry& e = list_.Row(index.row());
+QVariant AddedCameraModel::CellData(int row, int column, int role) const {
+    const AddedCameraEntry& e = list_.Row(row);
     switch (role) {
         case Qt::DisplayRole:
-            return Text(e, index.column());
-        case Qt::TextAlignmentRole:
-            return index.column() == kId ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                         : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+            return Text(e, column);
         case Qt::ForegroundRole:
             // A camera that cannot be upgraded is greyed, also while it waits for its next
             // probe.
@@ -71,48 +62,9 @@ QVariant AddedCameraModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant AddedCameraModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal) return {};
-    if (role == Qt::DisplayRole) {
-        static const char* const kHeadings[kColumnCount] = {"ID", "IP address", "Model",
-                                                            "Serial No.", "Version No."};
-        return section >= 0 && section < kColumnCount ? QString::fromLatin1(kHeadings[section])
-                                                      : QVariant();
-    }
-    if (role == Qt::TextAlignmentRole)
-        return section == kId ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                              : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    return {};
-}
-
-Qt::ItemFlags AddedCameraModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-}
-
-void AddedCameraModel::SortByColumn(int column) { list_.SortByColumn(column); }
-int AddedCameraModel::SortColumn() const { return list_.SortColumn(); }
-bool AddedCameraModel::SortAscending() const { return list_.SortAscending(); }
-
-std::vector<int> AddedCameraModel::SelectedRows() const {
-    const int row = list_.SelectedRow();
-    return row >= 0 ? std::vector<int>{row} : std::vector<int>{};
-}
-
-int AddedCameraModel::FocusedRow() const { return list_.SelectedRow(); }
-
-void AddedCameraModel::SetSelection(const std::vector<int>& rows, int /*focused*/) {
-    list_.SetSelectedRow(rows.empty() ? -1 : rows.front());
-}
-
 std::string AddedCameraModel::WebPageUrl(int row) const {
     if (row < 0 || row >= list_.RowCount()) return {};
     return quor::WebPageUrl(list_.Row(row).address, list_.Row(row).webPort);
-}
-
-QString AddedCameraModel::SampleText(int column) const {
-    static const char* const kSamples[kColumnCount] = {"000", "192.168.000.100:65535",
-                                                       "Searching...", "1234567", "unknown"};
-    return column >= 0 && column < kColumnCount ? QString::fromLatin1(kSamples[column]) : QString();
 }
 
 }  // namespace quor

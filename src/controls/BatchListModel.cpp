@@ -9,35 +9,29 @@
 
 namespace quor {
 
-const int BatchListModel::kColumnWidths[kColumnCount] = {30, 100, 82, 70, 120, 90};
+namespace {
 
-BatchListModel::BatchListModel(BatchScheduler& list, HostShell* shell, QObject* parent)
-    : CameraListModel(parent), list_(list), shell_(shell) {
-    list_.AddListener(this);
-}
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
-BatchListModel::~BatchListModel() { list_.RemoveListener(this); }
+}  // namespace
 
-int BatchListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : list_.RowCount();
-}
+const CameraListModel::Column BatchListModel::kColumns[kColumnCount] = {
+    {"ID", "000", 30, kRight, kRight},
+    {"IP address", "192.168.0.100", 100},
+    {"Model", "ZEB-QK420", 82},
+    {"Version No", "1.10", 70},
+    {"Progress", "", 120},
+    {"Status", "Saving config file", 90},
+};
 
-int BatchListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
-}
-
-QVariant BatchListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= list_.RowCount()) return {};
-    const BatchEntry& e = list_.Row(index.row());
-    const int column = index.column();
+QVariant BatchListModel::CellData(int row, int column, int role) const {
+    const BatchEntry& e = list_.Row(row);
     // No status before the batch has reached the row: nothing to show, nothing failed.
     const int status = e.status ? *e.status : -1;
     const bool failed = IsFailedStatus(status);
     switch (role) {
         case Qt::DisplayRole:
             return Text(e, column);
-        case Qt::TextAlignmentRole:
-            return column == kId ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
         case Qt::ForegroundRole:
             // The outcome stands out: errors in red, a completed camera in green.
             if (column != kStatus) return {};
@@ -51,7 +45,7 @@ QVariant BatchListModel::data(const QModelIndex& index, int role) const {
             QString text = QString::fromStdU16String(
                                MessageCatalogue::Text(StatusExplanationTextId(status), nullptr))
                                .trimmed();
-            const std::optional<BatchOutcome>& outcome = list_.Outcome(index.row());
+            const std::optional<BatchOutcome>& outcome = list_.Outcome(row);
             if (outcome && !outcome->settingsFile.empty())
                 text += QStringLiteral("\nIts settings are kept in \"%1\".")
                             .arg(QString::fromStdString(outcome->settingsFile));
@@ -89,44 +83,9 @@ QVariant BatchListModel::Text(const BatchEntry& e, int column) const {
     }
 }
 
-QVariant BatchListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal) return {};
-    if (role == Qt::DisplayRole) {
-        static const char* const kHeadings[kColumnCount] = {"ID",         "IP address", "Model",
-                                                            "Version No", "Progress",   "Status"};
-        return section >= 0 && section < kColumnCount ? QString::fromLatin1(kHeadings[section])
-                                                      : QVariant();
-    }
-    if (role == Qt::TextAlignmentRole)
-        return QVariant((section == kId ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    return {};
-}
-
-Qt::ItemFlags BatchListModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-}
-
 void BatchListModel::SortByColumn(int) {
     // The rows stay in the order the cameras are upgraded.
     if (shell_) shell_->Beep();
-}
-
-void BatchListModel::SetSelection(const std::vector<int>& rows, int focused) {
-    selected_ = rows;
-    focused_ = focused;
-}
-
-void BatchListModel::ResetDone() {
-    selected_.clear();
-    focused_ = -1;
-    CameraListModel::ResetDone();
-}
-
-QString BatchListModel::SampleText(int column) const {
-    static const char* const kSamples[kColumnCount] = {
-        "000", "192.168.0.100", "ZEB-QK420", "1.10", "", "Saving config file"};
-    return column >= 0 && column < kColumnCount ? QString::fromLatin1(kSamples[column]) : QString();
 }
 
 }  // namespace quor

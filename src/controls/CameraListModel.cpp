@@ -2,6 +2,35 @@
 
 namespace quor {
 
+int CameraListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columnCount_;
+}
+
+QVariant CameraListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount_) return {};
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment alignment = columns_[index.column()].cellAlignment;
+        return alignment ? QVariant(alignment) : QVariant();
+    }
+    return CellData(index.row(), index.column(), role);
+}
+
+QVariant CameraListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount_) return {};
+    if (role == Qt::DisplayRole) return QString::fromLatin1(columns_[section].heading);
+    if (role == Qt::TextAlignmentRole) return QVariant(columns_[section].headingAlignment);
+    if (role == Qt::AccessibleTextRole && columns_[section].spokenHeading)
+        return QString::fromLatin1(columns_[section].spokenHeading);
+    return {};
+}
+
+Qt::ItemFlags CameraListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == 0 && HasCheckBoxes()) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
 void CameraListModel::RowsAboutToBeInserted(int first, int last) {
     beginInsertRows(QModelIndex(), first, last);
 }

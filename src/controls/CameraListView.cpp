@@ -38,8 +38,14 @@ CameraListView::CameraListView(QWidget* parent) : QTableView(parent) {
     });
 }
 
-void CameraListView::SetListModel(CameraListModel* model, const int* widths, int columns,
-                                  bool multiSelect) {
+CameraListView::~CameraListView() { LetListGo(); }
+
+void CameraListView::LetListGo() {
+    if (model_ && model_->Selection()) model_->Selection()->GiveBack(this);
+}
+
+void CameraListView::SetListModel(CameraListModel* model, bool multiSelect) {
+    LetListGo();
     model_ = model;
     setModel(model);
     setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
@@ -47,13 +53,13 @@ void CameraListView::SetListModel(CameraListModel* model, const int* widths, int
     // At least the given widths, and wide enough for the heading and a typical text.
     const QFontMetrics metrics(font());
     const QFontMetrics headerMetrics(horizontalHeader()->font());
-    widths_.assign(columns, 0);
-    for (int c = 0; c < columns; ++c) {
-        const QString heading = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        int width = widths[c];
+    widths_.assign(model->columnCount(), 0);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString heading = QString::fromLatin1(model->ColumnAt(c).heading);
+        int width = model->ColumnAt(c).width;
         if (!heading.isEmpty())
             width = std::max(width, headerMetrics.horizontalAdvance(heading) + 12);
-        const QString sample = model->SampleText(c);
+        const QString sample = QString::fromLatin1(model->ColumnAt(c).sample);
         if (!sample.isEmpty())
             width = std::max(
                 width, metrics.horizontalAdvance(sample) + 2 * CameraListDelegate::kTextMargin);
@@ -63,10 +69,7 @@ void CameraListView::SetListModel(CameraListModel* model, const int* widths, int
         horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     userSized_ = false;
     FitColumns();
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CameraListView::ReportSelection);
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &CameraListView::ReportSelection);
+    if (model_->Selection()) model_->Selection()->KeepIn(this);
     connect(model_, &CameraListModel::selectionReset, this, &CameraListView::ShowListSelection);
     ShowListSelection();
 }
@@ -100,29 +103,33 @@ void CameraListView::FitColumns() {
     fitting_ = false;
 }
 
-void CameraListView::ReportSelection() {
-    if (syncing_ || !model_) return;
+std::vector<int> CameraListView::SelectedRows() const {
     std::vector<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
-    const QModelIndex current = currentIndex();
-    model_->SetSelection(rows, current.isValid() ? current.row() : -1);
+    return rows;
+}
+
+int CameraListView::FocusedRow() const {
+    const QModelIndex current = selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void CameraListView::Select(const std::vector<int>& rows, int focused) {
+    QItemSelection selection;
+    const int lastColumn = model_->columnCount() - 1;
+    for (int row : rows) selection.select(model_->index(row, 0), model_->index(row, lastColumn));
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (focused >= 0)
+        selectionModel()->setCurrentIndex(model_->index(focused, 0), QItemSelectionModel::NoUpdate);
+    else
+        selectionModel()->clearCurrentIndex();
 }
 
 void CameraListView::ShowListSelection() {
     if (!model_) return;
-    syncing_ = true;
-    QItemSelection selection;
-    const int lastColumn = model_->columnCount() - 1;
-    for (int row : model_->SelectedRows())
-        selection.select(model_->index(row, 0), model_->index(row, lastColumn));
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    const int focused = model_->FocusedRow();
-    if (focused >= 0) {
-        selectionModel()->setCurrentIndex(model_->index(focused, 0), QItemSelectionModel::NoUpdate);
-        scrollTo(model_->index(focused, 0));
-    }
-    syncing_ = false;
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) scrollTo(current);
     ShowSortIndicator();
     viewport()->update();
 }

@@ -42,7 +42,8 @@ AddedCameraList::AddedCameraList(WindowHost* host, std::vector<std::string> mode
     : host_(host),
       modelNames_(std::move(modelNames)),
       capacity_(std::max(capacity, 0)),
-      probes_(host, TIMER_ADDED_PROBE, kProbePeriodMs, "inq=system") {
+      probes_(host, TIMER_ADDED_PROBE, kProbePeriodMs, "inq=system"),
+      selection_([this](int row) { return rows_[row].id; }, [this] { return RowCount(); }) {
     probes_.SetStartedHandler([this](uint64_t rowId) { StartedProbe(rowId); });
     probes_.SetDoneHandler(
         [this](uint64_t rowId, CameraHttpClient& client, const FormReply& reply) {
@@ -127,7 +128,6 @@ void AddedCameraList::StoreAddress(int row, const Ipv4Octets& address, int webPo
 void AddedCameraList::RemoveNotEntered() {
     for (int row = RowCount() - 1; row >= 0; --row) {
         if (rows_[row].entry.entered) continue;
-        if (rows_[row].id == selectedId_) selectedId_ = 0;
         RemoveRecord(row);
     }
     MarkDuplicates();
@@ -193,10 +193,16 @@ int AddedCameraList::RowOfId(uint64_t id) const {
     return -1;
 }
 
-int AddedCameraList::SelectedRow() const { return RowOfId(selectedId_); }
+int AddedCameraList::SelectedRow() const {
+    const std::vector<int> rows = selection_.SelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
 
 void AddedCameraList::SetSelectedRow(int row) {
-    selectedId_ = row >= 0 && row < RowCount() ? rows_[row].id : 0;
+    if (row >= 0 && row < RowCount())
+        selection_.Select({row}, row);
+    else
+        selection_.Select({}, -1);
 }
 
 void AddedCameraList::SelectRow(int row) {
@@ -269,12 +275,8 @@ int AddedCameraList::HandOver(DetectedCameraList& list) const {
         if (!Valid(row)) continue;
         const AddedCameraEntry& e = rows_[row].entry;
         CameraEntry camera;
+        static_cast<CameraDetails&>(camera) = e;
         camera.addedOrder = handed;
-        camera.address = e.address;
-        camera.webPort = e.webPort;
-        camera.model = e.model;
-        camera.serial = e.serial;
-        camera.version = e.version;
         list.AddRow(list.RowCount(), std::move(camera));
         ++handed;
     }

@@ -8,6 +8,7 @@
 #include "lists/CameraEntry.h"
 #include "lists/CameraListListener.h"
 #include "lists/InquiryQueue.h"
+#include "lists/ListSelection.h"
 
 namespace quor {
 
@@ -66,12 +67,14 @@ class AddedCameraList {
     bool AllValid() const;
 
     // ---- Selection (one row at most) -------------------------------------------------------
+    // Kept with the records until the view that shows the list keeps it (Selection().KeepIn).
     int SelectedRow() const;
-    // The view reports the user's choice (no SelectionReset follows).
+    // Selects `row` (none when it is not a row) without telling anyone.
     void SetSelectedRow(int row);
     // The list's own choice; the view follows.
     void SelectRow(int row);
     void SelectLast() { SelectRow(RowCount() - 1); }
+    RowSelection& Selection() { return selection_; }
 
     // ---- Sorting ---------------------------------------------------------------------------
     // Column 0 sorts by number, first descending; columns 1 (address), 2 (model or probe
@@ -116,12 +119,12 @@ class AddedCameraList {
     std::vector<CameraListListener*> listeners_;
     std::vector<Record> rows_;
     uint64_t nextId_ = 1;
-    uint64_t selectedId_ = 0;  // 0: none
     Ipv4Octets defaultAddress_{192, 168, 0, 100};
     int defaultPort_ = 80;
     int sortColumn_ = -1;
     bool sortAscending_ = true;
     InquiryQueue probes_;
+    RowSelection selection_;
     bool okEnabled_ = false;
 };
 

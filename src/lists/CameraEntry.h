@@ -15,10 +15,24 @@ namespace quor {
 using Ipv4Octets = std::array<uint8_t, 4>;
 
 // The three camera lists keep rows of their own kinds: what a row holds and means differs from
-// list to list (a detected camera has a MAC address, a login and a test result; a row of the
-// add-other list a probe; a batch row the versions before and after and its status), and no
-// code handles the rows of two lists alike. The records hold values, never the texts the lists
-// show: the models, the log and the report make those.
+// list to list (a detected camera has a login and a test result; a row of the add-other list a
+// probe; a batch row the versions before and after and its status). What the rows know of the
+// camera itself is one CameraDetails, so that a camera handed from one list to the next takes
+// all of it along. The records hold values, never the texts the lists show: the models, the
+// log and the report make those.
+
+// What the lists know of a camera itself: where it is and what it answered.
+struct CameraDetails {
+    std::u16string mac;  // as discovery gave it; empty when not known
+    Ipv4Octets address{};
+    int webPort = 80;  // 80 or 1024..65535
+    // The camera takes its address from DHCP: the detected list shows "DHCP" in place of the
+    // address.
+    bool dhcp = false;
+    std::u16string model;
+    std::u16string serial;
+    std::u16string version;  // without "ver"
+};
 
 // What the "Testing..." inquiry of a detected camera found.
 enum class TestState {
@@ -27,8 +41,11 @@ enum class TestState {
     Answered,  // it answered with its MAC address
 };
 
-// A row of the detected-camera list.
-struct CameraEntry {
+// A row of the detected-camera list. Its MAC address is empty for a camera added by hand until
+// it is tested.
+struct CameraEntry : CameraDetails {
+    CameraEntry() { address = {192, 168, 0, 100}; }
+
     // The row's 0-based position (renumbered by a sort).
     int number = 0;
     // -1 for a camera found by discovery; for one handed over by the add-other dialog, its
@@ -36,14 +53,6 @@ struct CameraEntry {
     int addedOrder = -1;
     // Chosen as an upgrade target (the row's check box).
     bool isTarget = false;
-    std::u16string mac;  // as discovery gave it; empty for a camera added by hand until tested
-    Ipv4Octets address{192, 168, 0, 100};
-    int webPort = 80;  // 80 or 1024..65535
-    // The camera takes its address from DHCP: the list shows "DHCP" in place of the address.
-    bool dhcp = false;
-    std::u16string model;
-    std::u16string serial;
-    std::u16string version;  // without "ver"
     // The administrator's login, as typed (at most kMaxCredentialLength characters each).
     std::u16string name;
     std::u16string password;
@@ -67,18 +76,16 @@ enum class SharedAddress {
     SharedWithDetected,  // a camera of the detected list has it
 };
 
-// A row of the add-other-cameras list.
-struct AddedCameraEntry {
+// A row of the add-other-cameras list. It has no MAC address and no DHCP flag; model, serial
+// and version are what the probe read (serial and version may be set by a reply that is not a
+// camera's).
+struct AddedCameraEntry : CameraDetails {
+    AddedCameraEntry() { address = {192, 168, 0, 100}; }
+
     // 1..n in the order the rows were made, without gaps (shown as "%03d").
     int number = 0;
-    Ipv4Octets address{192, 168, 0, 100};
-    int webPort = 80;
     bool entered = false;  // an address has been stored into the row
     ProbeState probe = ProbeState::NotProbed;
-    // What the probe read; serial and version may be set by a reply that is not a camera's.
-    std::u16string model;
-    std::u16string serial;
-    std::u16string version;  // without "ver"
     SharedAddress shared = SharedAddress::Unique;
     // The row was queued again after a probe that found no camera, and that probe's result
     // stands until the next probe starts.
@@ -138,17 +145,10 @@ struct BatchEntry {
 };
 
 // What the batch list needs of one row of the detected list (DetectedCameraList::GetTarget).
-struct CameraTarget {
+struct CameraTarget : CameraDetails {
     bool isTarget = false;
     std::u16string name;      // administrator name, as typed
     std::u16string password;  // administrator password, as typed
-    std::u16string model;
-    std::u16string version;  // as the list shows it (without "ver")
-    std::u16string serial;
-    Ipv4Octets address{};
-    int webPort = 80;
-    bool dhcp = false;   // the address column reads "DHCP"
-    std::u16string mac;  // as discovery gave it; empty when not known
 
     // "a.b.c.d" or "a.b.c.d:port": the host to give the camera's client.
     std::string Host() const;

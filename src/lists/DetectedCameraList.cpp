@@ -41,7 +41,8 @@ bool ColumnLess(const CameraEntry& a, const CameraEntry& b, int column) {
 DetectedCameraList::DetectedCameraList(WindowHost* host, std::vector<std::string> modelNames)
     : host_(host),
       modelNames_(std::move(modelNames)),
-      tests_(host, TIMER_PROBE, kProbePeriodMs, "inq=network") {
+      tests_(host, TIMER_PROBE, kProbePeriodMs, "inq=network"),
+      selection_([this](int row) { return rows_[row].id; }, [this] { return RowCount(); }) {
     tests_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client, const FormReply& reply) {
         FinishTest(rowId, client, reply.text);
     });
@@ -102,46 +103,34 @@ void DetectedCameraList::DeleteAllRows() {
 // ---- Selection and focus -------------------------------------------------------------------
 
 bool DetectedCameraList::IsSelected(int row) const {
-    return row >= 0 && row < RowCount() && rows_[row].selected;
+    const std::vector<int> rows = SelectedRows();
+    return std::binary_search(rows.begin(), rows.end(), row);
 }
 
-int DetectedCameraList::SelectedCount() const {
-    return static_cast<int>(
-        std::count_if(rows_.begin(), rows_.end(), [](const Record& r) { return r.selected; }));
-}
+int DetectedCameraList::SelectedCount() const { return static_cast<int>(SelectedRows().size()); }
 
 int DetectedCameraList::FirstSelected() const { return NextSelected(-1); }
 
 int DetectedCameraList::NextSelected(int after) const {
-    for (int row = std::max(after + 1, 0); row < RowCount(); ++row)
-        if (rows_[row].selected) return row;
-    return -1;
-}
-
-std::vector<int> DetectedCameraList::SelectedRows() const {
-    std::vector<int> selected;
-    for (int row = 0; row < RowCount(); ++row)
-        if (rows_[row].selected) selected.push_back(row);
-    return selected;
-}
-
-int DetectedCameraList::FocusedRow() const {
-    for (int row = 0; row < RowCount(); ++row)
-        if (rows_[row].focused) return row;
-    return -1;
+    const std::vector<int> rows = SelectedRows();
+    const auto next = std::upper_bound(rows.begin(), rows.end(), after);
+    return next == rows.end() ? -1 : *next;
 }
 
 void DetectedCameraList::SetSelected(int row, bool selected) {
-    if (row >= 0 && row < RowCount()) rows_[row].selected = selected;
+    if (row < 0 || row >= RowCount()) return;
+    std::vector<int> rows = SelectedRows();
+    rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
+    if (selected) rows.push_back(row);
+    selection_.Select(rows, FocusedRow());
 }
 
-void DetectedCameraList::SetFocusedRow(int row) {
-    for (int r = 0; r < RowCount(); ++r) rows_[r].focused = r == row;
-}
+void DetectedCameraList::SetFocusedRow(int row) { selection_.Select(SelectedRows(), row); }
 
 void DetectedCameraList::SelectAll() {
-    for (Record& row : rows_) row.selected = true;
-    SetFocusedRow(rows_.empty() ? -1 : 0);
+    std::vector<int> rows(rows_.size());
+    for (size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<int>(row);
+    selection_.Select(rows, rows_.empty() ? -1 : 0);
     TellListeners(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
     const bool any = AnySelected();
     TellListeners(listeners_, [&](CameraListListener& l) { l.SelectionNotified(any); });
@@ -149,15 +138,15 @@ void DetectedCameraList::SelectAll() {
 
 void DetectedCameraList::SelectFirst() {
     if (rows_.empty()) return;
-    rows_[0].selected = true;
-    SetFocusedRow(0);
+    std::vector<int> rows = SelectedRows();
+    rows.push_back(0);
+    selection_.Select(rows, 0);
     TellListeners(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
 }
 
 void DetectedCameraList::SelectOnly(int row) {
     if (row < 0 || row >= RowCount()) return;
-    for (int r = 0; r < RowCount(); ++r) rows_[r].selected = r == row;
-    SetFocusedRow(row);
+    selection_.Select({row}, row);
     TellListeners(listeners_, [](CameraListListener& l) { l.SelectionReset(); });
 }
 
@@ -170,11 +159,10 @@ void DetectedCameraList::NotifySelection() {
 
 void DetectedCameraList::ClickCheckBox(int row) {
     if (row < 0 || row >= RowCount()) return;
-    const int selected = SelectedCount();
-    if (selected != 1 && rows_[row].selected) {
+    const std::vector<int> selected = SelectedRows();
+    if (selected.size() != 1 && std::binary_search(selected.begin(), selected.end(), row)) {
         const bool value = !rows_[row].entry.isTarget;
-        for (Record& r : rows_)
-            if (r.selected) r.entry.isTarget = value;
+        for (int r : selected) rows_[r].entry.isTarget = value;
         Changed(0, RowCount() - 1);
     } else {
         rows_[row].entry.isTarget = !rows_[row].entry.isTarget;
@@ -185,10 +173,10 @@ void DetectedCameraList::ClickCheckBox(int row) {
 
 void DetectedCameraList::SpaceReleased() {
     const int focused = FocusedRow();
-    if (focused >= 0 && rows_[focused].selected) {
+    const std::vector<int> selected = SelectedRows();
+    if (focused >= 0 && std::binary_search(selected.begin(), selected.end(), focused)) {
         const bool value = !rows_[focused].entry.isTarget;
-        for (Record& r : rows_)
-            if (r.selected) r.entry.isTarget = value;
+        for (int r : selected) rows_[r].entry.isTarget = value;
         Changed(0, RowCount() - 1);
         TellListeners(listeners_, [](CameraListListener& l) { l.UpdateNext(); });
     }
@@ -235,16 +223,10 @@ CameraTarget DetectedCameraList::GetTarget(int row) const {
     CameraTarget target;
     if (row < 0 || row >= RowCount()) return target;
     const CameraEntry& e = rows_[row].entry;
+    static_cast<CameraDetails&>(target) = e;
     target.isTarget = e.isTarget;
     target.name = e.name;
     target.password = e.password;
-    target.model = e.model;
-    target.version = e.version;
-    target.serial = e.serial;
-    target.address = e.address;
-    target.webPort = e.webPort;
-    target.dhcp = e.dhcp;
-    target.mac = e.mac;
     return target;
 }
 
@@ -300,8 +282,8 @@ bool DetectedCameraList::HasPendingTest(int row) const {
 }
 
 void DetectedCameraList::ProbeSelected() {
-    for (int row = 0; row < RowCount(); ++row) {
-        if (!rows_[row].selected || HasPendingTest(row)) continue;
+    for (int row : SelectedRows()) {
+        if (HasPendingTest(row)) continue;
         const CameraEntry& e = rows_[row].entry;
         BatchOptions options;
         options.serial = Utf16ToUtf8(e.serial);

@@ -9,6 +9,7 @@
 #include "lists/CameraEntry.h"
 #include "lists/CameraListListener.h"
 #include "lists/InquiryQueue.h"
+#include "lists/ListSelection.h"
 
 namespace quor {
 
@@ -23,7 +24,8 @@ constexpr int kMaxDetected = DiscoveryState::kMaxDetected;
 // The detected-camera list: the cameras that the automatic-mode page lists, one record per row
 // in display order, with the user's choice of targets (check boxes), the selection and focus,
 // their credentials and the results of their tests. Sorting moves whole records, so the
-// selection, the focus and a pending test stay with their camera.
+// selection, the focus and a pending test stay with their camera. The selection and focus are
+// kept with the records until the view that shows the list keeps them (Selection().KeepIn).
 //
 // Interface thread only. Tests run on threads of their camera clients; the list's inquiry queue
 // starts them, polls them from its TIMER_PROBE tick on `host` (the owner passes every tick to
@@ -60,10 +62,12 @@ class DetectedCameraList {
     // -1 when no row is selected / after the last selected row.
     int FirstSelected() const;
     int NextSelected(int after) const;
-    std::vector<int> SelectedRows() const;
+    std::vector<int> SelectedRows() const { return selection_.SelectedRows(); }
     // -1 when no row has the focus.
-    int FocusedRow() const;
-    // The view reports the user's selection and focus with these (no SelectionReset follows).
+    int FocusedRow() const { return selection_.FocusedRow(); }
+    // Where the selection and focus are kept.
+    RowSelection& Selection() { return selection_; }
+    // Select or unselect one row, or move the focus (no SelectionReset follows).
     void SetSelected(int row, bool selected);
     void SetFocusedRow(int row);
     // Selects every row, row 0 focused, and tells the owner.
@@ -128,9 +132,7 @@ class DetectedCameraList {
   private:
     struct Record {
         CameraEntry entry;
-        uint64_t id = 0;  // never reused: ties a test to its record
-        bool selected = false;
-        bool focused = false;
+        uint64_t id = 0;  // never reused: ties a test and the selection to its record
     };
     int RowOfId(uint64_t id) const;
     void FinishTest(uint64_t rowId, CameraHttpClient& client, const std::string& reply);
@@ -144,6 +146,7 @@ class DetectedCameraList {
     int sortColumn_ = -1;
     bool sortAscending_ = true;
     InquiryQueue tests_;
+    RowSelection selection_;
 };
 
 }  // namespace quor

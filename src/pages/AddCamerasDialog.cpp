@@ -44,8 +44,7 @@ AddCamerasDialog::AddCamerasDialog(QWidget* parent, DetectedCameraList& detected
     auto* targets = new QLabel(QStringLiteral("Target camera(s):"), this);
     model_ = new AddedCameraModel(*list_, this);
     view_ = new CameraListView(this);
-    view_->SetListModel(model_, AddedCameraModel::kColumnWidths, AddedCameraModel::kColumnCount,
-                        false);
+    view_->SetListModel(model_, false);
     targets->setBuddy(view_);
     // The free rows are counted but not shown, as the dialog has always done.
     remaining_ = new QLabel(QStringLiteral("Remaining:"), this);

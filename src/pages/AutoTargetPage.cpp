@@ -60,8 +60,7 @@ AutoTargetPage::AutoTargetPage(QWidget* parent, std::vector<std::string> modelNa
     model_ = new DetectedCameraModel(*list_, this);
     view_ = new CameraListView(this);
     view_->setObjectName(QStringLiteral("cameraList"));
-    view_->SetListModel(model_, DetectedCameraModel::kColumnWidths,
-                        DetectedCameraModel::kColumnCount, true);
+    view_->SetListModel(model_, true);
     targets->setBuddy(view_);
 
     selectAll_ = new QPushButton(QStringLiteral("&Select all"), this);

@@ -43,7 +43,7 @@ BatchPage::BatchPage(QWidget* parent, BatchFirmware firmware) : QWidget(parent) 
     view_ = new CameraListView(this);
     view_->setObjectName(QStringLiteral("batchList"));
     view_->setItemDelegate(new BatchListDelegate(view_));
-    view_->SetListModel(model_, BatchListModel::kColumnWidths, BatchListModel::kColumnCount, false);
+    view_->SetListModel(model_, false);
 
     retain_ = new QCheckBox(QStringLiteral("&Retain the current settings"), this);
     retain_->setObjectName(QStringLiteral("retain"));
