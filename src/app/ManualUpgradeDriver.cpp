@@ -15,7 +15,6 @@
 #include "pages/ManualTargetPage.h"
 #include "pages/ProgressPage.h"
 #include "pages/ResultPage.h"
-#include "platform/Base64.h"
 #include "platform/Clock.h"
 #include "resources/MessageCatalogue.h"
 #include "resources/MessageIds.h"
@@ -27,8 +26,7 @@ namespace {
 
 // Versions are shown without the "ver" the program carries them with.
 QString VersionForDisplay(const std::string& version) {
-    const std::string shown = version.rfind("ver", 0) == 0 ? version.substr(3) : version;
-    return QString::fromStdString(shown);
+    return QString::fromStdString(FirmwareVersion::FromLabel(version).Text());
 }
 
 }  // namespace
@@ -38,9 +36,9 @@ struct ManualUpgradeDriver::State {
     // call still queued then is dropped.
     QObject context;
 
-    std::string target;     // "a.b.c.d" or "a.b.c.d:port"
-    std::string token;      // Base64 of "name:password"
-    PrecheckResult camera;  // what the last inquiry found out
+    std::string target;            // "a.b.c.d" or "a.b.c.d:port"
+    BasicCredentials credentials;  // the administrator named on the page
+    PrecheckResult camera;         // what the last inquiry found out
 
     std::shared_ptr<CameraHttpClient> inquiry;  // the client of the inquiry behind Next
     std::shared_ptr<ConfigBackup> saving;       // the settings being saved behind Next
@@ -91,7 +89,7 @@ void ManualUpgradeDriver::RunAndWait(const std::function<void()>& step) {
 
 bool ManualUpgradeDriver::RunInquiry() {
     State& s = *state_;
-    auto client = std::make_shared<CameraHttpClient>(&wizard_.Host(), 0, s.target, s.token,
+    auto client = std::make_shared<CameraHttpClient>(&wizard_.Host(), 0, s.target, s.credentials,
                                                      wizard_.ModelNames());
     s.inquiry = client;
     PrecheckResult result;
@@ -107,7 +105,7 @@ bool ManualUpgradeDriver::OnNextFromTarget() {
     page->SetHost(&wizard_.Host());
     if (!page->Validate()) return false;
     s.target = page->GetAddressString();
-    s.token = Base64Encode(page->GetCredentialString().toStdString());
+    s.credentials = BasicCredentials::FromPair(page->GetCredentialString().toStdString());
     const uint64_t generation = s.generation;
     const bool ok = RunInquiry();
     // The wizard was cancelled while the camera was being asked: nothing more to say.
@@ -131,7 +129,8 @@ bool ManualUpgradeDriver::OnNextFromConfirm() {
                                   MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()),
                                   MB_OKCANCEL | MB_ICONQUESTION);
     if (answer != IDOK) return false;
-    s.token = Base64Encode(wizard_.ManualPage()->GetCredentialString().toStdString());
+    s.credentials =
+        BasicCredentials::FromPair(wizard_.ManualPage()->GetCredentialString().toStdString());
     const uint64_t generation = s.generation;
     return RunInquiry() && generation == s.generation;
 }
@@ -186,9 +185,9 @@ void ManualUpgradeDriver::OnShowUpgrade() {
         s.store.reset();
         const std::string& model =
             wizard_.ModelNames().empty() ? std::string() : wizard_.ModelNames().front();
-        auto store =
-            std::make_shared<ConfigBackup>(s.target, ConfigBackup::SourcePathFor(model), s.token,
-                                           Clock::Local(), model, s.camera.serial, page->Backup());
+        auto store = std::make_shared<ConfigBackup>(s.target, ConfigBackup::SourcePathFor(model),
+                                                    s.credentials, Clock::Local(), model,
+                                                    s.camera.serial, page->Backup());
         s.saving = store;
         bool saved = false;
         const uint64_t generation = s.generation;
@@ -213,13 +212,10 @@ void ManualUpgradeDriver::BeginJournal() {
     const SettingsChoice settings{.retain = s.store != nullptr,
                                   .keepBackup = s.store != nullptr && s.store->KeepBackup()};
     if (s.journal->Begin(JournalMode::Manual, settings)) {
-        const size_t colon = s.target.find(':');
-        const int port = colon == std::string::npos ? 80 : std::atoi(s.target.c_str() + colon + 1);
-        const std::string version = s.camera.currentVersion.rfind("ver", 0) == 0
-                                        ? s.camera.currentVersion.substr(3)
-                                        : s.camera.currentVersion;
+        const CameraAddress address(s.target);
+        const std::string version = FirmwareVersion::FromLabel(s.camera.currentVersion).Text();
         s.journal->Camera(
-            0, s.target.substr(0, colon), port,
+            0, address.Host(), address.Port(),
             wizard_.ModelNames().empty() ? std::string() : wizard_.ModelNames().front(),
             s.camera.serial, std::string(), version);
     }
@@ -254,7 +250,7 @@ void ManualUpgradeDriver::StartUpgrade() {
     BeginJournal();
     s.sequenceEnded = false;
     const FirmwareImage image = wizard_.Images()[s.camera.imageIndex];
-    s.worker = std::make_unique<CameraHttpClient>(&wizard_.Host(), 0, s.target, s.token,
+    s.worker = std::make_unique<CameraHttpClient>(&wizard_.Host(), 0, s.target, s.credentials,
                                                   wizard_.ModelNames());
     s.worker->SetFirmware(image.data, image.size, wizard_.VersionLabel());
     s.worker->SetProgressControl(&progress->Progress());

@@ -39,12 +39,13 @@ class CameraHttpClient::ProgressAdapter : public ProgressControl {
     std::atomic<int>* counter_;
 };
 
-CameraHttpClient::CameraHttpClient(WindowHost* owner, int index, std::string host,
-                                   std::string credentials, std::vector<std::string> allowedModels,
+CameraHttpClient::CameraHttpClient(WindowHost* owner, int index, CameraAddress address,
+                                   BasicCredentials credentials,
+                                   std::vector<std::string> allowedModels,
                                    std::atomic<int>* batchCounter, BatchOptions batch)
     : owner_(owner),
       index_(index),
-      host_(std::move(host)),
+      address_(std::move(address)),
       credentials_(std::move(credentials)),
       allowedModels_(std::move(allowedModels)),
       batchCounter_(batchCounter),
@@ -77,48 +78,38 @@ void CameraHttpClient::Shutdown() {
 
 // ---- Transport ----------------------------------------------------------------------------
 
-RequestJob CameraHttpClient::RunRequest(const std::string& path, const std::string& body,
-                                        int64_t limitMs) {
-    RequestJob job;
-    HttpAddress address = SplitHttpAddress(host_);
-    job.host = address.host;
-    job.port = address.port;
-    job.path = path;
-    job.body = body;
-    job.header = "Authorization: Basic " + credentials_;
-
+FormReply CameraHttpClient::RunRequest(const std::string& path, const std::string& body,
+                                       int64_t limitMs) {
     // The request runs on a thread of its own so that the wait for it can be abandoned at its
     // limit or when the client goes away; abandoning cancels and joins it.
     AsyncFormRequest request;
-    request.Start(host_, path, body, job.header);
+    request.Start(address_.Text(), path, body, credentials_.HeaderLine());
     auto started = Clock::Now();
     while (!request.IsDone()) {
         if (Clock::NominalMsSince(started) >= limitMs || !stop_.Pause(kRequestPollMs)) {
             request.Cancel();
-            job.result = FormResult(stop_.IsCancelled() ? TransferOutcome::Aborted
-                                                        : TransferOutcome::TimedOut);
-            job.reply.clear();
-            return job;
+            FormReply ended;
+            ended.outcome =
+                stop_.IsCancelled() ? TransferOutcome::Aborted : TransferOutcome::TimedOut;
+            ended.result = FormResultOf(ended.outcome);
+            return ended;
         }
     }
-    FormReply reply = request.Reply();
-    job.result = reply.result;
-    job.reply = reply.text;
-    return job;
+    return request.Reply();
 }
 
-std::string CameraHttpClient::Inquire(const std::string& body, int64_t limitMs) {
-    return RunRequest(kInquiryPath, body, limitMs).reply;
+FormReply CameraHttpClient::Inquire(const std::string& body, int64_t limitMs) {
+    return RunRequest(kInquiryPath, body, limitMs);
 }
 
-std::string CameraHttpClient::SendReboot(int64_t limitMs) {
-    return RunRequest(kMainPath, "System=reboot", limitMs).reply;
+FormReply CameraHttpClient::SendReboot(int64_t limitMs) {
+    return RunRequest(kMainPath, "System=reboot", limitMs);
 }
 
 void CameraHttpClient::StartInquiryAsync(const std::string& body) {
     std::lock_guard<std::mutex> lock(asyncMutex_);
     if (!async_) async_ = std::make_unique<AsyncFormRequest>();
-    async_->Start(host_, kInquiryPath, body, "Authorization: Basic " + credentials_);
+    async_->Start(address_.Text(), kInquiryPath, body, credentials_.HeaderLine());
 }
 
 bool CameraHttpClient::IsInquiryDone() const {
@@ -157,16 +148,17 @@ bool CameraHttpClient::CheckModelAndVersion(const std::string& reply, bool showM
     if (r.hasSoftVersion) {
         // The first reading sets the current version; later readings (the polls after the
         // upgrade) only the new one. A SoftVersion that ends the reply is read to its end.
+        const std::string label = FirmwareVersion::FromReported(r.softVersion).Label();
         std::lock_guard<std::mutex> lock(textMutex_);
         if (!currentVersion_.empty()) {
-            newVersion_ = "ver" + r.softVersion;
+            newVersion_ = label;
         } else if (r.softVersion == "emergency") {
             currentVersion_ = "unknown";
             emergency_.store(true);
         } else {
-            currentVersion_ = "ver" + r.softVersion;
+            currentVersion_ = label;
         }
-        if (newVersion_.empty()) newVersion_ = "ver" + r.softVersion;
+        if (newVersion_.empty()) newVersion_ = label;
     }
     return true;
 }
@@ -186,8 +178,8 @@ int CameraHttpClient::ParseIdentity(const std::string& reply, int& index, std::s
     return r.model.empty() ? 0 : 1;
 }
 
-bool CameraHttpClient::CheckAdministrator(const std::string& reply) {
-    AdminCheck check = CheckAdministratorReply(reply, credentials_);
+bool CameraHttpClient::CheckAdministrator(const FormReply& reply) {
+    AdminCheck check = CheckAdministratorReply(reply, credentials_.Token());
     if (check == AdminCheck::kAdministrator) return true;
     if (IsBatch()) {
         SetStatus(check == AdminCheck::kMissing ? kError1 : kError3);

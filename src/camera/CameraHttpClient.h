@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "camera/CameraReplyParsing.h"
+#include "camera/CameraValues.h"
 #include "camera/ConfigBackup.h"
 #include "camera/ProgressControl.h"
-#include "camera/RequestJob.h"
 #include "camera/SettingsChoice.h"
 #include "camera/UpgradeStatus.h"
 #include "platform/Cancellation.h"
@@ -100,25 +100,26 @@ struct BatchOptions {
 class CameraHttpClient {
   public:
     // `owner` receives timers, the posted outcome and the inquiry's message boxes. `index` is the
-    // camera's row (below 256; 0 in manual use) and offsets the timer ids. `host` is "a.b.c.d" or
-    // "a.b.c.d:port"; `credentials` the Base64 of "name:password". `allowedModels` is the model
-    // list as loaded (the supported model followed by one empty entry); its first entry is
-    // named in messages. A `batchCounter` (the row's progress value, 0..10000) selects batch use.
-    CameraHttpClient(WindowHost* owner, int index, std::string host, std::string credentials,
-                     std::vector<std::string> allowedModels,
+    // camera's row (below 256; 0 in manual use) and offsets the timer ids. `address` is
+    // "a.b.c.d" or "a.b.c.d:port"; `credentials` those of the camera's administrator.
+    // `allowedModels` is the model list as loaded (the supported model followed by one empty
+    // entry); its first entry is named in messages. A `batchCounter` (the row's progress value,
+    // 0..10000) selects batch use.
+    CameraHttpClient(WindowHost* owner, int index, CameraAddress address,
+                     BasicCredentials credentials, std::vector<std::string> allowedModels,
                      std::atomic<int>* batchCounter = nullptr, BatchOptions batch = {});
     virtual ~CameraHttpClient();
     CameraHttpClient(const CameraHttpClient&) = delete;
     CameraHttpClient& operator=(const CameraHttpClient&) = delete;
 
     // ---- Transport -------------------------------------------------------------------------
-    // POSTs `body` to "/command/inquiry.cgi" and returns the reply text; empty when the limit
-    // passed or the camera could not be reached, "401 Unauthorized" when it demanded
-    // authentication. Blocks the calling thread up to `limitMs` (nominal); never call it on
-    // the interface thread without a local event loop.
-    std::string Inquire(const std::string& body, int64_t limitMs);
+    // POSTs `body` to "/command/inquiry.cgi" and returns how it ended with the reply text
+    // (see FormReply): the text is empty when the limit passed or the camera could not be
+    // reached; the outcome says when it demanded authentication. Blocks the calling thread up
+    // to `limitMs` (nominal); never call it on the interface thread without a local event loop.
+    FormReply Inquire(const std::string& body, int64_t limitMs);
     // POSTs "System=reboot" to "/command/main.cgi"; outcomes as Inquire.
-    std::string SendReboot(int64_t limitMs);
+    FormReply SendReboot(int64_t limitMs);
     // Starts the inquiry POST on a thread of its own and returns at once.
     void StartInquiryAsync(const std::string& body);
     // True once the asynchronous inquiry has ended (also before any start).
@@ -144,9 +145,9 @@ class CameraHttpClient {
     // it names one of the models.
     bool TakeSystemReply(const std::string& reply) { return CameraAnswered(reply, true); }
     // Checks an "inq=user" reply against the client's credentials: batch use sets status 12
-    // (authentication or not the administrator) or 10 (no Administrator item), manual use
-    // tells it in a box.
-    bool CheckAdministrator(const std::string& reply);
+    // (authentication demanded or not the administrator) or 10 (no Administrator item), manual
+    // use tells it in a box.
+    bool CheckAdministrator(const FormReply& reply);
     // Value of "DocType=", empty when absent; also kept (DocType()).
     std::string ParseDocType(const std::string& reply);
     // MAC address of an "inq=network" reply with "-" for ":"; true when non-empty.
@@ -160,11 +161,11 @@ class CameraHttpClient {
     void SetFirmware(const uint8_t* data, size_t size, std::string expectedVersion);
     // The bytes the next upload or restore sends. The caller keeps them alive.
     void SetUploadData(const uint8_t* data, size_t size);
-    // Streams the image to "/command/versionup.cgi". 0 sent (and answered; a camera on its
-    // emergency firmware: every byte went out, answered or not), -1 failed before or while
-    // sending, -2 sent but the camera dropped the connection or stayed silent.
-    int UploadFirmware();
-    // Reads the camera's progress stream after UploadFirmware returned 0, until it ends, the
+    // Streams the image to "/command/versionup.cgi". Sent: answered (a camera on its emergency
+    // firmware: every byte went out, answered or not); NotSent: failed before or while sending;
+    // Unanswered: sent but the camera dropped the connection or stayed silent.
+    UploadResult UploadFirmware();
+    // Reads the camera's progress stream after UploadFirmware returned Sent, until it ends, the
     // camera closes it, or kOverwriteTicks overwrite ticks (or as many seconds) have passed.
     // Returns 1 when the stream was read to its end or cut short, 0 when reading failed. Ends
     // with status 6, except when the limit cut it short in manual use (the upgrade has failed).
@@ -176,12 +177,12 @@ class CameraHttpClient {
     // expected version. True when confirmed.
     bool VerifyAfterUpgrade(bool longPause);
     // Streams the upload data (the saved settings) to the camera's configuration CGI with the
-    // factory-default credentials. 0 restored (2xx answer without an authentication demand),
-    // -1 failed, -2 sent but no answer.
-    int RestoreConfiguration();
+    // factory-default credentials. Sent: restored (2xx answer without an authentication
+    // demand); NotSent: failed or refused; Unanswered: sent but no answer.
+    UploadResult RestoreConfiguration();
     // The factory-default administrator's Basic credentials that a restore is sent with (a
     // build setting).
-    static std::string FactoryCredentials();
+    static BasicCredentials FactoryCredentials();
 
     // ---- Sequence --------------------------------------------------------------------------
     // Status 1 and the sequence on the client's worker. Returns 1 (0 while a sequence runs).
@@ -261,7 +262,9 @@ class CameraHttpClient {
     WindowHost* Owner() const { return owner_; }
     bool WorkerFinished() const { return workerFinished_.load(); }
     int Index() const { return index_; }
-    const std::string& Host() const { return host_; }
+    // The address as written ("a.b.c.d" or "a.b.c.d:port").
+    const std::string& Host() const { return address_.Text(); }
+    const CameraAddress& Address() const { return address_; }
     const std::vector<std::string>& AllowedModels() const { return allowedModels_; }
     std::string CurrentVersion() const;
     std::string NewVersion() const;
@@ -275,8 +278,8 @@ class CameraHttpClient {
     int Progress() const;
 
   private:
-    // One form request with its limit, abandoned as soon as `stop` is cancelled.
-    RequestJob RunRequest(const std::string& path, const std::string& body, int64_t limitMs);
+    // One form request with its limit, abandoned as soon as the client is shut down.
+    FormReply RunRequest(const std::string& path, const std::string& body, int64_t limitMs);
     std::string InquireSystem(int64_t limitMs);
     void SetStatus(int status);
     void AddProgress(int delta);
@@ -290,7 +293,7 @@ class CameraHttpClient {
     uintptr_t TimerId(uintptr_t base) const {
         return base == TIMER_RETURN_WAIT ? base : base + static_cast<uintptr_t>(index_);
     }
-    int StreamBody(const std::string& path, bool restore);
+    UploadResult StreamBody(const std::string& path, bool restore);
     void CloseUpload();
     // Aborts the upload and the settings download under way, from any thread (the worker's
     // blocked calls return their failure at once); the worker still closes and frees them.
@@ -312,8 +315,8 @@ class CameraHttpClient {
 
     WindowHost* const owner_;
     const int index_;
-    const std::string host_;
-    const std::string credentials_;
+    const CameraAddress address_;
+    const BasicCredentials credentials_;
     const std::vector<std::string> allowedModels_;
     std::atomic<int>* const batchCounter_;
     // Written only before Start (SetBatchChoice); the worker reads it after.

@@ -6,12 +6,6 @@
 #include "resources/TextCodec.h"
 
 namespace quor {
-namespace {
-
-// The reply text of a camera that demanded authentication.
-constexpr const char* kUnauthorized = "401 Unauthorized";
-
-}  // namespace
 
 CameraPrecheck::CameraPrecheck(CameraHttpClient& client,
                                const std::array<std::u16string, 5>& variantKeys)
@@ -32,24 +26,24 @@ void CameraPrecheck::TellCameraMissing() {
 
 PrecheckResult CameraPrecheck::RunManual() {
     PrecheckResult result;
-    const std::string system = client_.Inquire("inq=system", kInquiryLimitMs);
+    const FormReply system = client_.Inquire("inq=system", kInquiryLimitMs);
     if (client_.IsShutDown()) return result;
-    if (system.empty()) {
+    if (system.text.empty()) {
         // Silence is told as the camera's absence, not left to the general refusal alone.
         TellCameraMissing();
         return result;
     }
-    if (system.find(kUnauthorized) != std::string::npos) {
+    if (system.Unauthorized()) {
         // The camera refused the credentials already: the administrator check tells the user.
         client_.CheckAdministrator(system);
         return result;
     }
     int index = 0;
     std::string model, version;
-    if (client_.ParseIdentity(system, index, model, version, result.serial, true) == 0) {
+    if (client_.ParseIdentity(system.text, index, model, version, result.serial, true) == 0) {
         return result;
     }
-    ChooseImage(result, system);
+    ChooseImage(result, system.text);
     result.currentVersion = client_.CurrentVersion();
     result.emergency = client_.IsEmergency();
     if (result.emergency) {
@@ -57,9 +51,9 @@ PrecheckResult CameraPrecheck::RunManual() {
         result.passed = true;
         return result;
     }
-    const std::string user = client_.Inquire("inq=user", kInquiryLimitMs);
+    const FormReply user = client_.Inquire("inq=user", kInquiryLimitMs);
     if (client_.IsShutDown()) return result;
-    if (user.empty()) {
+    if (user.text.empty()) {
         TellCameraMissing();
         return result;
     }
@@ -72,15 +66,15 @@ PrecheckResult CameraPrecheck::RunBatch() {
     // Asked first, as the manual check does: only this reply tells that the camera runs its
     // emergency firmware, which knows no users. The model check reads it (silently) so that
     // the emergency flag and the current version are set as there.
-    const std::string system = client_.Inquire("inq=system", kInquiryLimitMs);
+    const FormReply system = client_.Inquire("inq=system", kInquiryLimitMs);
     if (client_.IsShutDown()) return result;
-    client_.CheckModelAndVersion(system, false);
+    client_.CheckModelAndVersion(system.text, false);
     result.emergency = client_.IsEmergency();
     if (!result.emergency) {
-        const std::string user = client_.Inquire("inq=user", kInquiryLimitMs);
+        const FormReply user = client_.Inquire("inq=user", kInquiryLimitMs);
         if (client_.IsShutDown() || !client_.CheckAdministrator(user)) return result;
     }
-    ChooseImage(result, system);
+    ChooseImage(result, system.text);
     result.currentVersion = client_.CurrentVersion();
     result.passed = true;
     return result;

@@ -57,10 +57,10 @@ bool ModelAllowed(const std::string& model, const std::vector<std::string>& allo
     return std::find(allowed.begin(), allowed.end(), model) != allowed.end();
 }
 
-AdminCheck CheckAdministratorReply(std::string_view reply, std::string_view credentials) {
-    if (reply.find("401 Unauthorized") != std::string_view::npos) return AdminCheck::kUnauthorized;
+AdminCheck CheckAdministratorReply(const FormReply& reply, std::string_view credentials) {
+    if (reply.Unauthorized()) return AdminCheck::kUnauthorized;
     bool found = false;
-    std::string value = ReplyValue(reply, "Administrator=", &found);
+    std::string value = ReplyValue(reply.text, "Administrator=", &found);
     if (!found) return AdminCheck::kMissing;
     std::string decoded;
     decoded.reserve(value.size());
@@ -179,7 +179,7 @@ MultipartFrame BuildMultipartFrame(int64_t timeSeconds, bool settings) {
 }
 
 std::vector<std::string> UploadHeaderLines(const std::string& boundary, uint64_t totalLength,
-                                           const std::string& credentials) {
+                                           const BasicCredentials& credentials) {
     return {
         "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n",
         "Accept-Encoding: gzip, deflate\r\n",
@@ -187,7 +187,7 @@ std::vector<std::string> UploadHeaderLines(const std::string& boundary, uint64_t
         "Proxy-Connection: Keep-Alive\r\n",
         "Cache-Control: no-cache\r\n",
         "Content-Length: " + std::to_string(totalLength) + "\r\n",
-        "Authorization: Basic " + credentials + "\r\n",
+        credentials.HeaderLine() + "\r\n",
     };
 }
 

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "camera/CameraValues.h"
 #include "camera/ProgressControl.h"
+#include "platform/HttpTransport.h"
 
 // Pure reading of what cameras send: inquiry replies, the upload's progress stream, and the
 // multipart frame the tool sends. Everything a camera sends is untrusted: every copy is bounded
@@ -36,11 +38,11 @@ bool ModelAllowed(const std::string& model, const std::vector<std::string>& allo
 // Outcome of the administrator check of an "inq=user" reply, in the order it is decided.
 enum class AdminCheck {
     kAdministrator,     // the Administrator item equals the credentials
-    kUnauthorized,      // the reply is the authentication demand
+    kUnauthorized,      // the camera demanded authentication
     kMissing,           // no Administrator item (no answer at all included)
     kNotAdministrator,  // another user's credentials
 };
-AdminCheck CheckAdministratorReply(std::string_view reply, std::string_view credentials);
+AdminCheck CheckAdministratorReply(const FormReply& reply, std::string_view credentials);
 
 // Value of "MacAddress=" with every ":" replaced by "-".
 std::string MacAddressFromReply(std::string_view reply);
@@ -78,7 +80,7 @@ struct MultipartFrame {
 MultipartFrame BuildMultipartFrame(int64_t timeSeconds, bool settings);
 // The upload's header lines, each ending in CRLF, in the order the cameras expect.
 std::vector<std::string> UploadHeaderLines(const std::string& boundary, uint64_t totalLength,
-                                           const std::string& credentials);
+                                           const BasicCredentials& credentials);
 
 constexpr size_t kUploadPieceSize = 1460;
 

@@ -46,9 +46,9 @@ void CameraHttpClient::RunSequence() {
     if (nextStatus_.load() == kSavingConfigFile) {
         const std::string model = allowedModels_.empty() ? std::string() : allowedModels_.front();
         auto backup =
-            std::make_unique<ConfigBackup>(host_, ConfigBackup::SourcePathFor(model), credentials_,
-                                           batch_.batchStart.value_or(Clock::Local()), model,
-                                           Serial(), batch_.settings.keepBackup);
+            std::make_unique<ConfigBackup>(address_.Text(), ConfigBackup::SourcePathFor(model),
+                                           credentials_, batch_.batchStart.value_or(Clock::Local()),
+                                           model, Serial(), batch_.settings.keepBackup);
         {
             // Published for AbortTransfers; Download looks at the cancellation first.
             std::lock_guard<std::mutex> lock(uploadMutex_);
@@ -65,13 +65,13 @@ void CameraHttpClient::RunSequence() {
     // status until its own upload begins.
     if (!PassStepGate(CameraStep::Firmware)) return;
     SetStatus(kUploading);
-    int sent = UploadFirmware();
+    const UploadResult sent = UploadFirmware();
     if (stop_.IsCancelled()) return;
-    if (sent == -1) {
+    if (sent == UploadResult::NotSent) {
         ReportTransferFailure();
         return;
     }
-    if (sent == -2) {
+    if (sent == UploadResult::Unanswered) {
         // The camera dropped the connection: it may be writing the image all the same.
         if (!WaitForSearch()) return;
         bool confirmed = VerifyAfterUpgrade(false);
@@ -172,7 +172,7 @@ bool CameraHttpClient::RunRestoreProcedure(ConfigBackup& backup) {
     bool restored = false;
     for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
         if (attempt > 0 && !stop_.Pause(kRestoreRetryPauseMs)) break;
-        if (RestoreConfiguration() == 0) {
+        if (RestoreConfiguration() == UploadResult::Sent) {
             backup.SetRestored();
             backup.RemoveFile();
             restored = true;

@@ -77,9 +77,9 @@ void CameraHttpClient::AbortTransfers() {
 // straight from the caller's bytes in 1,460-byte pieces, one progress step each; nothing is
 // copied whole. The firmware upload keeps the connection open for the reply reader when it
 // returns 0; the restore always closes it.
-int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
+UploadResult CameraHttpClient::StreamBody(const std::string& path, bool restore) {
     MultipartFrame frame = BuildMultipartFrame(static_cast<int64_t>(std::time(nullptr)), restore);
-    const std::string credentials = restore ? FactoryCredentials() : credentials_;
+    const BasicCredentials credentials = restore ? FactoryCredentials() : credentials_;
     const uint8_t* data = uploadData_;
     const size_t size = uploadSize_;
     const uint64_t total = frame.head.size() + size + frame.tail.size();
@@ -95,31 +95,31 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
         upload_ = std::make_unique<StreamedUpload>();
         u = upload_.get();
     }
-    auto fail = [&](int code) {
+    auto fail = [&]() {
         CloseUpload();
-        return code;
+        return UploadResult::NotSent;
     };
-    if (stop_.IsCancelled()) return fail(-1);
-    if (u->Open(host_, path, kReceiveTimeoutMs,
+    if (stop_.IsCancelled()) return fail();
+    if (u->Open(address_.Text(), path, kReceiveTimeoutMs,
                 restore ? kRestoreAnswerLimitMs : kFirmwareAnswerLimitMs) != 0)
-        return fail(-1);
+        return fail();
     for (const std::string& line : UploadHeaderLines(frame.boundary, total, credentials)) {
         u->AddHeaderLine(line);
     }
-    if (u->Send(total) != 0) return fail(-1);
+    if (u->Send(total) != 0) return fail();
     if (u->Write(frame.head.data(), frame.head.size()) != static_cast<long>(frame.head.size())) {
-        return fail(-1);
+        return fail();
     }
     for (size_t offset = 0; offset < size;) {
-        if (stop_.IsCancelled()) return fail(-1);
+        if (stop_.IsCancelled()) return fail();
         size_t piece = std::min(kUploadPieceSize, size - offset);
         long written = u->Write(data + offset, piece);
-        if (written <= 0) return fail(-1);
+        if (written <= 0) return fail();
         offset += static_cast<size_t>(written);
         AddProgress(1);
     }
     if (u->Write(frame.tail.data(), frame.tail.size()) != static_cast<long>(frame.tail.size())) {
-        return fail(-1);
+        return fail();
     }
     SetStatus(kOverwriting);
 
@@ -132,7 +132,7 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
         u->EndRequest();
         const bool sent = u->BodySent();
         CloseUpload();
-        return sent ? 0 : -1;
+        return sent ? UploadResult::Sent : UploadResult::NotSent;
     }
 
     StartTimer(TIMER_OVERWRITE, 1000);
@@ -141,26 +141,28 @@ int CameraHttpClient::StreamBody(const std::string& path, bool restore) {
     const bool sent = u->BodySent();
     if (!restore) {
         // Any answer opens the progress stream, which the reply reader reads and closes.
-        const int result = UploadResult(answer, sent);
-        if (result != 0) CloseUpload();
+        const UploadResult result = UploadResultOf(answer, sent);
+        if (result != UploadResult::Sent) CloseUpload();
         return result;
     }
     CloseUpload();
     // Only a 2xx answer without an authentication demand means the camera took the settings:
     // a rejected restore must never count as done, since that deletes the saved file.
-    return RestoreResult(answer, sent);
+    return RestoreResultOf(answer, sent);
 }
 
-std::string CameraHttpClient::FactoryCredentials() { return CurrentFactoryCredentials(); }
+BasicCredentials CameraHttpClient::FactoryCredentials() {
+    return BasicCredentials::FromToken(CurrentFactoryCredentials());
+}
 
-int CameraHttpClient::UploadFirmware() {
+UploadResult CameraHttpClient::UploadFirmware() {
     // StreamBody returns once the camera answered, or the transfer ended without an answer.
-    const int result = StreamBody(kVersionUpPath, false);
+    const UploadResult result = StreamBody(kVersionUpPath, false);
     if (stepSentObserver_) stepSentObserver_(CameraStep::Firmware);
     return result;
 }
 
-int CameraHttpClient::RestoreConfiguration() {
+UploadResult CameraHttpClient::RestoreConfiguration() {
     return StreamBody(panTilt_.load() ? kRestorePresetPath : kRestorePath, true);
 }
 

@@ -45,7 +45,7 @@ bool CameraHttpClient::RestartCamera() {
     if (stepSentObserver_) stepSentObserver_(CameraStep::Reboot);
     if (!stop_.Pause(kRestartPauseMs)) return false;
     for (int attempt = 0; attempt < kRestartPolls; ++attempt) {
-        if (CameraAnswered(Inquire("inq=system", kInquiryLimitMs), false)) return true;
+        if (CameraAnswered(Inquire("inq=system", kInquiryLimitMs).text, false)) return true;
         if (!stop_.Pause(kRestartPollPauseMs)) return false;
     }
     return false;
@@ -71,7 +71,7 @@ bool CameraHttpClient::VerifyAfterUpgrade(bool longPause) {
     bool confirmed = false;
     for (int attempt = 0; attempt < kVerifyPolls && !overwriteLimit_.load(); ++attempt) {
         auto started = Clock::Now();
-        std::string reply = Inquire("inq=system", kVerifyInquiryLimitMs);
+        std::string reply = Inquire("inq=system", kVerifyInquiryLimitMs).text;
         if (stop_.IsCancelled()) break;
         if (!CameraAnswered(reply, true)) {
             // Another model answering gets the short pause; no answer at all (nothing, or
@@ -115,7 +115,7 @@ void CameraHttpClient::ReconfigureWait() {
         // One inquiry per tick; a tick that the owner does not pass on is made up a second late.
         reconfigureWake_.Wait(kReconfigurePeriodMs + 1000);
         if (stop_.IsCancelled()) break;
-        std::string reply = Inquire("inq=system", kInquiryLimitMs);
+        std::string reply = Inquire("inq=system", kInquiryLimitMs).text;
         if (stop_.IsCancelled()) break;
         bool answered = CameraAnswered(reply, true);
         AddProgress(1);
@@ -142,7 +142,7 @@ bool CameraHttpClient::RunReturnWait() {
         // second late.
         returnWake_.Wait(kReturnWaitPeriodMs + 1000);
         if (stop_.IsCancelled()) break;
-        const std::string reply = Inquire("inq=system", kInquiryLimitMs);
+        const std::string reply = Inquire("inq=system", kInquiryLimitMs).text;
         if (stop_.IsCancelled()) break;
         if (CameraAnswered(reply, false)) {
             back = true;

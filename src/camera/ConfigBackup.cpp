@@ -64,16 +64,16 @@ std::string TimeFolderName(const Clock::LocalTime& t) {
 
 }  // namespace
 
-ConfigBackup::ConfigBackup(std::string host, std::string sourcePath, std::string credentials,
-                           Clock::LocalTime time, std::string model, std::string serial,
-                           bool keepBackup)
+ConfigBackup::ConfigBackup(std::string host, std::string sourcePath,
+                           const BasicCredentials& credentials, Clock::LocalTime time,
+                           std::string model, std::string serial, bool keepBackup)
     : keepBackup_(keepBackup),
       host_(std::move(host)),
       sourceUrl_("HTTP://" + host_ + sourcePath),
       folder_(BackupRoot() + "/" + TimeFolderName(time)),
       baseName_(SafeFileNamePart(Lower(model)) + "." + SafeFileNamePart(serial)),
       localPath_(folder_ + "/" + baseName_ + ".cfg"),
-      headerLine_("Authorization: Basic " + credentials) {}
+      headerLine_(credentials.HeaderLine()) {}
 
 ConfigBackup::ConfigBackup(std::string host, std::string path, uint64_t size, uint32_t checksum,
                            bool keepBackup)

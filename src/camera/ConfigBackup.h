@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/CameraValues.h"
 #include "platform/Clock.h"
 
 namespace quor {
@@ -32,7 +33,7 @@ class HttpDownload;
 // checking the bytes against the checksum taken while they were saved.
 class ConfigBackup {
   public:
-    ConfigBackup(std::string host, std::string sourcePath, std::string credentials,
+    ConfigBackup(std::string host, std::string sourcePath, const BasicCredentials& credentials,
                  Clock::LocalTime time, std::string model, std::string serial, bool keepBackup);
     // A file saved earlier (by a run that did not finish), `size` bytes with this CRC-32: it
     // is read back and checked as if this object had saved it, and nothing is downloaded.

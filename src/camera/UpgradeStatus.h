@@ -26,7 +26,15 @@ enum UpgradeStatus : int {
 
 constexpr int kUpgradeStatusCount = 17;
 
+// The camera's run has ended, completed or failed.
 inline bool IsFinalStatus(int status) { return status >= kCompleted; }
+// The camera's run has ended in one of the errors.
+inline bool IsFailedStatus(int status) { return status >= kError1; }
+// The sequence has begun working on the camera.
+inline bool HasBegun(int status) { return status > kStandby; }
+// The whole firmware image has gone out: the camera is writing it, restarting, or further on,
+// so a camera stopped now may no longer run its old firmware. An error does not tell.
+inline bool IsPastUpload(int status) { return status >= kOverwriting && !IsFailedStatus(status); }
 
 // Catalogue ids of the texts shown for a status: the list column, the single-camera page and
 // the explanation added to a finished batch row. 0 where the status has no such text.

@@ -243,7 +243,7 @@ std::vector<std::pair<std::string, std::string>> EnvironmentHelp() {
     return rows;
 }
 
-std::string FirmwareVersion() {
+std::string CarriedVersionText() {
     return Utf16ToUtf8(MessageCatalogue::StringTable(msg::kStrImageVersion));
 }
 
@@ -487,7 +487,7 @@ std::string UsageText(ProgramKind kind) {
         lead = "       ";
     }
     text += "\nUpgrades the firmware of " + ModelName() + " network cameras to version " +
-            FirmwareVersion() + ".\n";
+            CarriedVersionText() + ".\n";
     text += window ? kWhatItDoesWithWindow : kWhatItDoesWithoutWindow;
     for (const char* group : {kGeneral, kBatchGroup, kDiscoverGroup, kRecoverGroup}) {
         text += "\n" + std::string(group) + ":\n";
@@ -533,7 +533,7 @@ std::string UsageText(ProgramKind kind) {
 std::string VersionText() {
     return std::string(kProgram) + " " + MessageCatalogue::FileVersion() + "\n" +
            Utf16ToUtf8(MessageCatalogue::FileDescription()) + "\n" +
-           "Firmware carried: " + ModelName() + " version " + FirmwareVersion() + "\n" +
+           "Firmware carried: " + ModelName() + " version " + CarriedVersionText() + "\n" +
            "Copyright (C) 2026 Quor Corporation.\n"
            "Licence: the Quor end-user licence agreement, shown by the wizard before any\n"
            "upgrade. There is NO WARRANTY, to the extent permitted by law.\n";

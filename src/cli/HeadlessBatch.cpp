@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/CameraValues.h"
 #include "camera/UpgradeStatus.h"
 #include "cli/DryRun.h"
 #include "cli/PasswordFile.h"
@@ -179,8 +180,7 @@ class HeadlessBatch {
     }
     // The version the tool carries, from its version label ("ver1.11" gives "1.11").
     std::string CarriedVersion() const {
-        const std::string& label = firmware_.versionLabel;
-        return label.rfind("ver", 0) == 0 ? label.substr(3) : label;
+        return FirmwareVersion::FromLabel(firmware_.versionLabel).Text();
     }
     // Replaces the report with what is known now; false (told once) when it cannot be written.
     bool WriteReport(bool last = false);
@@ -641,7 +641,7 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
                 camera, statusText,
                 explanationId ? PrintedText(MessageCatalogue::Text(explanationId, &host_)) : "",
                 Utf16ToUtf8(queued->newVersion));
-        } else if (status < kOverwriting) {
+        } else if (!IsPastUpload(status)) {
             Conclude(camera, kInterrupted,
                      "Stopped at once while " + statusText +
                          "; the camera may need to be upgraded again.");

@@ -28,7 +28,7 @@ QVariant BatchListModel::CellData(int row, int column, int role) const {
     const BatchEntry& e = list_.Row(row);
     // No status before the batch has reached the row: nothing to show, nothing failed.
     const int status = e.status ? *e.status : -1;
-    const bool failed = status >= kError1;
+    const bool failed = IsFailedStatus(status);
     switch (role) {
         case Qt::DisplayRole:
             return Text(e, column);

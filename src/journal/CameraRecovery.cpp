@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "camera/CameraReplyParsing.h"
+#include "camera/CameraValues.h"
 #include "camera/ConfigBackup.h"
 #include "camera/UpgradeStatus.h"
 #include "journal/CameraClaim.h"
@@ -134,7 +135,7 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
     // Batch use (a counter): the restore procedure then looks for the pan-tilt preset restore
     // in the camera's answer, as a batch does. It asks with the factory account, which is in
     // force on a camera that came back on the new firmware.
-    CameraHttpClient client(nullptr, camera.row, camera.AddressText(),
+    CameraHttpClient client(nullptr, camera.row, CameraAddress(camera.AddressText()),
                             CameraHttpClient::FactoryCredentials(), firmware_.modelNames,
                             &progress);
     if (stepGate_) {
@@ -146,7 +147,7 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
         client_ = &client;
     }
     RecoveryOutcome outcome;
-    const std::string reply = client.Inquire("inq=system", kInquiryLimitMs);
+    const std::string reply = client.Inquire("inq=system", kInquiryLimitMs).text;
     const SystemReply system = ParseSystemReply(reply);
     if (client.IsShutDown()) {
         outcome = Outcome(Result::Cancelled, "Stopped.");
@@ -162,9 +163,12 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
     } else {
         client.TakeSystemReply(reply);
         const std::string version = system.softVersion;
+        // Whether the camera already runs the firmware this tool carries.
+        const bool carried = FirmwareVersion::FromReported(version) ==
+                             FirmwareVersion::FromLabel(firmware_.versionLabel);
         std::string mac;
         if (!camera.mac.empty()) {
-            mac = MacAddressFromReply(client.Inquire("inq=network", kInquiryLimitMs));
+            mac = MacAddressFromReply(client.Inquire("inq=network", kInquiryLimitMs).text);
             if (client.IsShutDown()) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 client_ = nullptr;
@@ -180,10 +184,10 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
                               "settings." +
                                   KeptIn(camera),
                               "unknown");
-        } else if ("ver" + version != firmware_.versionLabel && StillWriting(camera)) {
+        } else if (!carried && StillWriting(camera)) {
             outcome =
                 Outcome(Result::StillWriting, "ask again after " + AskAgainAt(camera), version);
-        } else if ("ver" + version != firmware_.versionLabel) {
+        } else if (!carried) {
             outcome = Outcome(Result::OldVersion,
                               "It answers on version " + version +
                                   ": the new firmware did not take, so its settings were never "
@@ -289,7 +293,7 @@ bool CameraRecovery::WaitForReturn(CameraHttpClient& client) {
     if (!pause(kReconfigurePauseMs)) return false;
     const Clock::TimePoint start = Clock::Now();
     for (;;) {
-        const std::string reply = client.Inquire("inq=system", kInquiryLimitMs);
+        const std::string reply = client.Inquire("inq=system", kInquiryLimitMs).text;
         if (client.IsShutDown()) return false;
         const SystemReply system = ParseSystemReply(reply);
         if (!system.model.empty() && ModelAllowed(system.model, firmware_.modelNames)) return true;

@@ -41,7 +41,7 @@ std::string JournalCamera::AddressText() const {
 }
 
 bool JournalCamera::Interrupted() const {
-    if (settled || lastStatus <= kStandby) return false;
+    if (settled || !HasBegun(lastStatus)) return false;
     if (!IsFinalStatus(lastStatus)) return true;
     return lastStatus != kCompleted && firmwareSent && !settingsPath.empty() && !settingsAccepted;
 }

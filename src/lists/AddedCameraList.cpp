@@ -32,7 +32,7 @@ bool ColumnLess(const AddedCameraEntry& a, const AddedCameraEntry& b, int column
 }
 
 std::string WithoutVer(const std::string& version) {
-    return version.rfind("ver", 0) == 0 ? version.substr(3) : version;
+    return FirmwareVersion::FromLabel(version).Text();
 }
 
 }  // namespace
@@ -45,8 +45,10 @@ AddedCameraList::AddedCameraList(WindowHost* host, std::vector<std::string> mode
       probes_(host, TIMER_ADDED_PROBE, kProbePeriodMs, "inq=system"),
       selection_([this](int row) { return rows_[row].id; }, [this] { return RowCount(); }) {
     probes_.SetStartedHandler([this](uint64_t rowId) { StartedProbe(rowId); });
-    probes_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client,
-                                  const std::string& reply) { FinishProbe(rowId, client, reply); });
+    probes_.SetDoneHandler(
+        [this](uint64_t rowId, CameraHttpClient& client, const FormReply& reply) {
+            FinishProbe(rowId, client, reply.text);
+        });
 }
 
 AddedCameraList::~AddedCameraList() = default;
@@ -113,7 +115,7 @@ void AddedCameraList::StoreAddress(int row, const Ipv4Octets& address, int webPo
         // No credentials: the system inquiry needs none.
         probes_.Add(r.id, std::make_unique<CameraHttpClient>(
                               host_, r.entry.number, AddressText(address, webPort),
-                              BasicCredentials(u"", u""), modelNames_));
+                              BasicCredentials::FromNameAndPassword(u"", u""), modelNames_));
         // Nothing may be confirmed while a probe is outstanding.
         okEnabled_ = false;
     }

@@ -20,9 +20,7 @@ namespace {
 
 // The version a camera reported after its upgrade, without "ver".
 std::u16string NewVersionOf(const CameraHttpClient& client) {
-    std::string version = client.NewVersion();
-    if (version.rfind("ver", 0) == 0) version.erase(0, 3);
-    return Utf8ToUtf16(version);
+    return Utf8ToUtf16(FirmwareVersion::FromLabel(client.NewVersion()).Text());
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ class BatchScheduler {
     // What a row's client is made from, kept for a later pass.
     struct ClientSetup {
         std::string host;
-        std::string credentials;
+        BasicCredentials credentials;
         std::string serial;
     };
 

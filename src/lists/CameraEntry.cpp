@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/Base64.h"
 #include "resources/TextCodec.h"
 
 namespace quor {
@@ -78,13 +77,11 @@ std::string WebPageUrl(const Ipv4Octets& address, int webPort) {
     return "http://" + AddressText(address, webPort) + "/";
 }
 
-std::string BasicCredentials(const std::u16string& name, const std::u16string& password) {
-    return Base64Encode(Utf16ToUtf8(name + u":" + password));
-}
-
 std::string CameraTarget::Host() const { return AddressText(address, webPort); }
 
-std::string CameraTarget::Credentials() const { return BasicCredentials(name, password); }
+BasicCredentials CameraTarget::Credentials() const {
+    return BasicCredentials::FromNameAndPassword(name, password);
+}
 
 BatchEntry MakeBatchEntry(const CameraTarget& target, int n) {
     BatchEntry entry;

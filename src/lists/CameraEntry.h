@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "camera/CameraValues.h"
 #include "camera/UpgradeStatus.h"
 
 namespace quor {
@@ -151,8 +152,8 @@ struct CameraTarget : CameraDetails {
 
     // "a.b.c.d" or "a.b.c.d:port": the host to give the camera's client.
     std::string Host() const;
-    // The Basic token for the camera's client: Base64 of name ":" password in UTF-8.
-    std::string Credentials() const;
+    // The camera's Basic credentials: Base64 of name ":" password in UTF-8.
+    BasicCredentials Credentials() const;
 };
 
 // A batch row for the target `target` at 0-based row `n`: its address, port, DHCP flag, model,
@@ -167,8 +168,6 @@ std::u16string AddressText16(const Ipv4Octets& address, int webPort);
 std::string WebPageUrl(const Ipv4Octets& address, int webPort);
 // Two cameras share an address when their four octets are equal; ports take no part.
 inline bool SameAddress(const Ipv4Octets& a, const Ipv4Octets& b) { return a == b; }
-// Base64 of name ":" password, the characters encoded as UTF-8.
-std::string BasicCredentials(const std::u16string& name, const std::u16string& password);
 
 // Most characters kept of an administrator name or password.
 constexpr int kMaxCredentialLength = 16;

@@ -6,23 +6,23 @@
 
 namespace quor {
 
-CameraIdentity IdentityFromReply(CameraHttpClient& client, const std::string& reply) {
+CameraIdentity IdentityFromReply(CameraHttpClient& client, const FormReply& reply) {
     CameraIdentity identity;
-    if (reply.empty()) {
-        identity.outcome = CameraIdentity::Outcome::NoAnswer;
-        return identity;
-    }
-    if (reply == "401 Unauthorized") {
+    if (reply.Unauthorized()) {
         identity.outcome = CameraIdentity::Outcome::LoginDemanded;
         return identity;
     }
+    if (reply.text.empty()) {
+        identity.outcome = CameraIdentity::Outcome::NoAnswer;
+        return identity;
+    }
     int index = 0;
-    if (client.ParseIdentity(reply, index, identity.model, identity.version, identity.serial,
+    if (client.ParseIdentity(reply.text, index, identity.model, identity.version, identity.serial,
                              false)) {
         identity.outcome = CameraIdentity::Outcome::Identified;
     } else {
         identity.outcome = CameraIdentity::Outcome::WrongModel;
-        identity.model = ReplyValue(reply, "ModelName=");
+        identity.model = ReplyValue(reply.text, "ModelName=");
         identity.version.clear();
         identity.serial.clear();
     }
@@ -34,7 +34,7 @@ CameraIdentifier::CameraIdentifier(WindowHost* host, std::vector<std::string> mo
       modelNames_(std::move(modelNames)),
       inquiries_(host, TIMER_IDENTIFY, kIdentifyPeriodMs, "inq=system") {
     inquiries_.SetDoneHandler([this](uint64_t index, CameraHttpClient& client,
-                                     const std::string& reply) { Finish(index, client, reply); });
+                                     const FormReply& reply) { Finish(index, client, reply); });
 }
 
 CameraIdentifier::~CameraIdentifier() = default;
@@ -48,7 +48,7 @@ void CameraIdentifier::Start(const std::vector<CameraTarget>& targets) {
         // credentials, as the add-other list's probes: "inq=system" needs none.
         inquiries_.Add(i, std::make_unique<CameraHttpClient>(
                               host_, static_cast<int>(i % 256), targets[i].Host(),
-                              BasicCredentials(u"", u""), modelNames_));
+                              BasicCredentials::FromNameAndPassword(u"", u""), modelNames_));
     }
 }
 
@@ -66,7 +66,7 @@ bool CameraIdentifier::IsDone() const { return done_ == static_cast<int>(results
 
 bool CameraIdentifier::OnTimer(uintptr_t id) { return inquiries_.OnTimer(id); }
 
-void CameraIdentifier::Finish(uint64_t index, CameraHttpClient& client, const std::string& reply) {
+void CameraIdentifier::Finish(uint64_t index, CameraHttpClient& client, const FormReply& reply) {
     results_[index] = IdentityFromReply(client, reply);
     ++done_;
     if (handler_) handler_(static_cast<int>(index));

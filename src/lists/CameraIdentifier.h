@@ -66,7 +66,7 @@ class CameraIdentifier {
     void SetHandler(std::function<void(int index)> handler) { handler_ = std::move(handler); }
 
   private:
-    void Finish(uint64_t index, CameraHttpClient& client, const std::string& reply);
+    void Finish(uint64_t index, CameraHttpClient& client, const FormReply& reply);
 
     WindowHost* const host_;
     const std::vector<std::string> modelNames_;
@@ -79,6 +79,6 @@ class CameraIdentifier {
 // The outcome of one "inq=system" reply as `client` reads it: an empty reply is no answer, the
 // authentication demand LoginDemanded, a reply that ParseIdentity refuses a wrong model
 // (with the model it named, if any).
-CameraIdentity IdentityFromReply(CameraHttpClient& client, const std::string& reply);
+CameraIdentity IdentityFromReply(CameraHttpClient& client, const FormReply& reply);
 
 }  // namespace quor

@@ -43,8 +43,9 @@ DetectedCameraList::DetectedCameraList(WindowHost* host, std::vector<std::string
       modelNames_(std::move(modelNames)),
       tests_(host, TIMER_PROBE, kProbePeriodMs, "inq=network"),
       selection_([this](int row) { return rows_[row].id; }, [this] { return RowCount(); }) {
-    tests_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client,
-                                 const std::string& reply) { FinishTest(rowId, client, reply); });
+    tests_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client, const FormReply& reply) {
+        FinishTest(rowId, client, reply.text);
+    });
 }
 
 DetectedCameraList::~DetectedCameraList() = default;
@@ -286,10 +287,10 @@ void DetectedCameraList::ProbeSelected() {
         const CameraEntry& e = rows_[row].entry;
         BatchOptions options;
         options.serial = Utf16ToUtf8(e.serial);
-        tests_.Add(rows_[row].id,
-                   std::make_unique<CameraHttpClient>(
-                       host_, e.number, AddressText(e.address, e.webPort),
-                       BasicCredentials(e.name, e.password), modelNames_, nullptr, options));
+        tests_.Add(rows_[row].id, std::make_unique<CameraHttpClient>(
+                                      host_, e.number, AddressText(e.address, e.webPort),
+                                      BasicCredentials::FromNameAndPassword(e.name, e.password),
+                                      modelNames_, nullptr, options));
     }
 }
 

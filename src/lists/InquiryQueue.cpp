@@ -79,7 +79,7 @@ void InquiryQueue::Finish(size_t slot, bool answered) {
     std::unique_ptr<CameraHttpClient> client = std::move(entries_[slot].client);
     const uint64_t id = entries_[slot].id;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(slot));
-    const std::string reply = answered ? client->AsyncReply().text : std::string();
+    const FormReply reply = answered ? client->AsyncReply() : FormReply{};
     if (done_) done_(id, *client, reply);
 }
 

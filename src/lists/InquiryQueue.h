@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/HttpTransport.h"
+
 namespace quor {
 
 class CameraHttpClient;
@@ -32,10 +34,10 @@ class InquiryQueue {
   public:
     // An inquiry of `id` has started.
     using StartedHandler = std::function<void(uint64_t id)>;
-    // The inquiry of `id` ended: `reply` is the camera's reply text, empty when it did not
-    // answer in time; `client` is the one that asked, for reading the reply.
+    // The inquiry of `id` ended: `reply` is how it ended with the camera's reply text (empty
+    // when it did not answer in time); `client` is the one that asked, for reading the reply.
     using DoneHandler =
-        std::function<void(uint64_t id, CameraHttpClient& client, const std::string& reply)>;
+        std::function<void(uint64_t id, CameraHttpClient& client, const FormReply& reply)>;
 
     // `host` runs the timer (may be null: the owner ticks itself); `body` is what each inquiry
     // asks ("inq=system", "inq=network").

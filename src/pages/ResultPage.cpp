@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "camera/CameraValues.h"
 #include "controls/DisplayText.h"
 #include "resources/MessageIds.h"
 
@@ -59,8 +60,10 @@ void ResultPage::ShowResultText(const QString& text) { result_->setText(text); }
 void ResultPage::SetAddressText(const QString& text) { address_->setText(text); }
 
 void ResultPage::SetResultVersion(const QString& versionLabel) {
-    ShowResultText(Catalogue(msg::kUpgradeSucceeded) + Catalogue(msg::kTargetVersionIs) +
-                   versionLabel.mid(3) + Catalogue(msg::kTargetVersionEnd));
+    ShowResultText(
+        Catalogue(msg::kUpgradeSucceeded) + Catalogue(msg::kTargetVersionIs) +
+        QString::fromStdString(FirmwareVersion::FromLabel(versionLabel.toStdString()).Text()) +
+        Catalogue(msg::kTargetVersionEnd));
 }
 
 QString ResultPage::AddressText() const { return address_->text(); }

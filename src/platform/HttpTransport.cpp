@@ -122,10 +122,10 @@ FormReply TranslateForm(const CurlTransfer::Outcome& outcome, const FormExchange
     } else {
         r.outcome = outcome.result;
     }
-    r.result = FormResult(r.outcome);
+    r.result = FormResultOf(r.outcome);
     if (r.outcome == TransferOutcome::Unauthorized) {
         r.text = kUnauthorizedText;
-    } else if (r.result == 0) {
+    } else if (r.result == FormResult::Read) {
         // Callers read the reply as a zero-terminated text.
         r.text = f.reply.substr(0, std::min(f.reply.find('\0'), f.reply.size()));
     }
@@ -140,7 +140,7 @@ FormReply RunForm(CurlTransfer& t, const std::string& address, const std::string
     if (!PrepareForm(t, f, address, path, authorizationLine)) {
         FormReply r;
         r.outcome = TransferOutcome::OpenFailed;
-        r.result = FormResult(r.outcome);
+        r.result = FormResultOf(r.outcome);
         return r;
     }
     return TranslateForm(t.Run(deadline), f);

@@ -28,16 +28,18 @@ HttpAddress SplitHttpAddress(const std::string& address);
 constexpr size_t kReplyBufferSize = 5120;
 constexpr const char* kUserAgent = "ZEB Upgrade Tool";
 
-// Outcome of a form request. `outcome` says how the exchange ended; `result` is its result word
-// (FormResult): 0 reply read; -1 the request could not be opened (bad address, refused
-// connection); -2 the camera demanded authentication; -3 sending or reading failed. `text` is
-// what callers read: the first 5,120 bytes of the reply body up to its first zero byte;
+// Outcome of a form request. `outcome` says how the exchange ended and `result` what it came
+// to; callers decide on these, never on the text. `text` is the reply as the tool keeps and
+// shows it: the first 5,120 bytes of the reply body up to its first zero byte;
 // "401 Unauthorized" when the reply carried a WWW-Authenticate header (whatever its status
 // line); empty on silence, refusal, failure or a passed limit.
 struct FormReply {
     TransferOutcome outcome = TransferOutcome::OpenFailed;
-    int result = -1;
+    FormResult result = FormResult::NotOpened;
     std::string text;
+
+    // The camera demanded authentication.
+    bool Unauthorized() const { return outcome == TransferOutcome::Unauthorized; }
 };
 
 // Blocking form POST (inquiry, reboot). Sends only the given Authorization line (no line end)

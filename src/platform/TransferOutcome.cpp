@@ -51,30 +51,32 @@ bool IsAnswer(TransferOutcome outcome) {
            outcome == TransferOutcome::Unauthorized;
 }
 
-int FormResult(TransferOutcome outcome) {
+FormResult FormResultOf(TransferOutcome outcome) {
     switch (outcome) {
         case TransferOutcome::Ok:
         case TransferOutcome::HttpStatus:
-            return 0;
+            return FormResult::Read;
         case TransferOutcome::OpenFailed:
         case TransferOutcome::ConnectFailed:
-            return -1;
+            return FormResult::NotOpened;
         case TransferOutcome::Unauthorized:
-            return -2;
+            return FormResult::Unauthorized;
         default:
-            return -3;
+            return FormResult::Failed;
     }
 }
 
-int UploadResult(TransferOutcome outcome, bool bodySent) {
-    if (IsAnswer(outcome)) return 0;
-    if (outcome == TransferOutcome::Aborted || !bodySent) return -1;
-    return -2;
+UploadResult UploadResultOf(TransferOutcome outcome, bool bodySent) {
+    if (IsAnswer(outcome)) return UploadResult::Sent;
+    if (outcome == TransferOutcome::Aborted || !bodySent) return UploadResult::NotSent;
+    return UploadResult::Unanswered;
 }
 
-int RestoreResult(TransferOutcome outcome, bool bodySent) {
-    if (IsAnswer(outcome)) return outcome == TransferOutcome::Ok ? 0 : -1;
-    return UploadResult(outcome, bodySent);
+UploadResult RestoreResultOf(TransferOutcome outcome, bool bodySent) {
+    if (IsAnswer(outcome)) {
+        return outcome == TransferOutcome::Ok ? UploadResult::Sent : UploadResult::NotSent;
+    }
+    return UploadResultOf(outcome, bodySent);
 }
 
 const char* TransferOutcomeText(TransferOutcome outcome) {

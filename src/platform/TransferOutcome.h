@@ -1,7 +1,7 @@
 #pragma once
 
 // How an exchange with a camera ended: the one vocabulary of every transfer of the tool, mapped
-// once from libcurl's result codes and the camera's status line. The numeric results that the
+// once from libcurl's result codes and the camera's status line. The results that the
 // camera client acts on come from here too, so no caller ever looks at an error text.
 
 namespace quor {
@@ -29,17 +29,26 @@ TransferOutcome TransferOutcomeFromAnswer(int httpStatus, bool wwwAuthenticate);
 // True when the camera answered at all (Ok, HttpStatus or Unauthorized).
 bool IsAnswer(TransferOutcome outcome);
 
-// The result word of a form request (inquiry, reboot): 0 a reply was read, whatever its status;
-// -1 the request could not be opened; -2 the camera demanded authentication; -3 sending or
-// reading failed, a passed limit and a cancellation included.
-int FormResult(TransferOutcome outcome);
-// The result of the firmware upload once its body was ended: 0 the camera answered; -1 the
-// body did not go out whole (or the upload was aborted); -2 it went out whole but the camera
-// dropped the connection or stayed silent.
-int UploadResult(TransferOutcome outcome, bool bodySent);
-// The result of a settings restore: as UploadResult, except that only an Ok answer restores;
-// an answer that refuses the settings is -1.
-int RestoreResult(TransferOutcome outcome, bool bodySent);
+// What a form request (inquiry, reboot) came to.
+enum class FormResult {
+    Read,          // a reply was read, whatever its status
+    NotOpened,     // the request could not be opened, or the camera could not be reached
+    Unauthorized,  // the camera demanded authentication
+    Failed,        // sending or reading failed, a passed limit and a cancellation included
+};
+FormResult FormResultOf(TransferOutcome outcome);
+
+// What the firmware upload or a settings restore came to once its body was ended.
+enum class UploadResult {
+    Sent,        // the camera answered (a restore: and took the settings)
+    NotSent,     // the body did not go out whole, the upload was aborted, or a restore was refused
+    Unanswered,  // the body went out whole but the camera dropped the connection or stayed silent
+};
+// The firmware upload: any answer counts as sent.
+UploadResult UploadResultOf(TransferOutcome outcome, bool bodySent);
+// A settings restore: as the upload, except that only an Ok answer restores; an answer that
+// refuses the settings is NotSent.
+UploadResult RestoreResultOf(TransferOutcome outcome, bool bodySent);
 
 // A short English text for diagnostics.
 const char* TransferOutcomeText(TransferOutcome outcome);

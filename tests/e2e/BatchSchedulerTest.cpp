@@ -532,8 +532,8 @@ TEST_F(BatchSchedulerTest, EightCamerasWithMixedFaults) {
         {[](auto& s) { s.docType = "ZEB-QK420-B"; }},
         // A login typed with characters beyond ASCII reaches the camera as UTF-8. After the
         // upgrade the factory administrator is in force: its settings go back with that login.
-        {[](auto& s) { s.factoryCredentials = CameraHttpClient::FactoryCredentials(); }, u"admin",
-         utf8Password, true},
+        {[](auto& s) { s.factoryCredentials = CameraHttpClient::FactoryCredentials().Token(); },
+         u"admin", utf8Password, true},
     };
     BatchRig rig(setups, image_);
     rig.Start(true, false);

@@ -177,7 +177,7 @@ TEST(CameraRecoveryTest, SettledCamerasAndTheFileThatGoesBack) {
         for (const auto& restore : restores) {
             EXPECT_NE(restore.body.find(kSettings), std::string::npos);
             EXPECT_EQ(restore.Header("Authorization"),
-                      "Basic " + CameraHttpClient::FactoryCredentials());
+                      "Basic " + CameraHttpClient::FactoryCredentials().Token());
         }
         if (c.result == Result::NeverSentFirmware) {
             EXPECT_TRUE(camera.Requests().empty());

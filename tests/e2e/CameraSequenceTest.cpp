@@ -67,9 +67,9 @@ class CameraRig {
     // The client for batch use (with a row counter) or manual use (with a progress bar).
     CameraHttpClient& MakeClient(bool batch, BatchOptions options = {}) {
         std::lock_guard<std::mutex> lock(clientMutex);
-        client = std::make_unique<CameraHttpClient>(&host, 0, camera->Address(), kUserCredentials,
-                                                    kModels, batch ? &counter : nullptr,
-                                                    std::move(options));
+        client = std::make_unique<CameraHttpClient>(
+            &host, 0, camera->Address(), BasicCredentials::FromToken(kUserCredentials), kModels,
+            batch ? &counter : nullptr, std::move(options));
         if (!batch) client->SetProgressControl(&bar);
         client->SetStatusObserver([this](int status) {
             std::lock_guard<std::mutex> l(statusMutex);
@@ -140,7 +140,7 @@ TEST_F(CameraSequenceTest, UploadBodyIsHeadImageTailInPiecesOfOneProgressStepEac
         rig.onStatus = [&](int status) {
             if (status == kOverwriting) progressAtEndOfBody = client.Progress();
         };
-        ASSERT_EQ(client.UploadFirmware(), 0);
+        ASSERT_EQ(client.UploadFirmware(), UploadResult::Sent);
         EXPECT_EQ(progressAtEndOfBody, c.pieces);
         EXPECT_EQ(client.ReadUploadReply(), 1);
         EXPECT_EQ(client.Status(), kRebooting);
@@ -183,16 +183,17 @@ TEST_F(CameraSequenceTest, EmergencyCameraReceivesTheWholeBody) {
         s.upgradeAwayMs = 0;
     });
     CameraHttpClient& client = rig.MakeClient(false);
-    ASSERT_TRUE(client.CheckModelAndVersion(client.Inquire("inq=system", kInquiryLimitMs), false));
+    ASSERT_TRUE(
+        client.CheckModelAndVersion(client.Inquire("inq=system", kInquiryLimitMs).text, false));
     ASSERT_TRUE(client.IsEmergency());
 
     const std::vector<uint8_t> image = MakeImage(9216000);
     client.SetFirmware(image.data(), image.size(), "ver1.11");
-    ASSERT_EQ(client.UploadFirmware(), 0);
+    ASSERT_EQ(client.UploadFirmware(), UploadResult::Sent);
     EXPECT_EQ(client.ReadUploadReply(), 1);
     const std::vector<uint8_t> settings = MakeImage(300000);
     client.SetUploadData(settings.data(), settings.size());
-    EXPECT_EQ(client.RestoreConfiguration(), 0);
+    EXPECT_EQ(client.RestoreConfiguration(), UploadResult::Sent);
 
     struct Sent {
         const char* path;
@@ -445,7 +446,8 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
         if (panTilt) restores = presetRestores;
         const std::string settings = rig.camera->GetSettings().configBytes;
         for (const auto& r : restores) {
-            EXPECT_EQ(r.Header("Authorization"), "Basic " + CameraHttpClient::FactoryCredentials());
+            EXPECT_EQ(r.Header("Authorization"),
+                      "Basic " + CameraHttpClient::FactoryCredentials().Token());
             EXPECT_NE(r.body.find(settings), std::string::npos);
         }
 
@@ -609,9 +611,10 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
         SCOPED_TRACE(c.name);
         CameraRig rig([&](fakecam::Settings& s) { s.restoreFailures = c.restoreFailures; });
         std::vector<uint8_t> image = MakeImage(20000);
-        auto backup = std::make_shared<ConfigBackup>(
-            rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]), kUserCredentials,
-            Clock::Local(), kModels[0], "1234567", false);
+        auto backup = std::make_shared<ConfigBackup>(rig.camera->Address(),
+                                                     ConfigBackup::SourcePathFor(kModels[0]),
+                                                     BasicCredentials::FromToken(kUserCredentials),
+                                                     Clock::Local(), kModels[0], "1234567", false);
         ASSERT_TRUE(backup->Download());
         ASSERT_TRUE(fs::exists(backup->LocalPath()));
 
@@ -651,7 +654,8 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
 TEST_F(CameraSequenceTest, SettingsNotReadBackWholeAreNotSent) {
     CameraRig rig;
     ConfigBackup backup(rig.camera->Address(), ConfigBackup::SourcePathFor(kModels[0]),
-                        kUserCredentials, Clock::Local(), kModels[0], "7654321", true);
+                        BasicCredentials::FromToken(kUserCredentials), Clock::Local(), kModels[0],
+                        "7654321", true);
     ASSERT_TRUE(backup.Download());
     fs::resize_file(backup.LocalPath(), backup.Total() - 1);
     CameraHttpClient& client = rig.MakeClient(false);
@@ -824,7 +828,7 @@ TEST_F(CameraSequenceTest, ShutdownReleasesARestoreRunOnTheOwnersThread) {
     std::vector<uint8_t> settings = MakeImage(3000);
     CameraHttpClient& client = rig.MakeClient(false);
     client.SetUploadData(settings.data(), settings.size());
-    std::atomic<int> result{1};
+    std::atomic<UploadResult> result{UploadResult::Sent};
     std::chrono::steady_clock::time_point returnedAt{};
     std::thread restorer([&] {
         result = client.RestoreConfiguration();
@@ -839,7 +843,7 @@ TEST_F(CameraSequenceTest, ShutdownReleasesARestoreRunOnTheOwnersThread) {
     client.Shutdown();
     restorer.join();
     EXPECT_LT(returnedAt - shutdownAt, std::chrono::milliseconds(1000));
-    EXPECT_EQ(result, -1);  // ended by the owner: not restored
+    EXPECT_EQ(result.load(), UploadResult::NotSent);  // ended by the owner: not restored
 }
 
 }  // namespace

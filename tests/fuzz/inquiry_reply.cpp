@@ -16,7 +16,8 @@ quor::CameraHttpClient& Client() {
     // A batch client (it has a progress counter) shows no boxes and has no owner window.
     static std::atomic<int> counter{0};
     static auto* client = new quor::CameraHttpClient(
-        nullptr, 0, "127.0.0.1", "YWRtaW46cXVvcg==", {"ZEB-QK420", ""}, &counter);
+        nullptr, 0, "127.0.0.1", quor::BasicCredentials::FromToken("YWRtaW46cXVvcg=="),
+        {"ZEB-QK420", ""}, &counter);
     return *client;
 }
 
@@ -26,7 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string reply(reinterpret_cast<const char*>(data), size);
     quor::SystemReply system = quor::ParseSystemReply(reply);
     if (system.model.size() > reply.size()) __builtin_trap();
-    quor::CheckAdministratorReply(reply, "YWRtaW46cXVvcg==");
+    // The reply as a read answer and as an authentication demand.
+    const quor::FormReply read{quor::TransferOutcome::Ok, quor::FormResult::Read, reply};
+    const quor::FormReply demand{quor::TransferOutcome::Unauthorized,
+                                 quor::FormResult::Unauthorized, reply};
+    if (quor::CheckAdministratorReply(demand, "YWRtaW46cXVvcg==") !=
+        quor::AdminCheck::kUnauthorized) {
+        __builtin_trap();
+    }
+    quor::CheckAdministratorReply(read, "YWRtaW46cXVvcg==");
     std::string mac = quor::MacAddressFromReply(reply);
     if (mac.find(':') != std::string::npos) __builtin_trap();
     quor::ModelAllowed(system.model, {"ZEB-QK420", ""});
@@ -36,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int index = 0;
     std::string model, version, serial;
     client.ParseIdentity(reply, index, model, version, serial, false);
-    client.CheckAdministrator(reply);
+    client.CheckAdministrator(read);
     client.ParseDocType(reply);
     client.ParseMacAddress(reply, index, mac);
     return 0;

@@ -428,7 +428,7 @@ TEST(AutoTargetWizardTest, FromDiscoveryThroughAddedCamerasAndLoginsToTheBatchPa
     for (int row = 0; row < 3; ++row) {
         const CameraTarget target = list.GetTarget(row);
         EXPECT_TRUE(target.isTarget);
-        EXPECT_EQ(target.Credentials(), "YWRtaW46cXVvcg==");
+        EXPECT_EQ(target.Credentials().Token(), "YWRtaW46cXVvcg==");
         EXPECT_EQ(target.Host(), cameras[row]->Address());
     }
 

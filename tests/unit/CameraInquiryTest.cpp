@@ -25,26 +25,32 @@ TEST(CameraInquiryTest, AdministratorCheckInBatchAndManualUse) {
         bool passes;
         int batchStatus;         // status left in batch use
         std::u16string message;  // box shown in manual use
+        TransferOutcome outcome = TransferOutcome::Ok;
     };
     const std::vector<Case> cases = {
         {"Administrator=YWRtaW46cXVvcg%3D%3D", true, kStandby, u""},
         {"401 Unauthorized", false, kError3,
-         u"Please enter correct user name and password for the administrator."},
-        {"", false, kError1, u"Cannot find the camera. (The camera may be turned off.)"},
+         u"Please enter correct user name and password for the administrator.",
+         TransferOutcome::Unauthorized},
+        {"", false, kError1, u"Cannot find the camera. (The camera may be turned off.)",
+         TransferOutcome::TimedOut},
         {"Administrator=dXNlcjp1c2Vy", false, kError3,
          u"Level 4 users other than Administrator cannot run the program."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
+        const FormReply reply{c.outcome, FormResultOf(c.outcome), c.reply};
         RecordingWindowHost host;
         std::atomic<int> counter{0};
-        CameraHttpClient batch(&host, 3, "127.0.0.1", kCredentials, kModels, &counter);
-        EXPECT_EQ(batch.CheckAdministrator(c.reply), c.passes);
+        CameraHttpClient batch(&host, 3, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
+                               kModels, &counter);
+        EXPECT_EQ(batch.CheckAdministrator(reply), c.passes);
         EXPECT_EQ(batch.Status(), c.batchStatus);
         EXPECT_TRUE(host.Boxes().empty());
 
-        CameraHttpClient manual(&host, 0, "127.0.0.1", kCredentials, kModels);
-        EXPECT_EQ(manual.CheckAdministrator(c.reply), c.passes);
+        CameraHttpClient manual(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
+                                kModels);
+        EXPECT_EQ(manual.CheckAdministrator(reply), c.passes);
         EXPECT_EQ(manual.Status(), kStandby);
         auto boxes = host.Boxes();
         if (c.message.empty()) {
@@ -60,7 +66,8 @@ TEST(CameraInquiryTest, AdministratorCheckInBatchAndManualUse) {
 
 TEST(CameraInquiryTest, ModelCheckAndVersionTexts) {
     RecordingWindowHost host;
-    CameraHttpClient client(&host, 0, "127.0.0.1", kCredentials, kModels);
+    CameraHttpClient client(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
+                            kModels);
     int index = -1;
     std::string model, version, serial;
 
@@ -92,7 +99,8 @@ TEST(CameraInquiryTest, ModelCheckAndVersionTexts) {
     EXPECT_EQ(client.NewVersion(), "ver2.50");
     EXPECT_EQ(host.Boxes().size(), 1u);
 
-    CameraHttpClient emergency(&host, 0, "127.0.0.1", kCredentials, kModels);
+    CameraHttpClient emergency(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
+                               kModels);
     EXPECT_EQ(emergency.ParseIdentity("ModelName=ZEB-QK420&SoftVersion=emergency", index, model,
                                       version, serial, false),
               1);
@@ -108,9 +116,10 @@ TEST(CameraInquiryTest, InquiriesOnTheWire) {
     fakecam::FakeCamera camera("127.0.0.1", 0, s);
     ASSERT_TRUE(camera.Start());
     RecordingWindowHost host;
-    CameraHttpClient client(&host, 0, camera.Address(), kCredentials, kModels);
+    CameraHttpClient client(&host, 0, camera.Address(), BasicCredentials::FromToken(kCredentials),
+                            kModels);
 
-    std::string reply = client.Inquire("inq=system", kInquiryLimitMs);
+    std::string reply = client.Inquire("inq=system", kInquiryLimitMs).text;
     EXPECT_EQ(reply.rfind("ModelName=ZEB-QK420&SoftVersion=1.10", 0), 0u) << reply;
     EXPECT_EQ(client.ParseDocType(reply), "ZEB-QK420-A");
     EXPECT_TRUE(client.CheckAdministrator(client.Inquire("inq=user", kInquiryLimitMs)));
@@ -130,7 +139,9 @@ TEST(CameraInquiryTest, InquiriesOnTheWire) {
     // A camera that never answers gives empty text once the limit has passed.
     camera.Update([](fakecam::Settings& x) { x.silentPaths = {"*"}; });
     auto started = Clock::Now();
-    EXPECT_EQ(client.Inquire("inq=system", 20000), "");
+    const FormReply silent = client.Inquire("inq=system", 20000);
+    EXPECT_EQ(silent.text, "");
+    EXPECT_EQ(silent.outcome, TransferOutcome::TimedOut);
     EXPECT_GE(Clock::NominalMsSince(started), 20000);
     EXPECT_LT(Clock::NominalMsSince(started), 5 * 20000);
 }

@@ -171,12 +171,16 @@ TEST(CameraReplyParsingTest, AdministratorCheck) {
     struct Case {
         std::string reply;
         AdminCheck expected;
+        TransferOutcome outcome = TransferOutcome::Ok;
     };
     const std::vector<Case> cases = {
         {"Administrator=YWRtaW46cXVvcg%3D%3D", AdminCheck::kAdministrator},
         {"User=x&Administrator=YWRtaW46cXVvcg%3D%3D&Level=4", AdminCheck::kAdministrator},
         {"Administrator=YWRtaW46cXVvcg==", AdminCheck::kAdministrator},
-        {"401 Unauthorized", AdminCheck::kUnauthorized},
+        {"401 Unauthorized", AdminCheck::kUnauthorized, TransferOutcome::Unauthorized},
+        // The demand is told by the exchange, not by words in a reply that was read.
+        {"<h1>401 Unauthorized</h1>", AdminCheck::kMissing},
+        {"401 Unauthorized", AdminCheck::kMissing, TransferOutcome::HttpStatus},
         {"", AdminCheck::kMissing},
         {"User=YWRtaW46cXVvcg%3D%3D", AdminCheck::kMissing},
         {"Administrator=b3RoZXI6b3RoZXI%3D", AdminCheck::kNotAdministrator},
@@ -184,7 +188,8 @@ TEST(CameraReplyParsingTest, AdministratorCheck) {
         {"Administrator=", AdminCheck::kNotAdministrator},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CheckAdministratorReply(c.reply, creds), c.expected) << c.reply;
+        const FormReply reply{c.outcome, FormResultOf(c.outcome), c.reply};
+        EXPECT_EQ(CheckAdministratorReply(reply, creds), c.expected) << c.reply;
     }
 }
 
@@ -224,7 +229,8 @@ TEST(CameraReplyParsingTest, MultipartFrameAndHeaderLines) {
     MultipartFrame r = BuildMultipartFrame(7, true);
     EXPECT_NE(r.head.find("name=\"Restore\"; filename=\"temp.cfg\""), std::string::npos);
 
-    std::vector<std::string> lines = UploadHeaderLines(f.boundary, 9216300, "abc=");
+    std::vector<std::string> lines =
+        UploadHeaderLines(f.boundary, 9216300, BasicCredentials::FromToken("abc="));
     std::vector<std::string> expected = {
         "Content-Type: multipart/form-data; boundary=---------------------------7d1765540000\r\n",
         "Accept-Encoding: gzip, deflate\r\n",

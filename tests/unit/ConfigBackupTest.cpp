@@ -61,7 +61,8 @@ TEST_F(ConfigBackupTest, SavesReadsBackAndRemovesTheCamerasSettings) {
 
     for (bool keepBackup : {false, true}) {
         ConfigBackup backup(camera.Address(), ConfigBackup::SourcePathFor("ZEB-QK420"),
-                            "Y3JlZHM=", kTime, "ZEB-QK420", "1234567", keepBackup);
+                            BasicCredentials::FromToken("Y3JlZHM="), kTime, "ZEB-QK420", "1234567",
+                            keepBackup);
         EXPECT_EQ(backup.SourceUrl(), "HTTP://" + camera.Address() + "/home/l4/zeb-qk420.cfg");
         const std::string folder = root_ + "/QUOR/ZEB DedadudoZoriziz/Configurations/0912011530";
         EXPECT_EQ(backup.LocalPath(), folder + "/zeb-qk420.1234567.cfg");
@@ -113,8 +114,9 @@ TEST_F(ConfigBackupTest, AFailedDownloadLeavesNoFileUnderAnyName) {
         c.script(s);
         fakecam::FakeCamera camera("127.0.0.1", 0, s);
         ASSERT_TRUE(camera.Start());
-        ConfigBackup backup(camera.Address(), "/home/l4/zeb-qk420.cfg", "Y3JlZHM=", kTime,
-                            "ZEB-QK420", "1234567", true);
+        ConfigBackup backup(camera.Address(), "/home/l4/zeb-qk420.cfg",
+                            BasicCredentials::FromToken("Y3JlZHM="), kTime, "ZEB-QK420", "1234567",
+                            true);
         EXPECT_FALSE(backup.Download());
         EXPECT_FALSE(backup.ErrorText().empty());
         EXPECT_TRUE(Files().empty());
@@ -126,8 +128,9 @@ TEST_F(ConfigBackupTest, AFailedDownloadLeavesNoFileUnderAnyName) {
 TEST_F(ConfigBackupTest, ReadBackRefusesAFileThatChangedSinceItWasSaved) {
     fakecam::FakeCamera camera("127.0.0.1", 0, {});
     ASSERT_TRUE(camera.Start());
-    ConfigBackup backup(camera.Address(), "/home/l4/zeb-qk420.cfg", "Y3JlZHM=", kTime, "ZEB-QK420",
-                        "1234567", true);
+    ConfigBackup backup(camera.Address(), "/home/l4/zeb-qk420.cfg",
+                        BasicCredentials::FromToken("Y3JlZHM="), kTime, "ZEB-QK420", "1234567",
+                        true);
     ASSERT_TRUE(backup.Download());
     std::vector<uint8_t> bytes;
     // The same size, one byte other: only the bytes tell.
@@ -166,8 +169,8 @@ TEST_F(ConfigBackupTest, AnExistingFileIsNeverReplacedNotEvenByARace) {
     std::vector<std::unique_ptr<ConfigBackup>> backups;
     for (int i = 0; i < kRacers; ++i) {
         backups.push_back(std::make_unique<ConfigBackup>(camera.Address(), "/home/l4/zeb-qk420.cfg",
-                                                         "Y3JlZHM=", kTime, "ZEB-QK420", "1234567",
-                                                         false));
+                                                         BasicCredentials::FromToken("Y3JlZHM="),
+                                                         kTime, "ZEB-QK420", "1234567", false));
     }
     std::vector<std::thread> threads;
     std::atomic<int> saved{0};
@@ -196,16 +199,17 @@ TEST_F(ConfigBackupTest, AnExistingFileIsNeverReplacedNotEvenByARace) {
     EXPECT_FALSE(fs::exists(backups[0]->LocalPath()));
     EXPECT_EQ(ReadAll(earlier), "an earlier run's settings");
     // Nothing saved yet: its path is someone else's file, which stays.
-    ConfigBackup unsaved(camera.Address(), "/home/l4/zeb-qk420.cfg", "Y3JlZHM=", kTime, "ZEB-QK420",
-                         "1234567", true);
+    ConfigBackup unsaved(camera.Address(), "/home/l4/zeb-qk420.cfg",
+                         BasicCredentials::FromToken("Y3JlZHM="), kTime, "ZEB-QK420", "1234567",
+                         true);
     EXPECT_EQ(unsaved.LocalPath(), earlier);
     unsaved.RemoveFile();
     EXPECT_TRUE(fs::exists(earlier));
 }
 
 TEST_F(ConfigBackupTest, FileNameStaysInItsFolderWhateverTheSerial) {
-    ConfigBackup backup("127.0.0.1", "/home/l4/zeb-qk420.cfg", "x", kTime, "ZEB-QK420",
-                        "../../etc/x", true);
+    ConfigBackup backup("127.0.0.1", "/home/l4/zeb-qk420.cfg", BasicCredentials::FromToken("x"),
+                        kTime, "ZEB-QK420", "../../etc/x", true);
     EXPECT_EQ(fs::path(backup.LocalPath()).parent_path(),
               fs::path(root_ + "/QUOR/ZEB DedadudoZoriziz/Configurations/0912011530"));
 }

@@ -235,7 +235,7 @@ TEST_F(DetectedCameraListTest, ReadinessAndTargets) {
 
     // Credentials are kept as typed (at most 16 characters) and sent as UTF-8.
     list.SetCredentials(1, u"a", u"\u00e9");
-    EXPECT_EQ(list.GetTarget(1).Credentials(), "YTrDqQ==");
+    EXPECT_EQ(list.GetTarget(1).Credentials().Token(), "YTrDqQ==");
     list.SetCredentials(1, u"0123456789abcdefXYZ", u"p");
     EXPECT_EQ(list.Name(1), u"0123456789abcdef");
 

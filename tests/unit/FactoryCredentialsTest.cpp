@@ -85,11 +85,11 @@ TEST(FactoryCredentialsTest, RefusedChoiceNamesItsSourceAndNeverRepeatsTheValue)
 
 TEST(FactoryCredentialsTest, TheSettingInForceIsWhatTheRestoreIsSentWith) {
     EXPECT_EQ(CheckFactoryCredentials(BuiltInFactoryCredentials()), "");
-    EXPECT_EQ(CameraHttpClient::FactoryCredentials(), BuiltInFactoryCredentials());
+    EXPECT_EQ(CameraHttpClient::FactoryCredentials().Token(), BuiltInFactoryCredentials());
 
     const std::string site = Base64Encode("root:secret");
     ASSERT_TRUE(SetFactoryCredentials(site));
-    EXPECT_EQ(CameraHttpClient::FactoryCredentials(), site);
+    EXPECT_EQ(CameraHttpClient::FactoryCredentials().Token(), site);
     // A malformed value changes nothing.
     EXPECT_FALSE(SetFactoryCredentials("not base64 at all"));
     EXPECT_EQ(CurrentFactoryCredentials(), site);

@@ -76,9 +76,9 @@ TEST_F(HttpFakeCameraTest, InquiryRepliesCarryTheScriptedIdentity) {
     EXPECT_EQ(Ask(camera, "inq=network").text, "MacAddress=08:00:46:AA:BB:CC");
 
     camera.Update([](fakecam::Settings& x) { x.refusing = true; });
-    EXPECT_EQ(Ask(camera, "inq=system").result, -1);
+    EXPECT_EQ(Ask(camera, "inq=system").result, FormResult::NotOpened);
     camera.Update([](fakecam::Settings& x) { x.refusing = false; });
-    EXPECT_EQ(Ask(camera, "inq=system").result, 0);
+    EXPECT_EQ(Ask(camera, "inq=system").result, FormResult::Read);
 }
 
 TEST_F(HttpFakeCameraTest, RestartsAndUpgradesAwayForTheirTimeAndBackWithTheNewVersion) {
@@ -93,14 +93,15 @@ TEST_F(HttpFakeCameraTest, RestartsAndUpgradesAwayForTheirTimeAndBackWithTheNewV
     s.progressStepMs = 100;
     FakeCamera camera("127.0.0.1", 0, s);
     ASSERT_TRUE(camera.Start());
-    EXPECT_EQ(Ask(camera, "inq=system", kFactory).result, -2);  // factory account not yet in force
+    EXPECT_EQ(Ask(camera, "inq=system", kFactory).result,
+              FormResult::Unauthorized);  // factory account not yet in force
 
     auto rebootAt = Clock::Now();
     EXPECT_EQ(PostForm(camera.Address(), "/command/main.cgi", "System=reboot",
                        "Authorization: Basic " + kUser, 20000)
                   .text,
               "OK");
-    EXPECT_EQ(Ask(camera, "inq=system").result, -1);  // refused while restarting
+    EXPECT_EQ(Ask(camera, "inq=system").result, FormResult::NotOpened);  // refused while restarting
     ASSERT_TRUE(WaitUntil([&] { return !camera.IsAway(); }));
     EXPECT_GE(Clock::Now() - rebootAt, Clock::Real(20000));
     EXPECT_NE(Ask(camera, "inq=system").text.find("SoftVersion=1.10&"), std::string::npos);
@@ -117,7 +118,7 @@ TEST_F(HttpFakeCameraTest, RestartsAndUpgradesAwayForTheirTimeAndBackWithTheNewV
     ASSERT_TRUE(WaitUntil([&] { return camera.CurrentVersion() == "1.11" && !camera.IsAway(); }));
     EXPECT_NE(Ask(camera, "inq=system").text.find("SoftVersion=1.11&"), std::string::npos);
     // After the upgrade both the user's and the factory administrator's credentials work.
-    EXPECT_EQ(Ask(camera, "inq=system", kFactory).result, 0);
+    EXPECT_EQ(Ask(camera, "inq=system", kFactory).result, FormResult::Read);
     EXPECT_EQ(Ask(camera, "inq=system", "bm9ib2R5Og==").text, "401 Unauthorized");
 }
 

@@ -95,7 +95,7 @@ class HttpTransportTest : public ::testing::Test {
 
 TEST_F(HttpTransportTest, FormRequestCarriesOnlyTheAuthorizationLine) {
     FormReply r = PostForm(camera.Address(), "/command/inquiry.cgi", "inq=system", kAuth, 20000);
-    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.result, FormResult::Read);
     EXPECT_EQ(r.text,
               "ModelName=ZEB-QK420&SoftVersion=1.10&Serial=1234567&DocType=ZEB-QK420-A"
               "&PanTiltFunc=0");
@@ -117,21 +117,23 @@ TEST_F(HttpTransportTest, AuthenticationDemandIsRecognisedByItsHeader) {
     struct Case {
         const char* name;
         std::string reply;
-        int result;
+        FormResult result;
         std::string text;
     };
     const std::string challenge = "WWW-Authenticate: Basic realm=\"ZEB-QK420\"\r\n";
     const std::vector<Case> cases = {
-        {"401 with header", Raw("HTTP/1.1 401 Unauthorized", challenge, "denied"), -2,
-         "401 Unauthorized"},
-        {"200 with header", Raw("HTTP/1.1 200 OK", challenge, "Administrator=x"), -2,
-         "401 Unauthorized"},
-        {"401 without header", Raw("HTTP/1.1 401 Unauthorized", "", "denied"), 0, "denied"},
+        {"401 with header", Raw("HTTP/1.1 401 Unauthorized", challenge, "denied"),
+         FormResult::Unauthorized, "401 Unauthorized"},
+        {"200 with header", Raw("HTTP/1.1 200 OK", challenge, "Administrator=x"),
+         FormResult::Unauthorized, "401 Unauthorized"},
+        {"401 without header", Raw("HTTP/1.1 401 Unauthorized", "", "denied"), FormResult::Read,
+         "denied"},
     };
     for (const Case& c : cases) {
         Script([&](fakecam::Settings& s) { s.rawReplies["/command/inquiry.cgi"] = c.reply; });
         FormReply r = PostForm(camera.Address(), "/command/inquiry.cgi", "inq=user", kAuth, 20000);
         EXPECT_EQ(r.result, c.result) << c.name;
+        EXPECT_EQ(r.Unauthorized(), c.result == FormResult::Unauthorized) << c.name;
         EXPECT_EQ(r.text, c.text) << c.name;
     }
 }
@@ -155,7 +157,7 @@ TEST_F(HttpTransportTest, ReplyIsCutAtTheBufferSizeAndAtTheFirstZeroByte) {
         });
         FormReply r =
             PostForm(camera.Address(), "/command/inquiry.cgi", "inq=system", kAuth, 20000);
-        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.result, FormResult::Read);
         EXPECT_EQ(r.text.size(), c.expected.size());
         EXPECT_EQ(r.text, c.expected);
     }
@@ -168,7 +170,7 @@ TEST_F(HttpTransportTest, SilentCameraGivesEmptyTextWhenTheLimitPassesAndLeavesN
     FormReply r = PostForm(camera.Address(), "/command/inquiry.cgi", "inq=system", kAuth, 20000);
     auto elapsed = Clock::Now() - start;
     EXPECT_EQ(r.outcome, TransferOutcome::TimedOut);
-    EXPECT_EQ(r.result, -3);
+    EXPECT_EQ(r.result, FormResult::Failed);
     EXPECT_TRUE(r.text.empty());
     EXPECT_GE(elapsed, Clock::Real(20000));
     EXPECT_LT(elapsed, 5 * Clock::Real(20000));
@@ -196,7 +198,7 @@ TEST_F(HttpTransportTest, AsyncRequestIsPolledToItsReply) {
     auto until = Clock::Now() + 5s;
     while (!async.IsDone() && Clock::Now() < until) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(async.IsDone());
-    EXPECT_EQ(async.Reply().result, 0);
+    EXPECT_EQ(async.Reply().result, FormResult::Read);
     EXPECT_EQ(async.Reply().text, "MacAddress=08:00:46:00:00:01");
 }
 
@@ -206,7 +208,7 @@ TEST_F(HttpTransportTest, RefusedConnectionGivesEmptyTextAtOnce) {
     camera.Stop();
     auto start = Clock::Now();
     FormReply r = PostForm(address, "/command/inquiry.cgi", "inq=system", kAuth, 20000);
-    EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(r.result, FormResult::NotOpened);
     EXPECT_EQ(r.outcome, TransferOutcome::ConnectFailed);
     EXPECT_TRUE(r.text.empty());
     EXPECT_LT(Clock::Now() - start, 1s);
@@ -326,7 +328,7 @@ TEST_F(HttpTransportTest, UploadAnswerMissingEndsTheWait) {
         EXPECT_LT(Clock::Now() - start, 5 * Clock::Real(60000)) << c.name;
         // The whole body went out: the upload counts as sent, but unanswered.
         EXPECT_TRUE(up.BodySent()) << c.name;
-        EXPECT_EQ(UploadResult(c.outcome, up.BodySent()), -2) << c.name;
+        EXPECT_EQ(UploadResultOf(c.outcome, up.BodySent()), UploadResult::Unanswered) << c.name;
     }
 }
 
@@ -518,7 +520,7 @@ TEST(HttpAddressTest, SplitsHostAndPort) {
 TEST(HttpAddressTest, AddressWithoutAPortIsNeverAsked) {
     FormReply r = PostForm("127.0.0.1:65616", "/command/inquiry.cgi", "inq=system", kAuth, 20000);
     EXPECT_EQ(r.outcome, TransferOutcome::OpenFailed);
-    EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(r.result, FormResult::NotOpened);
     StreamedUpload up;
     EXPECT_EQ(up.Open("127.0.0.1:0", "/command/versionup.cgi", 60000), -1);
 }

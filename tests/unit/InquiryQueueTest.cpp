@@ -38,8 +38,8 @@ TEST(InquiryQueueTest, TwoAtATimeACancelledOneGivesUpItsPlaceAndRepliesKeepTheir
     std::vector<uint64_t> started;
     std::vector<std::pair<uint64_t, std::string>> done;
     queue.SetStartedHandler([&](uint64_t id) { started.push_back(id); });
-    queue.SetDoneHandler([&](uint64_t id, CameraHttpClient&, const std::string& reply) {
-        done.push_back({id, reply});
+    queue.SetDoneHandler([&](uint64_t id, CameraHttpClient&, const FormReply& reply) {
+        done.push_back({id, reply.text});
     });
     EXPECT_FALSE(queue.OnTimer(kTimer + 1));
     EXPECT_FALSE(host.TimerActive(kTimer));
@@ -47,7 +47,8 @@ TEST(InquiryQueueTest, TwoAtATimeACancelledOneGivesUpItsPlaceAndRepliesKeepTheir
         queue.Add(100 + n,
                   std::make_unique<CameraHttpClient>(
                       &host, n, AddressText({127, 0, 0, uint8_t(n + 1)}, cameras[n - 1]->Port()),
-                      BasicCredentials(u"", u""), std::vector<std::string>{"ZEB-QK420"}));
+                      BasicCredentials::FromNameAndPassword(u"", u""),
+                      std::vector<std::string>{"ZEB-QK420"}));
     }
     EXPECT_TRUE(host.TimerActive(kTimer));
     EXPECT_EQ(queue.Pending(), 3);
