@@ -306,19 +306,8 @@ bool BatchScheduler::IsChecking(int row) const {
 }
 
 bool BatchScheduler::OnTimer(uintptr_t id) {
-    if (id == TIMER_BATCH_SCHEDULER) {
-        Tick();
-        return true;
-    }
-    if (id < TIMER_OVERWRITE || id >= TIMER_RECONFIGURE + 0x100) return false;
-    // The three ranges are 0x100 apart and rows stay below 256, so the low byte is the row.
-    const int row = static_cast<int>(id & 0xFF);
-    if (CameraHttpClient* client = Client(row)) {
-        client->OnTimer(id);
-    } else if (host_) {
-        // A timer that a finished camera set just before it went: nothing listens to it.
-        host_->KillTimer(id);
-    }
+    if (id != TIMER_BATCH_SCHEDULER) return false;
+    Tick();
     return true;
 }
 

@@ -32,7 +32,7 @@ class WindowHost;
 // The scheduler's tick, set on the owner's window host while a batch runs.
 constexpr uintptr_t TIMER_BATCH_SCHEDULER = 0x8012;
 constexpr int64_t kSchedulerPeriodMs = 33;
-// Row indexes offset the cameras' timer ids (0x8100 + row, ...), so a batch holds at most 256.
+// The rows a window's batch holds.
 constexpr int kMaxBatchRows = 256;
 // Cameras in progress at once: the window's batch takes two; a batch without a window may take
 // up to eight (its firmware uploads still go one at a time).
@@ -91,15 +91,14 @@ std::vector<CameraTarget> CheckedTargets(const DetectedCameraList& list);
 // list.
 //
 // Threads: every call is made on the owner's thread (the interface thread of a window, or the
-// loop of a program without one), which also delivers the ticks and the cameras' timers
-// through OnTimer. The cameras run on workers of their own and write their rows' progress
-// (atomic, at addresses that stay put for as long as the rows do). Destroying the scheduler or
-// building the list again cancels every camera and check and joins their threads without
-// waiting for any camera.
+// loop of a program without one), which also delivers the scheduler's tick through OnTimer.
+// The cameras keep their own time. The cameras run on workers of their own and write their rows'
+// progress (atomic, at addresses that stay put for as long as the rows do). Destroying the
+// scheduler or building the list again cancels every camera and check and joins their threads
+// without waiting for any camera.
 class BatchScheduler {
   public:
-    // `host` runs the tick timer and the cameras' timers; its owner hands every timer id it
-    // receives to OnTimer.
+    // `host` runs the tick timer; its owner hands every timer id it receives to OnTimer.
     BatchScheduler(WindowHost* host, BatchFirmware firmware);
     ~BatchScheduler();
     BatchScheduler(const BatchScheduler&) = delete;
@@ -162,9 +161,8 @@ class BatchScheduler {
 
     // One scheduler tick (nothing unless the batch runs).
     void Tick();
-    // Every timer id the owner receives: the tick, and the cameras' timers (0x8100, 0x8200 and
-    // 0x8300 + row) for the row's client; a camera timer whose client has left the queue is
-    // stopped. False for ids that are not the scheduler's.
+    // Every timer id the owner receives: true for the scheduler's tick (which it runs), false
+    // for every other id.
     bool OnTimer(uintptr_t id);
 
     // ---- What the page shows ---------------------------------------------------------------
