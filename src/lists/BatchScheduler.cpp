@@ -151,7 +151,7 @@ void BatchScheduler::ReleaseAll() {
 int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
     Tell([](CameraListListener& l) { l.AboutToReset(); });
     ReleaseAll();
-    const int count = std::min<int>(static_cast<int>(targets.size()), kMaxBatchRows);
+    const int count = std::min<int>(static_cast<int>(targets.size()), rowLimit_);
     rows_.reserve(count);
     queue_.reserve(count);
     for (int n = 0; n < count; ++n) {
@@ -256,6 +256,10 @@ void BatchScheduler::SetSettingsChoice(SettingsChoice settings) {
     settings_ = settings;
     batchTime_ = Clock::Local();
     for (auto& slot : queue_) slot->client->SetBatchChoice(settings_, batchTime_);
+}
+
+void BatchScheduler::SetRowLimit(int rows) {
+    rowLimit_ = std::clamp(rows, 1, kMaxCommandLineBatchRows);
 }
 
 void BatchScheduler::SetParallel(int cameras) { parallel_ = std::clamp(cameras, 1, kMaxParallel); }

@@ -34,10 +34,12 @@ constexpr uintptr_t TIMER_BATCH_SCHEDULER = 0x8012;
 constexpr int64_t kSchedulerPeriodMs = 33;
 // The rows a window's batch holds.
 constexpr int kMaxBatchRows = 256;
+// The rows a batch without a window holds (SetRowLimit).
+constexpr int kMaxCommandLineBatchRows = 4096;
 // Cameras in progress at once: the window's batch takes two; a batch without a window may take
-// up to eight (its firmware uploads still go one at a time).
+// up to 64 (its firmware uploads still go one at a time).
 constexpr int kDefaultParallel = 2;
-constexpr int kMaxParallel = 8;
+constexpr int kMaxParallel = 64;
 
 // What every camera of a batch is given: the models the tool is made for, the five firmware
 // variant keys matched against a camera's document type, the five images (an image that is not
@@ -108,10 +110,14 @@ class BatchScheduler {
     void RemoveListener(CameraListListener* listener);
 
     // ---- The list --------------------------------------------------------------------------
-    // Replaces the list: one row and one queued client per target, numbered from 0, up to
-    // kMaxBatchRows; each target's credentials go to its client. Stops a running batch first.
+    // Replaces the list: one row and one queued client per target, numbered from 0, up to the
+    // row limit; each target's credentials go to its client. Stops a running batch first.
     // Returns the number of rows.
     int Build(const std::vector<CameraTarget>& targets);
+    // The most rows Build takes: kMaxBatchRows (the window's list) unless set, at most
+    // kMaxCommandLineBatchRows. Set before Build.
+    void SetRowLimit(int rows);
+    int RowLimit() const { return rowLimit_; }
     // Empties the list, cancelling and freeing every client.
     void Clear();
     int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -290,6 +296,7 @@ class BatchScheduler {
     SettingsChoice settings_;
     Clock::LocalTime batchTime_{};
     int parallel_ = kDefaultParallel;
+    int rowLimit_ = kMaxBatchRows;
     bool running_ = false;
     bool abortRequested_ = false;
     bool inTick_ = false;
