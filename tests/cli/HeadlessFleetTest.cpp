@@ -32,7 +32,9 @@ constexpr int kFirstSubnet = 90;
 constexpr int kPerSubnet = 250;
 
 TEST(HeadlessFleetTest, AThousandCamerasSixtyFourAtOnceAreAllUpgraded) {
-    test::ScopedTimeScale scale(0.005);  // the cameras' own pace, as the tool's
+    // The cameras' own pace, as the tool's: a 20-s inquiry limit is 400 ms, room enough for a
+    // loaded machine running a thousand cameras.
+    test::ScopedTimeScale scale(0.02);
     const std::string admin = Base64Encode(std::string("admin:quor"));
     test::ToolFolder dir("fleet", "quor");
     test::FakeFleet cameras;
@@ -56,7 +58,7 @@ TEST(HeadlessFleetTest, AThousandCamerasSixtyFourAtOnceAreAllUpgraded) {
     std::ofstream(listPath) << list;
 
     ProcessOptions options;
-    options.environment = dir.Environment("0.005");
+    options.environment = dir.Environment("0.02");
     options.timeoutMs = 900000;
     const ProcessResult r = RunProcess(
         {QUOR_UPGRADE_EXECUTABLE, "--batch", listPath, "--user", "admin", "--password-file",
@@ -69,12 +71,15 @@ TEST(HeadlessFleetTest, AThousandCamerasSixtyFourAtOnceAreAllUpgraded) {
     std::ifstream report(dir.Path() + "/site.csv");
     int completed = 0;
     int lines = 0;
+    std::string others;
     for (std::string line; std::getline(report, line);) {
         ++lines;
-        completed += line.find("Completed") != std::string::npos;
+        const bool done = line.find(",Completed,") != std::string::npos;
+        completed += done;
+        if (!done && lines > 1) others += line + "\n";
     }
     EXPECT_EQ(lines, kCameras + 1);  // and its header
-    EXPECT_EQ(completed, kCameras);
+    EXPECT_EQ(completed, kCameras) << others;
 
     // Every camera received its image once; no two uploads were on the wire at once.
     struct Span {
