@@ -289,10 +289,10 @@ void FakeCamera::AcceptLoop() {
     while (!stopping_) {
         UpdateAwayState();
         ReapFinished(false);
-        // Asleep until a connection, a wake-up or the next scheduled action; at most 50 ms, so
+        // Asleep until a connection, a wake-up or the next scheduled action; at most 200 ms, so
         // that finished connections are reaped. A thousand idle cameras in one process stay
         // cheap.
-        int timeoutMs = 50;
+        int timeoutMs = 200;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             const auto now = Clock::Now();
