@@ -277,6 +277,14 @@ void ManualUpgradeDriver::StartUpgrade() {
             },
             Qt::QueuedConnection);
     });
+    s.worker->SetOverwriteTickObserver([this, generation] {
+        QMetaObject::invokeMethod(
+            &state_->context,
+            [this, generation] {
+                if (generation == state_->generation) OnOverwriteTick();
+            },
+            Qt::QueuedConnection);
+    });
     ShowStatusCode(kPrepare);
     s.worker->Start();
 }
@@ -298,11 +306,9 @@ void ManualUpgradeDriver::ShowWorkerStatus() {
     wizard_.Progress()->update();
 }
 
-void ManualUpgradeDriver::OnCameraTimer(uintptr_t id) {
+void ManualUpgradeDriver::OnOverwriteTick() {
     State& s = *state_;
     if (!s.worker) return;
-    s.worker->OnTimer(id);
-    if (id != TIMER_OVERWRITE) return;
 
     const bool emergency = s.worker->IsEmergency();
     if (emergency && !wizard_.IndicatorVisible())
@@ -353,8 +359,6 @@ void ManualUpgradeDriver::OnSequenceOutcome(SequenceOutcome outcome) {
             return;
     }
     wizard_.SetPageIndex(UpgradeWizard::kResult);
-    wizard_.Host().KillTimer(TIMER_OVERWRITE);
-    wizard_.Host().KillTimer(TIMER_SEARCH);
     s.sequenceEnded = true;
     if (s.store) StartRestore();
     if (!s.restoring) {
@@ -370,8 +374,6 @@ void ManualUpgradeDriver::OfferEntriesAgain() {
     wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
     wizard_.SetFrameState(FrameState::EntriesOffered);
     s.store.reset();
-    wizard_.Host().KillTimer(TIMER_OVERWRITE);
-    wizard_.Host().KillTimer(TIMER_SEARCH);
     s.sequenceEnded = true;
     wizard_.ShowPage();
 }
@@ -398,14 +400,6 @@ void ManualUpgradeDriver::OnRestoreDone(bool restored) {
     // stays, and the user is told where on the result page's box.
     EndJournal(restored ? kCompleted : kError7);
     wizard_.ShowPage();
-}
-
-void ManualUpgradeDriver::OnReturnWaitTick() {
-    State& s = *state_;
-    if (s.worker)
-        s.worker->OnTimer(TIMER_RETURN_WAIT);
-    else
-        wizard_.Host().KillTimer(TIMER_RETURN_WAIT);
 }
 
 void ManualUpgradeDriver::OnShowResult() {

@@ -34,9 +34,7 @@ class ManualUpgradeDriver {
     void OnShowUpgrade();  // showing page 5 (frame already disabled Back/Next/Cancel, greyed Close)
     void OnShowResult();   // showing page 6
     void OnSequenceOutcome(SequenceOutcome outcome);  // WM_SEQUENCE_OUTCOME
-    void OnReturnWaitTick();                          // TIMER_RETURN_WAIT
     bool HasWorker() const;                           // a single-camera worker exists
-    void OnCameraTimer(uintptr_t id);                 // any other timer id while HasWorker()
     // Cancel/destroy: releases whatever the driver's threads wait on, joins them, and discards
     // the configuration store and the worker. Returns without waiting for any camera.
     void Discard();
@@ -61,6 +59,9 @@ class ManualUpgradeDriver {
     void OnRestoreDone(bool restored);
     void OfferEntriesAgain();
     void ShowWorkerStatus();
+    // After each overwrite tick of the camera (posted from its tick thread): the emergency
+    // indicator and the status.
+    void OnOverwriteTick();
     void ShowStatusCode(int code);
     void Tell(const std::u16string& text, unsigned style);
 

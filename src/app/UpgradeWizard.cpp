@@ -247,15 +247,13 @@ QPushButton* UpgradeWizard::NextButton() const { return next_; }
 
 QString UpgradeWizard::Text(int id) { return DisplayText(id, host_.get()); }
 
+bool UpgradeWizard::ManualRestoring() const { return driver_->Restoring(); }
+
 void UpgradeWizard::OnTimer(uintptr_t id) {
     // Discovery's ticks are its own, also while a manual upgrade runs: the second enquiry and
     // the stop come on time whatever the user does meanwhile.
-    if (discovery_->OnTimer(id)) return;
-    if (id == TIMER_RETURN_WAIT) {
-        driver_->OnReturnWaitTick();
-    } else if (driver_->HasWorker()) {
-        driver_->OnCameraTimer(id);
-    }
+    // The camera's own waits keep their time on its client's threads.
+    discovery_->OnTimer(id);
 }
 
 void UpgradeWizard::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {

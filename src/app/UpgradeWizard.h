@@ -122,6 +122,8 @@ class UpgradeWizard : public QDialog {
 
     // The discovery timer's id; 0 while discovery has no client.
     uintptr_t DiscoveryTimerId() const { return discovery_->TimerId(); }
+    // True while the manual upgrade writes saved settings back or waits for the camera's return.
+    bool ManualRestoring() const;
 
     // Stops discovery and waits for its receiver; safe to call twice.
     void StopDiscovery() { discovery_->Stop(); }

@@ -57,12 +57,6 @@ CameraHttpClient::~CameraHttpClient() {
     worker_.StopAndJoin();
     CloseUpload();
     CancelInquiryAsync();
-    if (owner_) {
-        if (overwriteTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_OVERWRITE));
-        if (searchTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_SEARCH));
-        if (reconfigureTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_RECONFIGURE));
-        if (returnTimerRunning_.exchange(false)) owner_->KillTimer(TimerId(TIMER_RETURN_WAIT));
-    }
 }
 
 void CameraHttpClient::Shutdown() {
@@ -70,6 +64,7 @@ void CameraHttpClient::Shutdown() {
     // silent camera is aborted rather than waited out. The transfers look at the cancellation
     // after each new one is published, so one made after the abort is not started.
     stop_.Cancel();
+    ticks_.Shutdown();
     searchWake_.Set();
     reconfigureWake_.Set();
     returnWake_.Set();

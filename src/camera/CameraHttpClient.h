@@ -19,6 +19,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/HttpTransport.h"
+#include "platform/TickThread.h"
 #include "platform/WindowHost.h"
 #include "platform/WorkerThread.h"
 
@@ -48,13 +49,14 @@ enum class SequenceOutcome : uintptr_t {
     SettingsNotRestored,
 };
 
-// Timers the client sets on its owner; the camera's index is added to each id. The owner
-// passes every tick to OnTimer.
-constexpr uintptr_t TIMER_OVERWRITE = 0x8100;    // 1 s: camera writing firmware or settings
-constexpr uintptr_t TIMER_SEARCH = 0x8200;       // 1 s: camera out of reach after the upload
-constexpr uintptr_t TIMER_RECONFIGURE = 0x8300;  // 10 s: batch, camera applying its settings
-// 1 s: manual use, the wait for the camera after its settings were written back (not offset).
-constexpr uintptr_t TIMER_RETURN_WAIT = 0x8016;
+// The client's own timers. They tick on the client's tick thread with the scaled clock, so a
+// camera's waits keep their pace whatever its owner's interface thread is doing.
+enum class CameraTimer : int {
+    Overwrite,    // 1 s: camera writing firmware or settings
+    Search,       // 1 s: camera out of reach after the upload
+    Reconfigure,  // 10 s: batch, camera applying its settings
+    ReturnWait,   // 1 s: manual use, the wait for the camera after its settings were written back
+};
 
 constexpr int kOverwriteTicks = 1800;
 constexpr int kSearchTicks = 240;
@@ -91,20 +93,20 @@ struct BatchOptions {
 // (a batch counter is given): the sequence ends with its status code alone; progress goes to
 // the counter.
 //
-// Threads: Start() runs the sequence on the client's own worker. OnTimer() is called by the
-// owner on its interface thread and returns at once; the waits it ends are carried on by the
-// worker. Status, progress, flags and version texts may be read from any thread. Destroying
-// the client cancels every wait and request it started and joins their threads; a transfer
-// that is blocked on a silent camera is aborted, so destruction does not wait for any time-out.
-// The owner must outlive the client.
+// Threads: Start() runs the sequence on the client's own worker. The waits that need a steady
+// tick (the overwrite and search progress, the reconfigure and return polls) get it from the
+// client's own tick thread, never from the owner: OnTick() counts the tick, moves the progress
+// or wakes the worker, and returns at once. Status, progress, flags and version texts may be read
+// from any thread. Destroying the client cancels every wait and request it started and joins their
+// threads; a transfer that is blocked on a silent camera is aborted, so destruction does not wait
+// for any time-out. The owner must outlive the client.
 class CameraHttpClient {
   public:
-    // `owner` receives timers, the posted outcome and the inquiry's message boxes. `index` is the
-    // camera's row (below 256; 0 in manual use) and offsets the timer ids. `address` is
-    // "a.b.c.d" or "a.b.c.d:port"; `credentials` those of the camera's administrator.
-    // `allowedModels` is the model list as loaded (the supported model followed by one empty
-    // entry); its first entry is named in messages. A `batchCounter` (the row's progress value,
-    // 0..10000) selects batch use.
+    // `owner` receives the posted outcome and the inquiry's message boxes. `index` is the
+    // camera's row (0 in manual use). `address` is "a.b.c.d" or "a.b.c.d:port"; `credentials`
+    // those of the camera's administrator. `allowedModels` is the model list as loaded (the
+    // supported model followed by one empty entry); its first entry is named in messages. A
+    // `batchCounter` (the row's progress value, 0..10000) selects batch use.
     CameraHttpClient(WindowHost* owner, int index, CameraAddress address,
                      BasicCredentials credentials, std::vector<std::string> allowedModels,
                      std::atomic<int>* batchCounter = nullptr, BatchOptions batch = {});
@@ -187,9 +189,19 @@ class CameraHttpClient {
     // ---- Sequence --------------------------------------------------------------------------
     // Status 1 and the sequence on the client's worker. Returns 1 (0 while a sequence runs).
     int Start();
-    // The owner's timer handler calls this for every timer id it gets; other ids are ignored.
+    // One tick of a client timer; ticks of a timer that is not running are ignored. The tick
+    // thread calls it; any thread may add a tick (a test that plays out a long overwrite time).
     // Returns at once (it may wake the worker).
-    void OnTimer(uintptr_t id);
+    void OnTick(CameraTimer timer);
+    // Whether one of the client's timers runs.
+    bool TimerActive(CameraTimer timer) const { return ticks_.IsActive(static_cast<int>(timer)); }
+    // How often the timer was started since the client was made.
+    int TimerStarts(CameraTimer timer) const;
+    // Called on the tick thread after each overwrite tick (the progress has moved, the
+    // emergency flag may have changed): an owner with a window shows it. Set before Start.
+    void SetOverwriteTickObserver(std::function<void()> observer) {
+        overwriteTickObserver_ = std::move(observer);
+    }
     // Batch use: status 10. Manual use: the TransferFailed outcome.
     void ReportTransferFailure();
     // Ends this client's work for good, from any thread, without joining: every wait ends and
@@ -208,7 +220,7 @@ class CameraHttpClient {
     // file when so asked. Blocks. Returns whether the settings were restored.
     bool RunRestoreProcedure(ConfigBackup& backup);
     // The manual wait for the camera after its settings were written back: pause 5 s, status 8,
-    // then on every TIMER_RETURN_WAIT tick (1 s) one "inq=system" inquiry (limit 20 s) and 4
+    // then on every return-wait tick (1 s) one "inq=system" inquiry (limit 20 s) and 4
     // steps of progress, until the camera answers with one of the models or more than 149 s
     // have passed since the status. Blocks. Returns whether the camera answered.
     bool RunReturnWait();
@@ -290,17 +302,14 @@ class CameraHttpClient {
     // Manual use: an inquiry's refusal, told in a box on the owner.
     void ShowBox(const std::u16string& text, unsigned style);
     void PostOutcome(SequenceOutcome outcome);
-    uintptr_t TimerId(uintptr_t base) const {
-        return base == TIMER_RETURN_WAIT ? base : base + static_cast<uintptr_t>(index_);
-    }
     UploadResult StreamBody(const std::string& path, bool restore);
     void CloseUpload();
     // Aborts the upload and the settings download under way, from any thread (the worker's
     // blocked calls return their failure at once); the worker still closes and frees them.
     void AbortTransfers();
-    void StartTimer(uintptr_t base, int64_t periodMs);
-    void StopTimer(uintptr_t base);
-    std::atomic<bool>& TimerFlag(uintptr_t base);
+    void StartTimer(CameraTimer timer, int64_t periodMs);
+    void StopTimer(CameraTimer timer);
+    std::atomic<bool>& TimerFlag(CameraTimer timer);
     // A non-empty "inq=system" reply that names an allowed model; keeps it as the last reply.
     bool CameraAnswered(const std::string& reply, bool keepAsLastReply);
     // Passes the step gate; false when the client was shut down meanwhile.
@@ -325,6 +334,7 @@ class CameraHttpClient {
     std::function<void(int)> statusObserver_;
     StepGate stepGate_;
     std::function<void(CameraStep)> stepSentObserver_;
+    std::function<void()> overwriteTickObserver_;
 
     std::atomic<int> status_{kStandby};
     std::atomic<int> nextStatus_{kUploading};
@@ -342,6 +352,7 @@ class CameraHttpClient {
     std::atomic<bool> reconfigureTimerRunning_{false};
     std::atomic<bool> overwriteTimerRunning_{false};
     std::atomic<bool> returnTimerRunning_{false};
+    std::atomic<int> timerStarts_[4] = {0, 0, 0, 0};
     // Orders a timer's start and stop against its ticks (the tick count and the limit).
     std::mutex timerMutex_;
 
@@ -375,6 +386,9 @@ class CameraHttpClient {
     std::unique_ptr<ConfigBackup> backup_;
     Clock::TimePoint reconfigureStart_{};
     WorkerThread worker_;
+    // Last, so that it is destroyed first: its thread is joined while everything a tick
+    // touches is still there.
+    TickThread ticks_{[this](int timer) { OnTick(static_cast<CameraTimer>(timer)); }};
 };
 
 }  // namespace quor

@@ -33,33 +33,37 @@ void CameraHttpClient::SetUploadData(const uint8_t* data, size_t size) {
     uploadSize_ = data ? size : 0;
 }
 
-std::atomic<bool>& CameraHttpClient::TimerFlag(uintptr_t base) {
-    if (base == TIMER_SEARCH) return searchTimerRunning_;
-    if (base == TIMER_RECONFIGURE) return reconfigureTimerRunning_;
-    if (base == TIMER_RETURN_WAIT) return returnTimerRunning_;
+std::atomic<bool>& CameraHttpClient::TimerFlag(CameraTimer timer) {
+    if (timer == CameraTimer::Search) return searchTimerRunning_;
+    if (timer == CameraTimer::Reconfigure) return reconfigureTimerRunning_;
+    if (timer == CameraTimer::ReturnWait) return returnTimerRunning_;
     return overwriteTimerRunning_;
 }
 
-void CameraHttpClient::StartTimer(uintptr_t base, int64_t periodMs) {
+void CameraHttpClient::StartTimer(CameraTimer timer, int64_t periodMs) {
     {
         std::lock_guard<std::mutex> lock(timerMutex_);
-        if (base == TIMER_OVERWRITE) {
+        if (timer == CameraTimer::Overwrite) {
             // Every overwrite wait counts its own ticks towards its own limit.
             tickCount_.store(0);
             overwriteLimit_.store(false);
         }
-        TimerFlag(base).store(true);
+        TimerFlag(timer).store(true);
     }
-    if (owner_) owner_->SetTimer(TimerId(base), periodMs);
+    timerStarts_[static_cast<int>(timer)].fetch_add(1);
+    ticks_.Start(static_cast<int>(timer), periodMs);
 }
 
-void CameraHttpClient::StopTimer(uintptr_t base) {
-    bool wasRunning;
+void CameraHttpClient::StopTimer(CameraTimer timer) {
     {
         std::lock_guard<std::mutex> lock(timerMutex_);
-        wasRunning = TimerFlag(base).exchange(false);
+        TimerFlag(timer).store(false);
     }
-    if (wasRunning && owner_) owner_->KillTimer(TimerId(base));
+    ticks_.Stop(static_cast<int>(timer));
+}
+
+int CameraHttpClient::TimerStarts(CameraTimer timer) const {
+    return timerStarts_[static_cast<int>(timer)].load();
 }
 
 void CameraHttpClient::CloseUpload() {
@@ -135,9 +139,9 @@ UploadResult CameraHttpClient::StreamBody(const std::string& path, bool restore)
         return sent ? UploadResult::Sent : UploadResult::NotSent;
     }
 
-    StartTimer(TIMER_OVERWRITE, 1000);
+    StartTimer(CameraTimer::Overwrite, 1000);
     const TransferOutcome answer = u->EndRequest();
-    StopTimer(TIMER_OVERWRITE);
+    StopTimer(CameraTimer::Overwrite);
     const bool sent = u->BodySent();
     if (!restore) {
         // Any answer opens the progress stream, which the reply reader reads and closes.
@@ -183,13 +187,13 @@ int CameraHttpClient::ReadUploadReply() {
             std::lock_guard<std::mutex> lock(uploadMutex_);
             u = upload_.get();
         }
-        StartTimer(TIMER_OVERWRITE, 1000);
+        StartTimer(CameraTimer::Overwrite, 1000);
         const auto started = Clock::Now();
         const int64_t limitMs = int64_t{kOverwriteTicks} * 1000;
         std::string area;
         char buffer[kReplyReadSize];
         while (u && !stop_.IsCancelled()) {
-            // The overwrite ticks or, should the owner not pass them on, the clock end the wait.
+            // The overwrite ticks or, should they not come, the clock end the wait.
             if (overwriteLimit_.load() || Clock::NominalMsSince(started) >= limitMs) {
                 cutShortByLimit = true;
                 break;
@@ -205,7 +209,7 @@ int CameraHttpClient::ReadUploadReply() {
             area.append(buffer, static_cast<size_t>(n));
             if (ParseReplyStream(area) == 0) break;
         }
-        StopTimer(TIMER_OVERWRITE);
+        StopTimer(CameraTimer::Overwrite);
     }
     CloseUpload();
     replyCutShort_.store(cutShortByLimit);

@@ -60,14 +60,14 @@ bool CameraHttpClient::VerifyAfterUpgrade(bool longPause) {
         // the whole overwrite time, the progress moving by the emergency step. Only its answer
         // afterwards tells whether the new firmware took, so it is then asked like any other
         // camera, after the short pause.
-        StartTimer(TIMER_OVERWRITE, 1000);
+        StartTimer(CameraTimer::Overwrite, 1000);
         while (tickCount_.load() < kOverwriteTicks && !overwriteLimit_.load()) {
             if (!stop_.Pause(kEmergencyLookMs)) break;
         }
-        StopTimer(TIMER_OVERWRITE);
+        StopTimer(CameraTimer::Overwrite);
         if (!stop_.Pause(kVerifyShortPauseMs)) return false;
     }
-    StartTimer(TIMER_OVERWRITE, 1000);
+    StartTimer(CameraTimer::Overwrite, 1000);
     bool confirmed = false;
     for (int attempt = 0; attempt < kVerifyPolls && !overwriteLimit_.load(); ++attempt) {
         auto started = Clock::Now();
@@ -92,17 +92,17 @@ bool CameraHttpClient::VerifyAfterUpgrade(bool longPause) {
         }
         break;
     }
-    StopTimer(TIMER_OVERWRITE);
+    StopTimer(CameraTimer::Overwrite);
     return confirmed;
 }
 
 bool CameraHttpClient::WaitForSearch() {
     SetStatus(kSearching);
-    StartTimer(TIMER_SEARCH, 1000);
-    // The search ends with the tick that reaches the limit; should the owner not pass ticks on,
-    // the worker ends it itself a minute later.
+    StartTimer(CameraTimer::Search, 1000);
+    // The search ends with the tick that reaches the limit; should no tick come, the worker
+    // ends it itself a minute later.
     searchWake_.Wait(int64_t{kSearchTicks + 60} * 1000);
-    StopTimer(TIMER_SEARCH);
+    StopTimer(CameraTimer::Search);
     return !stop_.IsCancelled();
 }
 
@@ -110,9 +110,9 @@ void CameraHttpClient::ReconfigureWait() {
     if (!stop_.Pause(kReconfigurePauseMs)) return;
     SetStatus(kReconfiguring);
     reconfigureStart_ = Clock::Now();
-    StartTimer(TIMER_RECONFIGURE, kReconfigurePeriodMs);
+    StartTimer(CameraTimer::Reconfigure, kReconfigurePeriodMs);
     for (;;) {
-        // One inquiry per tick; a tick that the owner does not pass on is made up a second late.
+        // One inquiry per tick; a tick that does not come is made up a second late.
         reconfigureWake_.Wait(kReconfigurePeriodMs + 1000);
         if (stop_.IsCancelled()) break;
         std::string reply = Inquire("inq=system", kInquiryLimitMs).text;
@@ -121,25 +121,24 @@ void CameraHttpClient::ReconfigureWait() {
         AddProgress(1);
         if (answered ||
             Clock::NominalMsSince(reconfigureStart_) / 1000 > kReconfigureLimitSeconds) {
-            StopTimer(TIMER_RECONFIGURE);
+            StopTimer(CameraTimer::Reconfigure);
             SetProgress(kProgressMax);
             SetStatus(kCompleted);
             break;
         }
     }
-    StopTimer(TIMER_RECONFIGURE);
+    StopTimer(CameraTimer::Reconfigure);
 }
 
 bool CameraHttpClient::RunReturnWait() {
     if (!stop_.Pause(kReturnWaitPauseMs)) return false;
     SetStatus(kReconfiguring);
     const Clock::TimePoint start = Clock::Now();
-    StartTimer(TIMER_RETURN_WAIT, kReturnWaitPeriodMs);
+    StartTimer(CameraTimer::ReturnWait, kReturnWaitPeriodMs);
     bool back = false;
     for (;;) {
         // One inquiry per tick; ticks that come while an inquiry waits are one tick, as a
-        // window's timer would give them. A tick that the owner does not pass on is made up a
-        // second late.
+        // timer would give them. A tick that does not come is made up a second late.
         returnWake_.Wait(kReturnWaitPeriodMs + 1000);
         if (stop_.IsCancelled()) break;
         const std::string reply = Inquire("inq=system", kInquiryLimitMs).text;
@@ -151,12 +150,12 @@ bool CameraHttpClient::RunReturnWait() {
         AddProgress(kReturnWaitProgressStep);
         if (Clock::NominalMsSince(start) / 1000 > kReturnWaitLimitSeconds) break;
     }
-    StopTimer(TIMER_RETURN_WAIT);
+    StopTimer(CameraTimer::ReturnWait);
     return back;
 }
 
-void CameraHttpClient::OnTimer(uintptr_t id) {
-    if (id == TimerId(TIMER_OVERWRITE)) {
+void CameraHttpClient::OnTick(CameraTimer timer) {
+    if (timer == CameraTimer::Overwrite) {
         bool limit = false;
         {
             // Under the timer lock, so that a tick never counts towards a wait that has
@@ -171,19 +170,20 @@ void CameraHttpClient::OnTimer(uintptr_t id) {
                 limit = true;
             }
         }
-        if (limit && owner_) owner_->KillTimer(TimerId(TIMER_OVERWRITE));
-    } else if (id == TimerId(TIMER_SEARCH)) {
+        if (limit) ticks_.Stop(static_cast<int>(CameraTimer::Overwrite));
+        if (overwriteTickObserver_) overwriteTickObserver_();
+    } else if (timer == CameraTimer::Search) {
         if (!searchTimerRunning_.load()) return;
         AddProgress(TickProgress());
         // The count goes on from the upload's overwrite ticks.
         if (tickCount_.fetch_add(1) >= kSearchTicks) {
-            StopTimer(TIMER_SEARCH);
+            StopTimer(CameraTimer::Search);
             searchWake_.Set();
         }
-    } else if (id == TimerId(TIMER_RECONFIGURE)) {
+    } else if (timer == CameraTimer::Reconfigure) {
         if (!reconfigureTimerRunning_.load()) return;
         reconfigureWake_.Set();
-    } else if (id == TimerId(TIMER_RETURN_WAIT)) {
+    } else if (timer == CameraTimer::ReturnWait) {
         if (!returnTimerRunning_.load()) return;
         returnWake_.Set();
     }

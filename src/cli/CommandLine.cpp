@@ -119,7 +119,7 @@ const std::vector<OptionSpec>& Options() {
          "(\"Skipped: already on VERSION\", which counts as done), so that a batch can be run "
          "again"},
         {"parallel", kParallelOption, "N", kBatchRun, kBatchGroup,
-         "cameras in progress at once, 1 to 8 (default 2); their firmware uploads still go one "
+         "cameras in progress at once, 1 to 64 (default 2); their firmware uploads still go one "
          "at a time, and their first changes (the reboots) in list order"},
         {"dry-run", kDryRunOption, nullptr, kBatchRun, kBatchGroup,
          "only ask each camera who it is and check the login, and report what a batch would do "

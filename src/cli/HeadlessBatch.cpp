@@ -275,11 +275,11 @@ int HeadlessBatch::ReadList(const std::string& password) {
     }
     if (list.entries.empty()) return Refuse(path + ": the list names no camera");
     // The reader takes as many cameras as a batch holds and counts the lines beyond them.
-    static_assert(kMaxListEntries == kMaxBatchRows);
+    static_assert(kMaxBatchListEntries == kMaxCommandLineBatchRows);
     if (list.truncated()) {
-        return Refuse(path + ": more than " + std::to_string(kMaxBatchRows) +
-                      " cameras; a batch takes at most " + std::to_string(kMaxBatchRows) +
-                      " (split the list)");
+        return Refuse(path + ": more than " + std::to_string(kMaxCommandLineBatchRows) +
+                      " cameras; a batch takes at most " +
+                      std::to_string(kMaxCommandLineBatchRows) + " (split the list)");
     }
     if (!list.sharedAddresses.empty()) {
         const SharedListLines& shared = list.sharedAddresses.front();
@@ -574,6 +574,7 @@ void HeadlessBatch::Upgrade() {
         }
     } listener(*this, scheduler, cameraOfRow, stopAtOnce);
     scheduler.AddListener(&listener);
+    scheduler.SetRowLimit(kMaxCommandLineBatchRows);
     scheduler.Build(targets);
     scheduler.SetJournalMode(JournalMode::CommandLineBatch);
     scheduler.SetSettingsChoice({.retain = request_.retain, .keepBackup = request_.backup});

@@ -23,7 +23,7 @@ struct BatchRequest {
     bool jsonReport = false;
     // Leave out every camera that already reports the firmware version the tool carries.
     bool skipCurrent = false;
-    // Cameras in progress at once (1 to 8); the firmware uploads still go one at a time.
+    // Cameras in progress at once (1 to 64); the firmware uploads still go one at a time.
     int parallel = 2;
     // Only ask every camera who it is and check the login, and say what a batch would do.
     bool dryRun = false;

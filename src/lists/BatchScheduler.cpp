@@ -149,7 +149,7 @@ void BatchScheduler::ReleaseAll() {
 int BatchScheduler::Build(const std::vector<CameraTarget>& targets) {
     Tell([](CameraListListener& l) { l.AboutToReset(); });
     ReleaseAll();
-    const int count = std::min<int>(static_cast<int>(targets.size()), kMaxBatchRows);
+    const int count = std::min<int>(static_cast<int>(targets.size()), rowLimit_);
     rows_.reserve(count);
     queue_.reserve(count);
     for (int n = 0; n < count; ++n) {
@@ -256,6 +256,10 @@ void BatchScheduler::SetSettingsChoice(SettingsChoice settings) {
     for (auto& slot : queue_) slot->client->SetBatchChoice(settings_, batchTime_);
 }
 
+void BatchScheduler::SetRowLimit(int rows) {
+    rowLimit_ = std::clamp(rows, 1, kMaxCommandLineBatchRows);
+}
+
 void BatchScheduler::SetParallel(int cameras) { parallel_ = std::clamp(cameras, 1, kMaxParallel); }
 
 void BatchScheduler::Start() {
@@ -304,19 +308,8 @@ bool BatchScheduler::IsChecking(int row) const {
 }
 
 bool BatchScheduler::OnTimer(uintptr_t id) {
-    if (id == TIMER_BATCH_SCHEDULER) {
-        Tick();
-        return true;
-    }
-    if (id < TIMER_OVERWRITE || id >= TIMER_RECONFIGURE + 0x100) return false;
-    // The three ranges are 0x100 apart and rows stay below 256, so the low byte is the row.
-    const int row = static_cast<int>(id & 0xFF);
-    if (CameraHttpClient* client = Client(row)) {
-        client->OnTimer(id);
-    } else if (host_) {
-        // A timer that a finished camera set just before it went: nothing listens to it.
-        host_->KillTimer(id);
-    }
+    if (id != TIMER_BATCH_SCHEDULER) return false;
+    Tick();
     return true;
 }
 

@@ -32,12 +32,14 @@ class WindowHost;
 // The scheduler's tick, set on the owner's window host while a batch runs.
 constexpr uintptr_t TIMER_BATCH_SCHEDULER = 0x8012;
 constexpr int64_t kSchedulerPeriodMs = 33;
-// Row indexes offset the cameras' timer ids (0x8100 + row, ...), so a batch holds at most 256.
+// The rows a window's batch holds.
 constexpr int kMaxBatchRows = 256;
+// The rows a batch without a window holds (SetRowLimit).
+constexpr int kMaxCommandLineBatchRows = 4096;
 // Cameras in progress at once: the window's batch takes two; a batch without a window may take
-// up to eight (its firmware uploads still go one at a time).
+// up to 64 (its firmware uploads still go one at a time).
 constexpr int kDefaultParallel = 2;
-constexpr int kMaxParallel = 8;
+constexpr int kMaxParallel = 64;
 
 // What every camera of a batch is given: the models the tool is made for, the five firmware
 // variant keys matched against a camera's document type, the five images (an image that is not
@@ -91,15 +93,14 @@ std::vector<CameraTarget> CheckedTargets(const DetectedCameraList& list);
 // list.
 //
 // Threads: every call is made on the owner's thread (the interface thread of a window, or the
-// loop of a program without one), which also delivers the ticks and the cameras' timers
-// through OnTimer. The cameras run on workers of their own and write their rows' progress
-// (atomic, at addresses that stay put for as long as the rows do). Destroying the scheduler or
-// building the list again cancels every camera and check and joins their threads without
-// waiting for any camera.
+// loop of a program without one), which also delivers the scheduler's tick through OnTimer.
+// The cameras keep their own time. The cameras run on workers of their own and write their rows'
+// progress (atomic, at addresses that stay put for as long as the rows do). Destroying the
+// scheduler or building the list again cancels every camera and check and joins their threads
+// without waiting for any camera.
 class BatchScheduler {
   public:
-    // `host` runs the tick timer and the cameras' timers; its owner hands every timer id it
-    // receives to OnTimer.
+    // `host` runs the tick timer; its owner hands every timer id it receives to OnTimer.
     BatchScheduler(WindowHost* host, BatchFirmware firmware);
     ~BatchScheduler();
     BatchScheduler(const BatchScheduler&) = delete;
@@ -109,10 +110,14 @@ class BatchScheduler {
     void RemoveListener(CameraListListener* listener);
 
     // ---- The list --------------------------------------------------------------------------
-    // Replaces the list: one row and one queued client per target, numbered from 0, up to
-    // kMaxBatchRows; each target's credentials go to its client. Stops a running batch first.
+    // Replaces the list: one row and one queued client per target, numbered from 0, up to the
+    // row limit; each target's credentials go to its client. Stops a running batch first.
     // Returns the number of rows.
     int Build(const std::vector<CameraTarget>& targets);
+    // The most rows Build takes: kMaxBatchRows (the window's list) unless set, at most
+    // kMaxCommandLineBatchRows. Set before Build.
+    void SetRowLimit(int rows);
+    int RowLimit() const { return rowLimit_; }
     // Empties the list, cancelling and freeing every client.
     void Clear();
     int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -162,9 +167,8 @@ class BatchScheduler {
 
     // One scheduler tick (nothing unless the batch runs).
     void Tick();
-    // Every timer id the owner receives: the tick, and the cameras' timers (0x8100, 0x8200 and
-    // 0x8300 + row) for the row's client; a camera timer whose client has left the queue is
-    // stopped. False for ids that are not the scheduler's.
+    // Every timer id the owner receives: true for the scheduler's tick (which it runs), false
+    // for every other id.
     bool OnTimer(uintptr_t id);
 
     // ---- What the page shows ---------------------------------------------------------------
@@ -292,6 +296,7 @@ class BatchScheduler {
     SettingsChoice settings_;
     Clock::LocalTime batchTime_{};
     int parallel_ = kDefaultParallel;
+    int rowLimit_ = kMaxBatchRows;
     bool running_ = false;
     bool abortRequested_ = false;
     bool inTick_ = false;

@@ -44,10 +44,9 @@ void CameraIdentifier::Start(const std::vector<CameraTarget>& targets) {
     results_.assign(targets.size(), CameraIdentity{});
     done_ = 0;
     for (size_t i = 0; i < targets.size(); ++i) {
-        // The client's index offsets timer ids that an inquiry never sets; keep it in range. No
-        // credentials, as the add-other list's probes: "inq=system" needs none.
+        // No credentials, as the add-other list's probes: "inq=system" needs none.
         inquiries_.Add(i, std::make_unique<CameraHttpClient>(
-                              host_, static_cast<int>(i % 256), targets[i].Host(),
+                              host_, static_cast<int>(i), targets[i].Host(),
                               BasicCredentials::FromNameAndPassword(u"", u""), modelNames_));
     }
 }

@@ -209,7 +209,7 @@ CameraListResult ReadBatchCameraList(std::string_view listText) {
             continue;
         }
         headerPossible = false;
-        if (++entries > kMaxListEntries) continue;  // counted, not read
+        if (++entries > kMaxBatchListEntries) continue;  // counted, not read
         char kind = 0;
         for (char c : line) {
             if (IsDigit(static_cast<unsigned char>(c)) || c == '.') continue;

@@ -18,9 +18,9 @@ namespace quor {
 // a message box (a batch never asks for one): each is answered IDOK at once and handed to the
 // box handler, which may print it.
 //
-// Threads: SetTimer, KillTimer, Post, MessageBox and Quit may be called from any thread (the
-// cameras' workers set their timers from their own). Alert() may even be called from a signal
-// handler. The handlers always run on the loop's thread, never two at once.
+// Threads: SetTimer, KillTimer, Post, MessageBox and Quit may be called from any thread. Alert()
+// may even be called from a signal handler. The handlers always run on the loop's thread, never two
+// at once.
 class TimerLoopHost : public WindowHost {
   public:
     using TimerHandler = std::function<void(uintptr_t id)>;

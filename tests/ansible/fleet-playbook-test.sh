@@ -9,7 +9,7 @@
 # before the batch. Site B finds its cameras by discovery (only its simulator answers the
 # broadcast) and has one that comes back on its old version, so it fails, without stopping
 # site A. The runs, in order:
-#   1. quor_upgrade_parallel=12: refused before anything runs, with a message that says why;
+#   1. quor_upgrade_parallel=65: refused before anything runs, with a message that says why;
 #   2. check mode: nothing flashed, each site's line says what would happen to each camera;
 #   3. the real run: reports on the controller, site B failed its host alone, site A recovered;
 #   4. site A again: every camera current, changed=0.
@@ -116,9 +116,9 @@ run() {
 recap() { grep -E "^$1 +: ok=" "$work/$2.out" || echo "no recap for $1"; }
 
 # 1. A value outside its range stops the run at once, saying which and why (not "censored").
-run refused -e quor_upgrade_parallel=12 --limit site-a
-[[ $status -ne 0 ]] || fail "quor_upgrade_parallel=12 was taken"
-grep -Eq 'quor_upgrade_parallel.*got: 12' "$work/refused.out" ||
+run refused -e quor_upgrade_parallel=65 --limit site-a
+[[ $status -ne 0 ]] || fail "quor_upgrade_parallel=65 was taken"
+grep -Eq 'quor_upgrade_parallel.*got: 65' "$work/refused.out" ||
   fail "the refusal does not name quor_upgrade_parallel and its value"
 if grep -q 'censored' "$work/refused.out"; then fail "the refusal is censored"; fi
 [[ ! -e $work/site-a/report.json ]] || fail "a batch ran although the settings were refused"

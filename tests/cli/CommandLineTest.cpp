@@ -177,8 +177,8 @@ TEST(CommandLineTest, ARefusedLineSaysWhyInOneLineAndExitsWithTwo) {
         {{"-x", "--help"}, "unknown option '-x'"},
         {{"cameras.csv"}, "unexpected argument 'cameras.csv'"},
         {{"--factory-credentials"}, "--factory-credentials needs a value"},
-        {{"--parallel", "9"}, "--parallel takes a number of cameras from 1 to 8, not '9'"},
-        {{"--parallel=0"}, "--parallel takes a number of cameras from 1 to 8, not '0'"},
+        {{"--parallel", "65"}, "--parallel takes a number of cameras from 1 to 64, not '65'"},
+        {{"--parallel=0"}, "--parallel takes a number of cameras from 1 to 64, not '0'"},
         {{"--skip-current"}, "--skip-current is only for --batch"},
         {{"--format", "list"}, "--format is only for --discover"},
         {{"--interface", "eth1"}, "--interface is only for --discover"},
@@ -239,6 +239,7 @@ TEST(CommandLineTest, TheReportFormatFollowsTheExtensionUnlessItIsGiven) {
         {{"--report", "site.json", "--report-format", "csv"}, false, 2, false},
         {{"--report", "site.txt", "--report-format=json", "--skip-current"}, true, 2, true},
         {{"--parallel=1", "--report", "site.csv"}, false, 1, false},
+        {{"--parallel", "64"}, false, 64, false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = batch;

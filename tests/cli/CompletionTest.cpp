@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +40,16 @@ std::string Offered(const std::string& line, const std::string& folder) {
     return r.out;
 }
 
+// 1 to 64, one per line, sorted as text.
+std::string ParallelRange() {
+    std::vector<std::string> values;
+    for (int n = 1; n <= 64; ++n) values.push_back(std::to_string(n));
+    std::sort(values.begin(), values.end());
+    std::string text;
+    for (const std::string& v : values) text += v + "\n";
+    return text;
+}
+
 TEST(CompletionTest, OffersTheValuesOfEachOptionAndFilesForItsPaths) {
     ASSERT_TRUE(std::filesystem::exists(kBashCompletion))
         << "bash-completion is missing (scripts/setup installs it)";
@@ -47,6 +58,7 @@ TEST(CompletionTest, OffersTheValuesOfEachOptionAndFilesForItsPaths) {
     const std::string folder = pattern;
     std::ofstream(folder + "/cameras.txt") << "10.0.0.5\n";
     std::ofstream(folder + "/camera-password") << "pw\n";
+    const std::string parallelRange = ParallelRange();
 
     const struct {
         const char* line;
@@ -56,7 +68,8 @@ TEST(CompletionTest, OffersTheValuesOfEachOptionAndFilesForItsPaths) {
         {"quor-upgrade --discover --format=", "json\nlist\ntable\n"},
         {"quor-upgrade --discover --format j", "json\n"},
         {"quor-upgrade --batch c.txt --report-format ", "csv\njson\n"},
-        {"quor-upgrade --batch c.txt --parallel ", "1\n2\n3\n4\n5\n6\n7\n8\n"},
+        {"quor-upgrade --batch c.txt --parallel ", parallelRange.c_str()},
+        {"quor-upgrade --batch c.txt --parallel 6", "6\n60\n61\n62\n63\n64\n"},
         // Paths: the files of the folder; "-" is standard input.
         {"quor-upgrade --batch cameras", "cameras.txt\n"},
         {"quor-upgrade --batch c.txt --password-file camera-", "camera-password\n"},

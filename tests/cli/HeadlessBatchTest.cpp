@@ -620,7 +620,7 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
     // One camera more than a batch takes; the last line repeats the first, but the count is what
     // refuses the list.
     std::string tooMany;
-    for (int k = 0; k < 256; ++k)
+    for (int k = 0; k < 4096; ++k)
         tooMany +=
             "127.0." + std::to_string(45 + k / 250) + "." + std::to_string(2 + k % 250) + "\r\n";
     tooMany += "127.0.45.2\r\n";
@@ -704,7 +704,7 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
          false},
         {tooMany,
          {"--batch", list, "--user", "admin", "--password-file", pw},
-         list + ": more than 256 cameras; a batch takes at most 256 (split the list)\n",
+         list + ": more than 4096 cameras; a batch takes at most 4096 (split the list)\n",
          false},
         {"127.0.45.2\n",
          {"--batch", list, "--user", "admin", "--password-file", pw, "--report",

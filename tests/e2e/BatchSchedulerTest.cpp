@@ -659,7 +659,7 @@ TEST_F(BatchSchedulerTest, FourAtOnceStartInRowOrderAndUploadOneAtATime) {
         EXPECT_LE(uploads[k - 1].second, uploads[k].first) << "two uploads at once";
 }
 
-TEST_F(BatchSchedulerTest, AnEmptyBatchEndsAtItsFirstTickAndStrayTimersAreStopped) {
+TEST_F(BatchSchedulerTest, AnEmptyBatchEndsAtItsFirstTickAndTakesOnlyItsOwnTimer) {
     BatchRig rig({}, image_);
     rig.Start(true, false);
     ASSERT_TRUE(rig.WaitUntilDone(10000));
@@ -667,24 +667,19 @@ TEST_F(BatchSchedulerTest, AnEmptyBatchEndsAtItsFirstTickAndStrayTimersAreStoppe
         EXPECT_EQ(rig.scheduler->RowCount(), 0);
         EXPECT_EQ(rig.scheduler->ProceededCount(), 0);
         EXPECT_TRUE(rig.scheduler->LogText().empty());
-        // The cameras' ranges belong to the scheduler, whether or not a client is there to
-        // take the tick; a tick without a client stops its timer.
+        // The cameras keep their own time: only the scheduler's tick is the scheduler's.
         struct Case {
             uintptr_t id;
             bool taken;
         };
-        for (Case c : {Case{0x8100, true}, Case{0x8205, true}, Case{0x83FF, true},
-                       Case{0x80FF, false}, Case{0x8400, false}, Case{0x8014, false}}) {
+        for (Case c : {Case{TIMER_BATCH_SCHEDULER, true}, Case{0x8100, false}, Case{0x8205, false},
+                       Case{0x83FF, false}, Case{0x8014, false}}) {
             SCOPED_TRACE(c.id);
             EXPECT_EQ(rig.scheduler->OnTimer(c.id), c.taken);
         }
     });
-    auto calls = rig.host.TimerCalls();
-    for (uintptr_t id : {0x8100, 0x8205, 0x83FF}) {
-        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [id](auto& call) {
-            return call.id == id && call.periodMs == 0;
-        })) << id;
-    }
+    // Only the scheduler's own tick ever went through the window host.
+    for (const auto& call : rig.host.TimerCalls()) EXPECT_EQ(call.id, TIMER_BATCH_SCHEDULER);
 }
 
 // Rebuilding the list and destroying the scheduler take no time, whatever the cameras do: at

@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +44,7 @@ std::vector<uint8_t> MakeImage(size_t size) {
     return image;
 }
 
-// A camera and a window host that passes the client's timer ticks on.
+// A camera and a window host; the client keeps its own time.
 class CameraRig {
   public:
     explicit CameraRig(const std::function<void(fakecam::Settings&)>& script = {}) {
@@ -50,10 +53,6 @@ class CameraRig {
         if (script) script(s);
         camera = std::make_unique<fakecam::FakeCamera>("127.0.0.1", 0, s);
         EXPECT_TRUE(camera->Start()) << camera->ErrorText();
-        host.SetTimerHandler([this](uintptr_t id) {
-            std::lock_guard<std::mutex> lock(clientMutex);
-            if (client) client->OnTimer(id);
-        });
     }
     ~CameraRig() {
         host.Shutdown();
@@ -536,8 +535,8 @@ TEST_F(CameraSequenceTest, OverwriteLimitWithTheReplyAlreadyRead) {
     auto neverBack = [](fakecam::Settings& s) { s.upgradeAwayMs = 10'000'000; };
     auto limit = [](CameraRig& rig, CameraHttpClient& client) {
         ASSERT_TRUE(rig.host.WaitUntil([&] { return client.Status() == kRebooting; }, 20000));
-        ASSERT_TRUE(rig.host.WaitUntil([&] { return rig.host.TimerActive(TIMER_OVERWRITE); }));
-        for (int tick = 0; tick <= kOverwriteTicks; ++tick) client.OnTimer(TIMER_OVERWRITE);
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return client.TimerActive(CameraTimer::Overwrite); }));
+        for (int tick = 0; tick <= kOverwriteTicks; ++tick) client.OnTick(CameraTimer::Overwrite);
     };
     std::vector<SequenceCase> cases = {
         {"manual", false, {}, neverBack, {1, 3, 4, 6, 9}, {SequenceOutcome::Confirmed}},
@@ -569,6 +568,85 @@ TEST_F(CameraSequenceTest, SequenceEndToEnd) {
         threads.emplace_back([&, i] { RunSequenceCase(cases[i], image, root_); });
     }
     for (auto& t : threads) t.join();
+}
+
+// A camera's waits keep their pace while its owner's interface thread is blocked for 5 s: the
+// search after a dropped upload ends with its 240th one-second tick (the worker's own backstop
+// would end it a minute later), and the camera reaches its end before the interface thread is
+// free again.
+TEST_F(CameraSequenceTest, WaitsKeepTheirTimingWhileTheInterfaceThreadIsBlocked) {
+    struct Case {
+        const char* name;
+        bool batch;
+    };
+    const std::vector<uint8_t> image = MakeImage(20000);
+    for (const Case& c : {Case{"batch", true}, Case{"manual", false}}) {
+        SCOPED_TRACE(c.name);
+        CameraRig rig([](fakecam::Settings& s) { s.dropAfterUploadBody = true; });
+        CameraHttpClient& client = rig.MakeClient(c.batch);
+        client.SetFirmware(image.data(), image.size(), "ver1.11");
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool ended = false;
+        bool released = false;
+        std::atomic<int64_t> searchingAt{0};
+        rig.onStatus = [&](int status) {
+            if (status == kSearching) searchingAt = Clock::Now().time_since_epoch().count();
+            if (IsFinalStatus(status)) {
+                std::lock_guard<std::mutex> lock(mutex);
+                ended = true;
+                cv.notify_all();
+            }
+        };
+
+        std::atomic<bool> blocking{false};
+        std::atomic<bool> blockedFor5s{false};
+        std::thread blocker([&] {
+            rig.host.RunOnInterfaceThread([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                blocking = true;
+                cv.notify_all();
+                blockedFor5s =
+                    !cv.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+                cv.notify_all();
+            });
+        });
+        bool finishedWhileBlocked = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait(lock, [&] { return blocking.load(); });
+            lock.unlock();
+            EXPECT_EQ(client.Start(), 1);
+            lock.lock();
+            // The blocker gives up after 5 s; whatever ended by then ended while it blocked.
+            cv.wait(lock, [&] { return ended || blockedFor5s.load(); });
+            finishedWhileBlocked = ended && !blockedFor5s.load();
+            released = true;
+        }
+        cv.notify_all();
+        blocker.join();
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
+
+        EXPECT_TRUE(finishedWhileBlocked) << "status " << client.Status();
+        EXPECT_EQ(client.Status(), kCompleted);
+        EXPECT_EQ(client.NewVersion(), "ver1.11");
+        // The verification's first inquiry comes 5 s after the search has ended.
+        ASSERT_NE(searchingAt.load(), 0);
+        const Clock::TimePoint searching{Clock::TimePoint::duration(searchingAt.load())};
+        std::optional<Clock::TimePoint> firstPoll;
+        for (const auto& r : rig.camera->RequestsTo("/command/inquiry.cgi")) {
+            if (r.body == "inq=system" && r.receivedAt > searching) {
+                firstPoll = r.receivedAt;
+                break;
+            }
+        }
+        ASSERT_TRUE(firstPoll.has_value());
+        const double scale = Clock::Scale();
+        const int64_t nominalSeconds = static_cast<int64_t>(
+            std::chrono::duration<double>(*firstPoll - searching).count() / scale);
+        EXPECT_GE(nominalSeconds, kSearchTicks + 5);
+        EXPECT_LT(nominalSeconds, kSearchTicks + 5 + 40);
+    }
 }
 
 // A camera whose web server refuses connections after the upgrade is asked twenty times over at
@@ -645,7 +723,7 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
         EXPECT_GT(rig.camera->RequestsTo("/command/inquiry.cgi").back().receivedAt,
                   restores.back().completedAt);
         EXPECT_GT(client.Progress(), progressBefore);
-        EXPECT_FALSE(rig.host.TimerActive(TIMER_RETURN_WAIT));
+        EXPECT_FALSE(client.TimerActive(CameraTimer::ReturnWait));
     }
 }
 
@@ -795,14 +873,8 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
         };
         client.Start();
         EXPECT_TRUE(rig.camera->WaitForRequests(c.path, 1, std::chrono::seconds(10)));
-        const uintptr_t overwriteTimer = TIMER_OVERWRITE;
-        EXPECT_TRUE(rig.host.WaitUntil([&] {
-            int starts = 0;
-            for (const auto& t : rig.host.TimerCalls()) {
-                if (t.id == overwriteTimer && t.periodMs > 0) ++starts;
-            }
-            return starts >= c.overwriteTimersBefore;
-        }));
+        EXPECT_TRUE(rig.host.WaitUntil(
+            [&] { return client.TimerStarts(CameraTimer::Overwrite) >= c.overwriteTimersBefore; }));
         if (c.overwriteTimersBefore > 0) {
             // One overwrite tick (a real second) later the worker is surely in its blocked call.
             const int progress = rig.counter.load();

@@ -278,14 +278,31 @@ void FakeCamera::UpdateAwayState() {
 
 void FakeCamera::ScheduleLocked(int64_t nominalMs, std::function<void()> action) {
     scheduled_.push_back(Scheduled{Clock::Now() + Clock::Real(nominalMs), std::move(action)});
+    // The accept loop sleeps until the next action is due: it looks again at the new one.
+    if (wakePipe_[1] >= 0) {
+        char b = 1;
+        (void)!::write(wakePipe_[1], &b, 1);
+    }
 }
 
 void FakeCamera::AcceptLoop() {
     while (!stopping_) {
         UpdateAwayState();
         ReapFinished(false);
+        // Asleep until a connection, a wake-up or the next scheduled action; at most 200 ms, so
+        // that finished connections are reaped. A thousand idle cameras in one process stay
+        // cheap.
+        int timeoutMs = 200;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto now = Clock::Now();
+            for (const Scheduled& x : scheduled_) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(x.at - now).count();
+                timeoutMs = static_cast<int>(std::clamp<int64_t>(left, 0, timeoutMs));
+            }
+        }
         pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
-        int n = ::poll(fds, listenFd_ >= 0 ? 2 : 1, 5);
+        int n = ::poll(fds, listenFd_ >= 0 ? 2 : 1, timeoutMs);
         if (n <= 0 || stopping_) continue;
         if (fds[0].revents & POLLIN) {
             char drain[64];

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // line at fault, and what it yields is usable and agrees with itself.
     const quor::CameraListResult batch = quor::ReadBatchCameraList(text);
     if (batch.ok()) {
-        if (batch.entries.size() > quor::kMaxListEntries) __builtin_trap();
+        if (batch.entries.size() > quor::kMaxBatchListEntries) __builtin_trap();
         if (batch.lineCount < static_cast<int>(batch.entries.size())) __builtin_trap();
         for (const quor::CameraListEntry& e : batch.entries) {
             if (e.webPort != 80 && (e.webPort < 1024 || e.webPort > 65535)) __builtin_trap();

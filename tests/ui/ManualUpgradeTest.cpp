@@ -363,7 +363,7 @@ TEST_F(ManualUpgradeTest, FailedUpgradeWithSavedSettingsGoesBackWithoutRestoring
     ExpectFailureBox(Catalogue(206));
     EXPECT_TRUE(camera_->RequestsTo(kRestorePath).empty());
     EXPECT_EQ(BackupFiles().size(), 1u);  // the saved settings stay for the user
-    EXPECT_FALSE(wizard_->QtHost().TimerActive(TIMER_RETURN_WAIT));
+    EXPECT_FALSE(wizard_->ManualRestoring());
     EXPECT_TRUE(wizard_->NextButton()->isEnabled());
     EXPECT_TRUE(wizard_->BackButton()->isEnabled());
     EXPECT_TRUE(wizard_->CancelButton()->isEnabled());
@@ -454,7 +454,7 @@ TEST_F(ManualUpgradeTest, CameraSilentAfterTheRestoreEndsTheWaitAfter150Seconds)
     ExpectResultPage();
     EXPECT_EQ(camera_->RequestsTo(kRestorePath).size(), 1u);
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Catalogue(209)});  // restored: no fault
-    EXPECT_FALSE(wizard_->QtHost().TimerActive(TIMER_RETURN_WAIT));
+    EXPECT_FALSE(wizard_->ManualRestoring());
 }
 
 // The window can go while the settings are being written back to a camera that took them and

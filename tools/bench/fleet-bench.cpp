@@ -10,9 +10,16 @@
 // scheduler without a window (a timer loop), with Retain, at a scaled clock (QUOR_TIME_SCALE,
 // 0.005 when unset: a nominal minute lasts 0.3 s), once with two cameras at once and once with
 // eight. Each upload lasts from the camera's "Uploading" to its next status; the most of them
-// under way at one moment is counted. Prints, last:
+// under way at one moment is counted. Prints:
 //   fleet wall time N=8/N=2: R (goal <= 0.30); most uploads at once: U
+// Then a site of 256 such cameras at 64 at once against one camera alone (at a scale of 0.02
+// unless QUOR_TIME_SCALE is set, see kSiteScale), and prints, last:
+//   site wall time 256 cameras N=64: X min; one camera: Y min; ratio X/Y: R
+// with the peak memory of the process (the fake cameras' included). With "--site" only that
+// run is made.
 // Run it inside the private network namespace (../shared/tools/netns-run).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,7 +43,14 @@ using namespace quor;
 namespace {
 
 constexpr int kCameras = 64;
+constexpr int kSiteCameras = 256;
+constexpr int kSiteParallel = 64;
 constexpr double kDefaultScale = 0.005;
+// The site run's clock, unless QUOR_TIME_SCALE says otherwise. The uploads over loopback take
+// real time, which the scale turns into nominal time: at 0.005 each of the 256 uploads (some
+// 10 ms here) counts as two nominal seconds, more than the image needs on a 100 Mbit/s link;
+// at 0.02 it counts as half a second.
+constexpr double kSiteScale = 0.02;
 
 fakecam::Settings CameraTimings(int i) {
     fakecam::Settings s;
@@ -66,10 +80,10 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-Run RunBatch(int parallel, const BatchFirmware& firmware) {
+Run RunBatch(int parallel, const BatchFirmware& firmware, int count = kCameras) {
     std::vector<std::unique_ptr<fakecam::FakeCamera>> cameras;
     std::vector<CameraTarget> targets;
-    for (int i = 0; i < kCameras; ++i) {
+    for (int i = 0; i < count; ++i) {
         cameras.push_back(std::make_unique<fakecam::FakeCamera>("127.0.0.1", 0, CameraTimings(i)));
         if (!cameras.back()->Start()) {
             std::fprintf(stderr, "fake camera: %s\n", cameras.back()->ErrorText().c_str());
@@ -108,6 +122,7 @@ Run RunBatch(int parallel, const BatchFirmware& firmware) {
         BatchScheduler scheduler(&host, firmware);
         host.SetTimerHandler([&](uintptr_t id) { scheduler.OnTimer(id); });
         scheduler.AddListener(&recorder);
+        scheduler.SetRowLimit(kMaxCommandLineBatchRows);
         scheduler.Build(targets);
         scheduler.SetParallel(parallel);
         scheduler.SetSettingsChoice({.retain = true, .keepBackup = false});
@@ -117,7 +132,7 @@ Run RunBatch(int parallel, const BatchFirmware& firmware) {
         run.wallMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count();
-        for (int row = 0; row < kCameras; ++row)
+        for (int row = 0; row < count; ++row)
             run.completed += scheduler.Row(row).status == kCompleted;
         scheduler.RemoveListener(&recorder);
         host.SetTimerHandler(nullptr);
@@ -126,7 +141,7 @@ Run RunBatch(int parallel, const BatchFirmware& firmware) {
 
     // Uploads under way: +1 at "Uploading", -1 at the camera's next status.
     std::vector<std::pair<Clock::TimePoint, int>> edges;
-    std::vector<std::vector<Event>> byRow(kCameras);
+    std::vector<std::vector<Event>> byRow(count);
     for (const Event& e : recorder.events) byRow[e.row].push_back(e);
     std::vector<double> sequences;
     for (const auto& events : byRow) {
@@ -149,9 +164,28 @@ Run RunBatch(int parallel, const BatchFirmware& firmware) {
     return run;
 }
 
+int SiteRun(const BatchFirmware& firmware) {
+    if (!GetEnv("QUOR_TIME_SCALE")) Clock::SetScaleForTesting(kSiteScale);
+    const double scale = Clock::Scale();
+    const Run one = RunBatch(1, firmware, 1);
+    const Run site = RunBatch(kSiteParallel, firmware, kSiteCameras);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double siteMin = site.wallMs / scale / 60000;
+    const double oneMin = one.wallMs / scale / 60000;
+    std::printf(
+        "N=%d: %d cameras in %.1f s real (time scale %g); %d completed; most uploads at "
+        "once %d; peak memory %.1f MiB (the fake cameras' included)\n",
+        kSiteParallel, kSiteCameras, site.wallMs / 1000, scale, site.completed, site.mostUploads,
+        static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("site wall time %d cameras N=%d: %.1f min; one camera: %.1f min; ratio X/Y: %.2f\n",
+                kSiteCameras, kSiteParallel, siteMin, oneMin, siteMin / oneMin);
+    return one.completed == 1 && site.completed == kSiteCameras && site.mostUploads == 1 ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (!GetEnv("QUOR_TIME_SCALE")) Clock::SetScaleForTesting(kDefaultScale);
     const double scale = Clock::Scale();
     char pattern[] = "/tmp/fleet-bench-XXXXXX";
@@ -160,6 +194,13 @@ int main() {
     setenv("XDG_STATE_HOME", pattern, 1);  // and the journals of its runs
 
     const BatchFirmware firmware = EmbeddedBatchFirmware(nullptr);
+    const bool siteOnly = argc > 1 && std::string(argv[1]) == "--site";
+    if (siteOnly) {
+        const int result = SiteRun(firmware);
+        std::error_code ignored;
+        std::filesystem::remove_all(pattern, ignored);
+        return result;
+    }
     Run runs[2];
     const int parallels[2] = {2, 8};
     for (int k = 0; k < 2; ++k) {
@@ -175,8 +216,10 @@ int main() {
     const int mostUploads = std::max(runs[0].mostUploads, runs[1].mostUploads);
     std::printf("fleet wall time N=8/N=2: %.3f (goal <= 0.30); most uploads at once: %d\n", ratio,
                 mostUploads);
+    std::fflush(stdout);
+    const int site = SiteRun(firmware);
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
     const bool allCompleted = runs[0].completed == kCameras && runs[1].completed == kCameras;
-    return allCompleted && mostUploads == 1 ? 0 : 1;
+    return allCompleted && mostUploads == 1 && site == 0 ? 0 : 1;
 }
