@@ -250,10 +250,14 @@ bool ShootRecovery(const QDir& out) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The journals of the upgrades shown here stay out of the user's own state folder.
+    // The journals and the settings files of the upgrades shown here stay out of the user's
+    // own folders.
     QTemporaryDir state;
     if (!state.isValid()) return 1;
-    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    qputenv("XDG_STATE_HOME", (state.path() + QStringLiteral("/state")).toUtf8());
+    qputenv("XDG_DATA_HOME", (state.path() + QStringLiteral("/data")).toUtf8());
+    qunsetenv("ProgramFiles");
+    qunsetenv("QUOR_SETTINGS_DIR");
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     if (argc > 2 && std::strcmp(argv[2], "--twice") == 0) sizeFactor = 2;
     if (!out.exists() && !QDir().mkpath(out.path())) {
