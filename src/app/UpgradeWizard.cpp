@@ -259,9 +259,7 @@ void UpgradeWizard::OnTimer(uintptr_t id) {
 void UpgradeWizard::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
     if (ended_) return;
     if (discovery_->OnMessage(message, wParam, lParam)) return;
-    if (message == WM_SEQUENCE_OUTCOME) {
-        driver_->OnSequenceOutcome(static_cast<SequenceOutcome>(wParam));
-    } else if (message == WM_COMMAND && wParam == ID_HIDDEN_MODE) {
+    if (message == WM_COMMAND && wParam == ID_HIDDEN_MODE) {
         OnHiddenModeCommand();
     }
 }

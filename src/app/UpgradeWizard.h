@@ -124,6 +124,8 @@ class UpgradeWizard : public QDialog {
     uintptr_t DiscoveryTimerId() const { return discovery_->TimerId(); }
     // True while the manual upgrade writes saved settings back or waits for the camera's return.
     bool ManualRestoring() const;
+    // The manual mode's driver: its session reports reach the wizard through it.
+    ManualUpgradeDriver& ManualDriver() { return *driver_; }
 
     // Stops discovery and waits for its receiver; safe to call twice.
     void StopDiscovery() { discovery_->Stop(); }

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "resources/MessageCatalogue.h"
-#include "resources/MessageIds.h"
-#include "resources/TextCodec.h"
-
 namespace quor {
 namespace {
 
@@ -66,7 +62,6 @@ void CameraHttpClient::Shutdown() {
     stop_.Cancel();
     ticks_.Shutdown();
     searchWake_.Set();
-    reconfigureWake_.Set();
     returnWake_.Set();
     AbortTransfers();
 }
@@ -129,17 +124,9 @@ void CameraHttpClient::CancelInquiryAsync() {
 
 // ---- Inquiry and eligibility --------------------------------------------------------------
 
-bool CameraHttpClient::CheckModelAndVersion(const std::string& reply, bool showMessage) {
+bool CameraHttpClient::CheckModelAndVersion(const std::string& reply) {
     SystemReply r = ParseSystemReply(reply);
-    if (!ModelAllowed(r.model, allowedModels_)) {
-        if (showMessage && owner_) {
-            std::string first = allowedModels_.empty() ? std::string() : allowedModels_.front();
-            ShowBox(u"This program works for the " + Utf8ToUtf16(first) +
-                        u". Please select the correct camera.",
-                    MB_ICONEXCLAMATION);
-        }
-        return false;
-    }
+    if (!ModelAllowed(r.model, allowedModels_)) return false;
     if (r.hasSoftVersion) {
         // The first reading sets the current version; later readings (the polls after the
         // upgrade) only the new one. A SoftVersion that ends the reply is read to its end.
@@ -159,9 +146,9 @@ bool CameraHttpClient::CheckModelAndVersion(const std::string& reply, bool showM
 }
 
 int CameraHttpClient::ParseIdentity(const std::string& reply, int& index, std::string& model,
-                                    std::string& version, std::string& serial, bool showMessage) {
+                                    std::string& version, std::string& serial) {
     index = index_;
-    if (!CheckModelAndVersion(reply, showMessage)) return 0;
+    if (!CheckModelAndVersion(reply)) return 0;
     SystemReply r = ParseSystemReply(reply);
     model = r.model;
     if (r.hasSoftVersion) version = r.softVersion == "emergency" ? "unknown" : r.softVersion;
@@ -173,28 +160,8 @@ int CameraHttpClient::ParseIdentity(const std::string& reply, int& index, std::s
     return r.model.empty() ? 0 : 1;
 }
 
-bool CameraHttpClient::CheckAdministrator(const FormReply& reply) {
-    AdminCheck check = CheckAdministratorReply(reply, credentials_.Token());
-    if (check == AdminCheck::kAdministrator) return true;
-    if (IsBatch()) {
-        SetStatus(check == AdminCheck::kMissing ? kError1 : kError3);
-        return false;
-    }
-    if (!owner_) return false;
-    switch (check) {
-        case AdminCheck::kUnauthorized:
-            ShowBox(u"Please enter correct user name and password for the administrator.",
-                    MB_ICONEXCLAMATION);
-            break;
-        case AdminCheck::kMissing:
-            ShowBox(u"Cannot find the camera. (The camera may be turned off.)", MB_ICONEXCLAMATION);
-            break;
-        default:
-            ShowBox(u"Level 4 users other than Administrator cannot run the program.",
-                    MB_ICONEXCLAMATION);
-            break;
-    }
-    return false;
+AdminCheck CameraHttpClient::CheckAdministrator(const FormReply& reply) const {
+    return CheckAdministratorReply(reply, credentials_.Token());
 }
 
 std::string CameraHttpClient::ParseDocType(const std::string& reply) {
@@ -278,26 +245,5 @@ void CameraHttpClient::SetProgress(int value) {
 }
 
 int CameraHttpClient::TickProgress() const { return emergency_.load() ? progressStep_.load() : 5; }
-
-void CameraHttpClient::ShowBox(const std::u16string& text, unsigned style) {
-    if (!owner_) return;
-    owner_->MessageBox(text, MessageCatalogue::Text(msg::kInformationCaption, owner_), style);
-}
-
-void CameraHttpClient::PostOutcome(SequenceOutcome outcome) {
-    if (owner_ && !IsBatch()) owner_->Post(WM_SEQUENCE_OUTCOME, static_cast<uintptr_t>(outcome), 0);
-}
-
-void CameraHttpClient::EndFailed(SequenceOutcome manualOutcome, int batchStatus) {
-    if (IsBatch()) {
-        SetStatus(batchStatus);
-        return;
-    }
-    PostOutcome(manualOutcome);
-}
-
-void CameraHttpClient::ReportTransferFailure() {
-    EndFailed(SequenceOutcome::TransferFailed, kError1);
-}
 
 }  // namespace quor

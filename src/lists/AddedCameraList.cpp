@@ -254,7 +254,7 @@ void AddedCameraList::FinishProbe(uint64_t rowId, CameraHttpClient& client,
     if (row < 0) return;
     int index = 0;
     std::string model, version, serial;
-    const int identified = client.ParseIdentity(reply, index, model, version, serial, false);
+    const int identified = client.ParseIdentity(reply, index, model, version, serial);
     AddedCameraEntry& e = rows_[row].entry;
     // A camera is identified exactly when its reply names one of the tool's models.
     if (reply.empty())

@@ -8,6 +8,7 @@
 #include "camera/UpgradeStatus.h"
 #include "journal/CameraClaim.h"
 #include "journal/OpenCameraRecovery.h"
+#include "lists/BatchSequence.h"
 #include "lists/DetectedCameraList.h"
 #include "platform/Files.h"
 #include "platform/WindowHost.h"
@@ -393,7 +394,7 @@ void BatchScheduler::CompleteStart(Slot& slot) {
         return;
     }
     slot.client->SetFirmware(image.data, image.size, firmware_.versionLabel);
-    slot.client->Start();
+    StartBatchSequence(*slot.client);
 }
 
 void BatchScheduler::Finish(size_t position, UpgradeStatus status) {

@@ -17,8 +17,8 @@ CameraIdentity IdentityFromReply(CameraHttpClient& client, const FormReply& repl
         return identity;
     }
     int index = 0;
-    if (client.ParseIdentity(reply.text, index, identity.model, identity.version, identity.serial,
-                             false)) {
+    if (client.ParseIdentity(reply.text, index, identity.model, identity.version,
+                             identity.serial)) {
         identity.outcome = CameraIdentity::Outcome::Identified;
     } else {
         identity.outcome = CameraIdentity::Outcome::WrongModel;

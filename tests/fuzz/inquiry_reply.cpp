@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quor::ModelAllowed(system.model, {"ZEB-QK420", ""});
 
     quor::CameraHttpClient& client = Client();
-    client.CheckModelAndVersion(reply, false);
+    client.CheckModelAndVersion(reply);
     int index = 0;
     std::string model, version, serial;
-    client.ParseIdentity(reply, index, model, version, serial, false);
+    client.ParseIdentity(reply, index, model, version, serial);
     client.CheckAdministrator(read);
     client.ParseDocType(reply);
     client.ParseMacAddress(reply, index, mac);

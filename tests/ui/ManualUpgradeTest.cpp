@@ -25,6 +25,7 @@
 
 #include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
+#include "app/ManualUpgradeDriver.h"
 #include "app/UpgradeWizard.h"
 #include "camera/CameraHttpClient.h"
 #include "controls/QtWindowHost.h"
@@ -229,8 +230,7 @@ TEST_F(ManualUpgradeTest, WithoutRetainNothingIsSavedAndTheResultFollows) {
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Catalogue(209)});
 
     // An outcome that arrives once the result is up changes nothing and says nothing.
-    wizard_->Host().Post(WM_SEQUENCE_OUTCOME,
-                         static_cast<uintptr_t>(SequenceOutcome::UpgradeFailed), 0);
+    wizard_->ManualDriver().PostReport(ManualReport{SequenceOutcome::UpgradeFailed, false, {}});
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(wizard_->CurrentPage(), wizard_->Result());
     EXPECT_EQ(wizard_->BackButton()->text(), "&Re-try");

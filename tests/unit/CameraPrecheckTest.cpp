@@ -177,14 +177,10 @@ TEST_F(CameraPrecheckTest, ManualCheckKeepsWhatItLearnsAndSaysWhyItRefuses) {
             EXPECT_EQ(r.docType, "ZEB-QK420-B");
             EXPECT_EQ(r.imageIndex, 1);
         }
-        const auto boxes = host.Boxes();
-        if (c.box.empty()) {
-            EXPECT_TRUE(boxes.empty());
-        } else {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, c.box);
-            EXPECT_EQ(boxes[0].caption, MessageCatalogue::Text(203, nullptr));
-        }
+        // The check shows nothing itself: the reason comes back, with its message.
+        EXPECT_TRUE(host.Boxes().empty());
+        EXPECT_EQ(r.refusal == PrecheckRefusal::None, c.passed);
+        EXPECT_EQ(PrecheckRefusalText(r.refusal, kModels[0]), c.box);
         camera_->Stop();
     }
 }
@@ -206,6 +202,8 @@ TEST_F(CameraPrecheckTest, ShutdownEndsACheckWaitingOnASilentCamera) {
     worker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - shutdownAt, std::chrono::seconds(1));
     EXPECT_FALSE(r.passed);
+    EXPECT_EQ(r.refusal, PrecheckRefusal::Stopped);
+    EXPECT_TRUE(PrecheckRefusalText(r.refusal, kModels[0]).empty());
     EXPECT_TRUE(host.Boxes().empty());
 }
 
