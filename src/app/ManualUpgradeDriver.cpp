@@ -76,9 +76,10 @@ bool ManualUpgradeDriver::Busy() const { return state_->busy; }
 bool ManualUpgradeDriver::Restoring() const { return state_->restoring; }
 bool ManualUpgradeDriver::HasWorker() const { return state_->worker != nullptr; }
 
-void ManualUpgradeDriver::Tell(const std::u16string& text, unsigned style) {
-    wizard_.Host().MessageBox(
-        text, MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()), style);
+void ManualUpgradeDriver::Tell(const std::u16string& text, BoxIcon icon) {
+    wizard_.Host().MessageBox({text,
+                               MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()),
+                               BoxButtons::Ok, icon});
 }
 
 void ManualUpgradeDriver::RunAndWait(const std::function<void()>& step) {
@@ -111,7 +112,7 @@ bool ManualUpgradeDriver::OnNextFromTarget() {
     // The wizard was cancelled while the camera was being asked: nothing more to say.
     if (generation != s.generation) return false;
     if (!ok) {
-        Tell(u"This firmware is not suitable for the target camera.", MB_OK | MB_ICONQUESTION);
+        Tell(u"This firmware is not suitable for the target camera.", BoxIcon::Question);
         return false;
     }
     ProgressPage* progress = wizard_.Progress();
@@ -124,11 +125,11 @@ bool ManualUpgradeDriver::OnNextFromTarget() {
 bool ManualUpgradeDriver::OnNextFromConfirm() {
     State& s = *state_;
     if (s.busy) return false;
-    const int answer =
-        wizard_.Host().MessageBox(MessageCatalogue::Text(msg::kProceedQuestion, &wizard_.Host()),
-                                  MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()),
-                                  MB_OKCANCEL | MB_ICONQUESTION);
-    if (answer != IDOK) return false;
+    const BoxAnswer answer = wizard_.Host().MessageBox(
+        {MessageCatalogue::Text(msg::kProceedQuestion, &wizard_.Host()),
+         MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()), BoxButtons::OkCancel,
+         BoxIcon::Question});
+    if (answer != BoxAnswer::Ok) return false;
     s.credentials =
         BasicCredentials::FromPair(wizard_.ManualPage()->GetCredentialString().toStdString());
     const uint64_t generation = s.generation;
@@ -156,8 +157,9 @@ void ManualUpgradeDriver::OnShowUpgrade() {
     if (image.data == nullptr || image.size == 0) {
         // Nothing would reach the camera but an empty body: refuse before touching it.
         wizard_.Host().MessageBox(
-            MessageCatalogue::Text(msg::kCannotFindUpgradeFile, &wizard_.Host()),
-            MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()), MB_OK | MB_ICONSTOP);
+            {MessageCatalogue::Text(msg::kCannotFindUpgradeFile, &wizard_.Host()),
+             MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()), BoxButtons::Ok,
+             BoxIcon::Stop});
         wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
         wizard_.ShowPage();
         return;
@@ -170,9 +172,9 @@ void ManualUpgradeDriver::OnShowUpgrade() {
     if (claim->Claim(s.target.substr(0, colon),
                      colon == std::string::npos ? 80 : std::atoi(s.target.c_str() + colon + 1)) ==
         CameraClaim::Result::Busy) {
-        wizard_.Host().MessageBox(Utf8ToUtf16(InUseText(claim->HolderProcess()) + "."),
-                                  MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()),
-                                  MB_OK | MB_ICONSTOP);
+        wizard_.Host().MessageBox({Utf8ToUtf16(InUseText(claim->HolderProcess()) + "."),
+                                   MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()),
+                                   BoxButtons::Ok, BoxIcon::Stop});
         wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
         wizard_.ShowPage();
         return;
@@ -196,7 +198,7 @@ void ManualUpgradeDriver::OnShowUpgrade() {
         // The wizard was closed meanwhile: nothing more to say or start.
         if (generation != s.generation) return;
         if (!saved) {
-            Tell(u"Cannot save camera's configuration!", MB_OK | MB_ICONSTOP);
+            Tell(u"Cannot save camera's configuration!", BoxIcon::Stop);
             wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
             wizard_.ShowPage();
             return;
@@ -239,7 +241,7 @@ void ManualUpgradeDriver::TellJournalFailure() {
              QString::fromStdString(failure).toStdU16String() +
              u"). The upgrade goes on, but should this computer stop during it, the tool will "
              u"not know that this camera needs its settings back.",
-         MB_OK | MB_ICONEXCLAMATION);
+         BoxIcon::Exclamation);
 }
 
 void ManualUpgradeDriver::StartUpgrade() {
@@ -254,6 +256,8 @@ void ManualUpgradeDriver::StartUpgrade() {
                                                   wizard_.ModelNames());
     s.worker->SetFirmware(image.data, image.size, wizard_.VersionLabel());
     s.worker->SetProgressControl(&progress->Progress());
+    s.worker->SetOutcomeHandler(
+        [this](SequenceOutcome outcome) { wizard_.OnSequenceOutcome(outcome); });
     s.worker->SetRestorePending(s.store != nullptr);
     // Every change of the sequence's status is shown as it happens (the overwrite ticks alone
     // would leave "Prepare" up through the restart and the whole upload).
@@ -344,12 +348,12 @@ void ManualUpgradeDriver::OnSequenceOutcome(SequenceOutcome outcome) {
         case SequenceOutcome::TransferFailed:
             // The user is told: the run has ended, as a batch camera ends with its error.
             EndJournal(kError1);
-            Tell(MessageCatalogue::Text(msg::kNetworkError, &wizard_.Host()), MB_ICONSTOP);
+            Tell(MessageCatalogue::Text(msg::kNetworkError, &wizard_.Host()), BoxIcon::Stop);
             OfferEntriesAgain();
             return;
         case SequenceOutcome::UpgradeFailed:
             EndJournal(kError2);
-            Tell(MessageCatalogue::Text(msg::kVersionUpError, &wizard_.Host()), MB_ICONSTOP);
+            Tell(MessageCatalogue::Text(msg::kVersionUpError, &wizard_.Host()), BoxIcon::Stop);
             OfferEntriesAgain();
             return;
         case SequenceOutcome::Confirmed:
@@ -406,7 +410,7 @@ void ManualUpgradeDriver::OnShowResult() {
     State& s = *state_;
     // Saved settings that were not written back (the restore refused, or never made because
     // the camera ran out of its overwrite time) are told before the result.
-    if (s.store && !s.restored) Tell(u"Fault to upload configuration!", MB_OK | MB_ICONSTOP);
+    if (s.store && !s.restored) Tell(u"Fault to upload configuration!", BoxIcon::Stop);
     s.store.reset();
 
     ResultPage* result = wizard_.Result();

@@ -33,7 +33,7 @@ class ManualUpgradeDriver {
     void OnShowConfirm();      // showing page 4
     void OnShowUpgrade();  // showing page 5 (frame already disabled Back/Next/Cancel, greyed Close)
     void OnShowResult();   // showing page 6
-    void OnSequenceOutcome(SequenceOutcome outcome);  // WM_SEQUENCE_OUTCOME
+    void OnSequenceOutcome(SequenceOutcome outcome);  // the worker's posted outcome
     bool HasWorker() const;                           // a single-camera worker exists
     // Cancel/destroy: releases whatever the driver's threads wait on, joins them, and discards
     // the configuration store and the worker. Returns without waiting for any camera.
@@ -63,7 +63,7 @@ class ManualUpgradeDriver {
     // indicator and the status.
     void OnOverwriteTick();
     void ShowStatusCode(int code);
-    void Tell(const std::u16string& text, unsigned style);
+    void Tell(const std::u16string& text, BoxIcon icon);
 
     UpgradeWizard& wizard_;
     std::unique_ptr<State> state_;

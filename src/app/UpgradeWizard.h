@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace quor {
 
+enum class SequenceOutcome;
+
 class AutoTargetPage;
 class BatchPage;
 class LicencePage;
@@ -41,9 +43,6 @@ class UpgradeWizard : public QDialog {
     Q_OBJECT
 
   public:
-    // Posted by the Next button when K is released on it.
-    static constexpr uintptr_t ID_HIDDEN_MODE = 32771;
-
     // Page indices of the sequence (5 shares the page object of 4, 9 that of 8).
     enum PageIndex {
         kPrecautions = 0,
@@ -120,10 +119,12 @@ class UpgradeWizard : public QDialog {
     void SetIndicatorVisible(bool visible);
     bool IndicatorVisible() const;
 
-    // The discovery timer's id; 0 while discovery has no client.
-    uintptr_t DiscoveryTimerId() const { return discovery_->TimerId(); }
     // True while the manual upgrade writes saved settings back or waits for the camera's return.
     bool ManualRestoring() const;
+
+    // The manual upgrade's outcome, posted by its worker to the interface thread. Once the wizard
+    // has ended it changes nothing.
+    void OnSequenceOutcome(SequenceOutcome outcome);
 
     // Stops discovery and waits for its receiver; safe to call twice.
     void StopDiscovery() { discovery_->Stop(); }
@@ -148,9 +149,9 @@ class UpgradeWizard : public QDialog {
   private:
     void BuildFrame();
     void CreatePages();
-    void OnTimer(uintptr_t id);
-    void OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    void OnTimer(WindowTimer id);
     void OnDiscoveryFailure(const DiscoveryFailure& failure);
+    // Posted by the Next button when K is released on it.
     void OnHiddenModeCommand();
     void EndWizard(int result);
     // The batch's count in the title while it runs ("12/256 - ..."), the title alone otherwise.

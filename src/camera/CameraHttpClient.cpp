@@ -136,7 +136,7 @@ bool CameraHttpClient::CheckModelAndVersion(const std::string& reply, bool showM
             std::string first = allowedModels_.empty() ? std::string() : allowedModels_.front();
             ShowBox(u"This program works for the " + Utf8ToUtf16(first) +
                         u". Please select the correct camera.",
-                    MB_ICONEXCLAMATION);
+                    BoxIcon::Exclamation);
         }
         return false;
     }
@@ -184,14 +184,15 @@ bool CameraHttpClient::CheckAdministrator(const FormReply& reply) {
     switch (check) {
         case AdminCheck::kUnauthorized:
             ShowBox(u"Please enter correct user name and password for the administrator.",
-                    MB_ICONEXCLAMATION);
+                    BoxIcon::Exclamation);
             break;
         case AdminCheck::kMissing:
-            ShowBox(u"Cannot find the camera. (The camera may be turned off.)", MB_ICONEXCLAMATION);
+            ShowBox(u"Cannot find the camera. (The camera may be turned off.)",
+                    BoxIcon::Exclamation);
             break;
         default:
             ShowBox(u"Level 4 users other than Administrator cannot run the program.",
-                    MB_ICONEXCLAMATION);
+                    BoxIcon::Exclamation);
             break;
     }
     return false;
@@ -279,13 +280,15 @@ void CameraHttpClient::SetProgress(int value) {
 
 int CameraHttpClient::TickProgress() const { return emergency_.load() ? progressStep_.load() : 5; }
 
-void CameraHttpClient::ShowBox(const std::u16string& text, unsigned style) {
+void CameraHttpClient::ShowBox(const std::u16string& text, BoxIcon icon) {
     if (!owner_) return;
-    owner_->MessageBox(text, MessageCatalogue::Text(msg::kInformationCaption, owner_), style);
+    owner_->MessageBox(
+        {text, MessageCatalogue::Text(msg::kInformationCaption, owner_), BoxButtons::Ok, icon});
 }
 
 void CameraHttpClient::PostOutcome(SequenceOutcome outcome) {
-    if (owner_ && !IsBatch()) owner_->Post(WM_SEQUENCE_OUTCOME, static_cast<uintptr_t>(outcome), 0);
+    if (owner_ && !IsBatch() && outcomeHandler_)
+        owner_->Post([handler = outcomeHandler_, outcome] { handler(outcome); });
 }
 
 void CameraHttpClient::EndFailed(SequenceOutcome manualOutcome, int batchStatus) {

@@ -25,13 +25,10 @@
 
 namespace quor {
 
-// Posted to the owner in manual use when the upgrade sequence or the settings restore that
-// follows it has ended: wParam is the SequenceOutcome. The owner tells the user and shows the
-// page that follows; the client knows no pages and shows no box of its own for these.
-constexpr unsigned WM_SEQUENCE_OUTCOME = WM_APP + 100;
-
-// How a manual upgrade sequence, or the settings restore after it, ended.
-enum class SequenceOutcome : uintptr_t {
+// How a manual upgrade sequence, or the settings restore after it, ended. In manual use the
+// client posts it to its owner's interface thread, where the outcome handler tells the user and
+// shows the page that follows; the client knows no pages and shows no box of its own for these.
+enum class SequenceOutcome {
     // The camera reported the new version (or had its whole overwrite time with the reply
     // stream read); status 9, or 7 when saved settings are to be written back.
     Confirmed = 1,
@@ -88,10 +85,10 @@ struct BatchOptions {
 // that carries it through its upgrade (restart, optional backup, upload, the wait while it
 // writes and restarts, the check of the new version, optional restore).
 //
-// Manual use (no batch counter): the sequence ends by posting its SequenceOutcome to the owner
-// (WM_SEQUENCE_OUTCOME), which tells the user; progress goes to the ProgressControl. Batch use
-// (a batch counter is given): the sequence ends with its status code alone; progress goes to
-// the counter.
+// Manual use (no batch counter): the sequence ends by posting its SequenceOutcome to the owner's
+// interface thread, where the outcome handler tells the user; progress goes to the ProgressControl.
+// Batch use (a batch counter is given): the sequence ends with its status code alone; progress goes
+// to the counter.
 //
 // Threads: Start() runs the sequence on the client's own worker. The waits that need a steady
 // tick (the overwrite and search progress, the reconfigure and return polls) get it from the
@@ -157,6 +154,11 @@ class CameraHttpClient {
     // Sets the pan-tilt flag when the last reply holds "PanTiltFunc=1" (never clears it);
     // returns the position found or -1.
     int DetectPanTilt();
+
+    // Told of the manual sequence's outcome on the owner's interface thread. Set before Start.
+    void SetOutcomeHandler(std::function<void(SequenceOutcome)> handler) {
+        outcomeHandler_ = std::move(handler);
+    }
 
     // ---- Upload ----------------------------------------------------------------------------
     // The image to send and "ver" + its version. The caller keeps the bytes alive.
@@ -300,7 +302,7 @@ class CameraHttpClient {
     // Ends the sequence as failed: the batch status, or in manual use the outcome posted.
     void EndFailed(SequenceOutcome manualOutcome, int batchStatus);
     // Manual use: an inquiry's refusal, told in a box on the owner.
-    void ShowBox(const std::u16string& text, unsigned style);
+    void ShowBox(const std::u16string& text, BoxIcon icon);
     void PostOutcome(SequenceOutcome outcome);
     UploadResult StreamBody(const std::string& path, bool restore);
     void CloseUpload();
@@ -323,6 +325,7 @@ class CameraHttpClient {
     class ProgressAdapter;
 
     WindowHost* const owner_;
+    std::function<void(SequenceOutcome)> outcomeHandler_;
     const int index_;
     const CameraAddress address_;
     const BasicCredentials credentials_;

@@ -19,9 +19,9 @@ void CameraPrecheck::ChooseImage(PrecheckResult& result, const std::string& repl
 void CameraPrecheck::TellCameraMissing() {
     WindowHost* owner = client_.Owner();
     if (!owner) return;
-    owner->MessageBox(MessageCatalogue::Text(msg::kCannotFindCamera, owner),
-                      MessageCatalogue::Text(msg::kInformationCaption, owner),
-                      MB_OK | MB_ICONEXCLAMATION);
+    owner->MessageBox({MessageCatalogue::Text(msg::kCannotFindCamera, owner),
+                       MessageCatalogue::Text(msg::kInformationCaption, owner), BoxButtons::Ok,
+                       BoxIcon::Exclamation});
 }
 
 PrecheckResult CameraPrecheck::RunManual() {

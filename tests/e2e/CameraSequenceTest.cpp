@@ -70,6 +70,11 @@ class CameraRig {
             &host, 0, camera->Address(), BasicCredentials::FromToken(kUserCredentials), kModels,
             batch ? &counter : nullptr, std::move(options));
         if (!batch) client->SetProgressControl(&bar);
+        client->SetOutcomeHandler([this](SequenceOutcome outcome) {
+            EXPECT_TRUE(host.OnInterfaceThread());
+            std::lock_guard<std::mutex> l(statusMutex);
+            outcomes.push_back(outcome);
+        });
         client->SetStatusObserver([this](int status) {
             std::lock_guard<std::mutex> l(statusMutex);
             statuses.push_back(status);
@@ -91,7 +96,8 @@ class CameraRig {
     AtomicProgress bar;
     std::mutex statusMutex;
     std::vector<int> statuses;
-    std::function<void(int)> onStatus;  // runs on the thread that set the status
+    std::vector<SequenceOutcome> outcomes;  // as the host's interface thread received them
+    std::function<void(int)> onStatus;      // runs on the thread that set the status
 };
 
 // Files under `root` whose name holds `serial` (each case has a serial of its own).
@@ -388,13 +394,13 @@ std::vector<SequenceCase> SequenceCases() {
     };
 }
 
-std::vector<SequenceOutcome> PostedOutcomes(const RecordingWindowHost& host) {
-    std::vector<SequenceOutcome> outcomes;
-    for (const auto& p : host.Posts()) {
-        EXPECT_EQ(p.message, WM_SEQUENCE_OUTCOME);
-        if (p.message == WM_SEQUENCE_OUTCOME) outcomes.push_back(SequenceOutcome(p.wParam));
-    }
-    return outcomes;
+// The outcomes posted so far, once the host's interface thread has run every one of them.
+std::vector<SequenceOutcome> PostedOutcomes(CameraRig& rig) {
+    rig.host.RunOnInterfaceThread([] {});  // posts run in order: every earlier one has run
+    std::lock_guard<std::mutex> lock(rig.statusMutex);
+    // Nothing but the outcomes is posted.
+    EXPECT_EQ(rig.host.PostCount(), rig.outcomes.size());
+    return rig.outcomes;
 }
 
 void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
@@ -419,7 +425,7 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
         EXPECT_EQ(rig.Statuses(), c.statuses);
         // The sequence ends with its outcome, posted once, and leaves telling the user to its
         // owner (the boxes are the manual-mode driver's); a batch camera ends with its status.
-        EXPECT_EQ(PostedOutcomes(rig.host), c.outcomes);
+        EXPECT_EQ(PostedOutcomes(rig), c.outcomes);
         EXPECT_TRUE(rig.host.Boxes().empty());
         if (client.Status() == kCompleted) {
             EXPECT_EQ(client.Progress(), kProgressMax);
@@ -703,13 +709,12 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
         client.Start();
         ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
         EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7}));
-        EXPECT_EQ(PostedOutcomes(rig.host),
-                  std::vector<SequenceOutcome>{SequenceOutcome::Confirmed});
+        EXPECT_EQ(PostedOutcomes(rig), std::vector<SequenceOutcome>{SequenceOutcome::Confirmed});
 
         const int progressBefore = client.Progress();
         ASSERT_EQ(client.StartManualRestore(backup), 1);
-        ASSERT_TRUE(rig.host.WaitUntil([&] { return rig.host.Posts().size() == 2; }, 20000));
-        EXPECT_EQ(PostedOutcomes(rig.host),
+        ASSERT_TRUE(rig.host.WaitUntil([&] { return rig.host.PostCount() == 2; }, 20000));
+        EXPECT_EQ(PostedOutcomes(rig),
                   (std::vector<SequenceOutcome>{SequenceOutcome::Confirmed, c.outcome}));
         EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7, 4, 8}));
         EXPECT_TRUE(rig.host.Boxes().empty());

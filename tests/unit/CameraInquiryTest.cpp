@@ -59,7 +59,8 @@ TEST(CameraInquiryTest, AdministratorCheckInBatchAndManualUse) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, c.message);
             EXPECT_EQ(boxes[0].caption, MessageCatalogue::Text(203, nullptr));
-            EXPECT_EQ(boxes[0].style, unsigned{MB_ICONEXCLAMATION});
+            EXPECT_EQ(boxes[0].buttons, BoxButtons::Ok);
+            EXPECT_EQ(boxes[0].icon, BoxIcon::Exclamation);
         }
     }
 }
