@@ -80,9 +80,10 @@ bool ManualUpgradeDriver::Busy() const { return state_->busy; }
 bool ManualUpgradeDriver::Restoring() const { return state_->restoring; }
 bool ManualUpgradeDriver::HasWorker() const { return state_->session.HasWorker(); }
 
-void ManualUpgradeDriver::Tell(const std::u16string& text, unsigned style) {
-    wizard_.Host().MessageBox(
-        text, MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()), style);
+void ManualUpgradeDriver::Tell(const std::u16string& text, BoxIcon icon) {
+    wizard_.Host().MessageBox({text,
+                               MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()),
+                               BoxButtons::Ok, icon});
 }
 
 void ManualUpgradeDriver::RunAndWait(const std::function<void()>& step) {
@@ -103,7 +104,7 @@ bool ManualUpgradeDriver::RunInquiry(const CameraAddress& target,
     const std::string firstModel =
         wizard_.ModelNames().empty() ? std::string() : wizard_.ModelNames().front();
     const std::u16string why = PrecheckRefusalText(result.refusal, firstModel, &wizard_.Host());
-    if (!why.empty()) Tell(why, MB_OK | MB_ICONEXCLAMATION);
+    if (!why.empty()) Tell(why, BoxIcon::Exclamation);
     return result.passed;
 }
 
@@ -119,7 +120,7 @@ bool ManualUpgradeDriver::OnNextFromTarget() {
                    BasicCredentials::FromPair(page->GetCredentialString().toStdString()));
     if (generation != s.generation) return false;
     if (!ok) {
-        Tell(u"This firmware is not suitable for the target camera.", MB_OK | MB_ICONQUESTION);
+        Tell(u"This firmware is not suitable for the target camera.", BoxIcon::Question);
         return false;
     }
     ProgressPage* progress = wizard_.Progress();
@@ -132,11 +133,11 @@ bool ManualUpgradeDriver::OnNextFromTarget() {
 bool ManualUpgradeDriver::OnNextFromConfirm() {
     State& s = *state_;
     if (s.busy) return false;
-    const int answer =
-        wizard_.Host().MessageBox(MessageCatalogue::Text(msg::kProceedQuestion, &wizard_.Host()),
-                                  MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()),
-                                  MB_OKCANCEL | MB_ICONQUESTION);
-    if (answer != IDOK) return false;
+    const BoxAnswer answer = wizard_.Host().MessageBox(
+        {MessageCatalogue::Text(msg::kProceedQuestion, &wizard_.Host()),
+         MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()), BoxButtons::OkCancel,
+         BoxIcon::Question});
+    if (answer != BoxAnswer::Ok) return false;
     return RunInquiry(
         s.session.Target(),
         BasicCredentials::FromPair(wizard_.ManualPage()->GetCredentialString().toStdString()));
@@ -163,8 +164,9 @@ void ManualUpgradeDriver::OnShowUpgrade() {
     if (image.data == nullptr || image.size == 0) {
         // Nothing would reach the camera but an empty body: refuse before touching it.
         wizard_.Host().MessageBox(
-            MessageCatalogue::Text(msg::kCannotFindUpgradeFile, &wizard_.Host()),
-            MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()), MB_OK | MB_ICONSTOP);
+            {MessageCatalogue::Text(msg::kCannotFindUpgradeFile, &wizard_.Host()),
+             MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()), BoxButtons::Ok,
+             BoxIcon::Stop});
         wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
         wizard_.ShowPage();
         return;
@@ -172,9 +174,9 @@ void ManualUpgradeDriver::OnShowUpgrade() {
 
     std::string inUse;
     if (!s.session.Claim(inUse)) {
-        wizard_.Host().MessageBox(Utf8ToUtf16(inUse),
-                                  MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()),
-                                  MB_OK | MB_ICONSTOP);
+        wizard_.Host().MessageBox({Utf8ToUtf16(inUse),
+                                   MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()),
+                                   BoxButtons::Ok, BoxIcon::Stop});
         wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
         wizard_.ShowPage();
         return;
@@ -194,7 +196,7 @@ void ManualUpgradeDriver::OnShowUpgrade() {
         s.session.SaveSettings(choice);
     }
     if (!saved) {
-        Tell(u"Cannot save camera's configuration!", MB_OK | MB_ICONSTOP);
+        Tell(u"Cannot save camera's configuration!", BoxIcon::Stop);
         wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
         wizard_.ShowPage();
         return;
@@ -208,7 +210,7 @@ void ManualUpgradeDriver::TellJournalFailure(const std::string& failure) {
              QString::fromStdString(failure).toStdU16String() +
              u"). The upgrade goes on, but should this computer stop during it, the tool will "
              u"not know that this camera needs its settings back.",
-         MB_OK | MB_ICONEXCLAMATION);
+         BoxIcon::Exclamation);
 }
 
 void ManualUpgradeDriver::StartUpgrade() {
@@ -306,11 +308,11 @@ void ManualUpgradeDriver::OnReport(const ManualReport& report) {
     switch (report.outcome) {
         case SequenceOutcome::TransferFailed:
             // The user is told: the run has ended, as a batch camera ends with its error.
-            Tell(MessageCatalogue::Text(msg::kNetworkError, &wizard_.Host()), MB_ICONSTOP);
+            Tell(MessageCatalogue::Text(msg::kNetworkError, &wizard_.Host()), BoxIcon::Stop);
             OfferEntriesAgain();
             return;
         case SequenceOutcome::UpgradeFailed:
-            Tell(MessageCatalogue::Text(msg::kVersionUpError, &wizard_.Host()), MB_ICONSTOP);
+            Tell(MessageCatalogue::Text(msg::kVersionUpError, &wizard_.Host()), BoxIcon::Stop);
             OfferEntriesAgain();
             return;
         case SequenceOutcome::Confirmed:
@@ -358,8 +360,7 @@ void ManualUpgradeDriver::OnShowResult() {
     State& s = *state_;
     // Saved settings that were not written back (the restore refused, or never made because
     // the camera ran out of its overwrite time) are told before the result.
-    if (s.settingsSaved && !s.restored)
-        Tell(u"Fault to upload configuration!", MB_OK | MB_ICONSTOP);
+    if (s.settingsSaved && !s.restored) Tell(u"Fault to upload configuration!", BoxIcon::Stop);
     s.settingsSaved = false;
 
     ResultPage* result = wizard_.Result();

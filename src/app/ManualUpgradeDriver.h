@@ -64,7 +64,7 @@ class ManualUpgradeDriver {
     // indicator and the status.
     void OnOverwriteTick();
     void ShowStatusCode(int code);
-    void Tell(const std::u16string& text, unsigned style);
+    void Tell(const std::u16string& text, BoxIcon icon);
 
     UpgradeWizard& wizard_;
     std::unique_ptr<State> state_;

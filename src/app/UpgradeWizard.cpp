@@ -65,10 +65,7 @@ UpgradeWizard::UpgradeWizard(QWidget* parent) : UpgradeWizard(parent, Options{})
 UpgradeWizard::UpgradeWizard(QWidget* parent, Options options)
     : QDialog(parent), options_(std::move(options)) {
     host_ = std::make_unique<QtWindowHost>(this);
-    host_->SetTimerHandler([this](uintptr_t id) { OnTimer(id); });
-    host_->SetPostHandler([this](unsigned message, uintptr_t wParam, intptr_t lParam) {
-        OnMessage(message, wParam, lParam);
-    });
+    host_->SetTimerHandler([this](WindowTimer id) { OnTimer(id); });
     // The pages read the table of detected cameras from the start, run or not.
     discovery_ =
         std::make_unique<DiscoveryRun>(*host_, options_.discoveryHost, options_.discoveryPort);
@@ -134,7 +131,8 @@ void UpgradeWizard::BuildFrame() {
 
     back_ = new QPushButton(this);
     back_->setObjectName(QStringLiteral("back"));
-    next_ = new WizardNextButton(*host_, this);
+    next_ = new WizardNextButton(
+        *host_, [this] { OnHiddenModeCommand(); }, this);
     next_->setObjectName(QStringLiteral("next"));
     next_->setDefault(true);
     cancel_ = new QPushButton(this);
@@ -227,7 +225,8 @@ bool UpgradeWizard::eventFilter(QObject* watched, QEvent* event) {
 void UpgradeWizard::OnDiscoveryFailure(const DiscoveryFailure& failure) {
     // A wizard already closing has stopped discovery itself.
     if (ended_) return;
-    if (failure.networkNg) host_->MessageBox(u"Network NG", u"Information", MB_ICONSTOP);
+    if (failure.networkNg)
+        host_->MessageBox({u"Network NG", u"Information", BoxButtons::Ok, BoxIcon::Stop});
     ended_ = true;
     host_->Shutdown();
     StopDiscovery();
@@ -249,27 +248,19 @@ QString UpgradeWizard::Text(int id) { return DisplayText(id, host_.get()); }
 
 bool UpgradeWizard::ManualRestoring() const { return driver_->Restoring(); }
 
-void UpgradeWizard::OnTimer(uintptr_t id) {
+void UpgradeWizard::OnTimer(WindowTimer id) {
     // Discovery's ticks are its own, also while a manual upgrade runs: the second enquiry and
     // the stop come on time whatever the user does meanwhile.
     // The camera's own waits keep their time on its client's threads.
     discovery_->OnTimer(id);
 }
 
-void UpgradeWizard::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
-    if (ended_) return;
-    if (discovery_->OnMessage(message, wParam, lParam)) return;
-    if (message == WM_COMMAND && wParam == ID_HIDDEN_MODE) {
-        OnHiddenModeCommand();
-    }
-}
-
 void UpgradeWizard::OnHiddenModeCommand() {
-    if (pageIndex_ != kPrecautions) return;
+    if (ended_ || pageIndex_ != kPrecautions) return;
     host_->MessageBox(
-        u"I become 'Velmarin' mode.\r\nThis mode would be released from using IP "
-        u"address strictly.",
-        MessageCatalogue::FileDescription(), MB_OK);
+        {u"I become 'Velmarin' mode.\r\nThis mode would be released from using IP "
+         u"address strictly.",
+         MessageCatalogue::FileDescription(), BoxButtons::Ok});
     hiddenMode_ = true;
 }
 
@@ -530,11 +521,11 @@ void UpgradeWizard::OnCancel() {
     // comes up behind the quit question and no batch starts while the wizard closes.
     batch_->WithdrawConfirmation();
     if (confirmOnCancel_) {
-        const int answer =
-            host_->MessageBox(MessageCatalogue::Text(msg::kQuitQuestion, host_.get()),
-                              MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
-                              MB_YESNO | MB_ICONQUESTION);
-        if (answer != IDYES) return;
+        const BoxAnswer answer =
+            host_->MessageBox({MessageCatalogue::Text(msg::kQuitQuestion, host_.get()),
+                               MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
+                               BoxButtons::YesNo, BoxIcon::Question});
+        if (answer != BoxAnswer::Yes) return;
     }
     EndWizard(QDialog::Rejected);
 }

@@ -41,9 +41,6 @@ class UpgradeWizard : public QDialog {
     Q_OBJECT
 
   public:
-    // Posted by the Next button when K is released on it.
-    static constexpr uintptr_t ID_HIDDEN_MODE = 32771;
-
     // Page indices of the sequence (5 shares the page object of 4, 9 that of 8).
     enum PageIndex {
         kPrecautions = 0,
@@ -120,8 +117,6 @@ class UpgradeWizard : public QDialog {
     void SetIndicatorVisible(bool visible);
     bool IndicatorVisible() const;
 
-    // The discovery timer's id; 0 while discovery has no client.
-    uintptr_t DiscoveryTimerId() const { return discovery_->TimerId(); }
     // True while the manual upgrade writes saved settings back or waits for the camera's return.
     bool ManualRestoring() const;
     // The manual mode's driver: its session reports reach the wizard through it.
@@ -150,9 +145,9 @@ class UpgradeWizard : public QDialog {
   private:
     void BuildFrame();
     void CreatePages();
-    void OnTimer(uintptr_t id);
-    void OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    void OnTimer(WindowTimer id);
     void OnDiscoveryFailure(const DiscoveryFailure& failure);
+    // Posted by the Next button when K is released on it.
     void OnHiddenModeCommand();
     void EndWizard(int result);
     // The batch's count in the title while it runs ("12/256 - ..."), the title alone otherwise.

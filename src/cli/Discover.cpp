@@ -167,12 +167,9 @@ int RunDiscover(const DiscoverOptions& options, std::FILE* out, std::FILE* err) 
         status = 1;
         host.Quit(0);
     });
-    host.SetTimerHandler([&](uintptr_t id) {
+    host.SetTimerHandler([&](WindowTimer id) {
         // The run's second tick ends its timer: discovery is over.
         if (run.OnTimer(id) && !host.TimerActive(id)) host.Quit(0);
-    });
-    host.SetPostHandler([&](unsigned message, uintptr_t wParam, intptr_t lParam) {
-        run.OnMessage(message, wParam, lParam);
     });
     run.Start(MessageCatalogue::LoadModelNames(nullptr));
     host.Run();

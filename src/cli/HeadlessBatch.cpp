@@ -105,9 +105,7 @@ class HeadlessBatch {
                     request.progressJson),
           out_(out),
           err_(err) {
-        host_.SetBoxHandler([this](const std::u16string& text, const std::u16string&, unsigned) {
-            Notice(PrintedText(text));
-        });
+        host_.SetBoxHandler([this](const BoxRequest& box) { Notice(PrintedText(box.text)); });
     }
 
     int Run();
@@ -481,7 +479,7 @@ void HeadlessBatch::Identify() {
         if (camera.concluded) TellConclusion(camera);
         WriteReport();
     });
-    host_.SetTimerHandler([&](uintptr_t id) {
+    host_.SetTimerHandler([&](WindowTimer id) {
         identifier.OnTimer(id);
         if (identifier.IsDone()) host_.Quit(0);
     });
@@ -580,7 +578,7 @@ void HeadlessBatch::Upgrade() {
     scheduler.SetSettingsChoice({.retain = request_.retain, .keepBackup = request_.backup});
     scheduler.SetParallel(request_.parallel);
 
-    host_.SetTimerHandler([&](uintptr_t id) { scheduler.OnTimer(id); });
+    host_.SetTimerHandler([&](WindowTimer id) { scheduler.OnTimer(id); });
     host_.SetAlertHandler([&] {
         if (++signals_ > 1) {
             stopAtOnce = true;
@@ -621,7 +619,8 @@ void HeadlessBatch::StopAtOnce(BatchScheduler& scheduler, const std::vector<int>
         }
         return false;
     };
-    for (int tick = 0; tick < 3 && anyFinal(); ++tick) scheduler.OnTimer(TIMER_BATCH_SCHEDULER);
+    for (int tick = 0; tick < 3 && anyFinal(); ++tick)
+        scheduler.OnTimer(WindowTimer::BatchScheduler);
 
     // Every camera still in the queue is cut off when the scheduler goes.
     for (int row = 0; row < scheduler.RowCount(); ++row) {

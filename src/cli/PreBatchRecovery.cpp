@@ -44,7 +44,6 @@ int RecoverListedOpenCameras(TimerLoopHost& host, const std::vector<ListedCamera
         if (outcome) told(open[k].first, open[k].second, *outcome);
     };
     int alerts = 0;
-    host.SetPostHandler([&](unsigned, uintptr_t k, intptr_t) { tell(k); });
     host.SetAlertHandler([&] {
         ++alerts;
         notice("stopping: no camera is started.");
@@ -58,7 +57,7 @@ int RecoverListedOpenCameras(TimerLoopHost& host, const std::vector<ListedCamera
                 outcomes[k] = std::move(outcome);
                 ended[k] = true;
             }
-            host.Post(0, k, 0);
+            host.Post([&tell, k] { tell(k); });
         }
         host.Quit(0);
     });
@@ -67,7 +66,6 @@ int RecoverListedOpenCameras(TimerLoopHost& host, const std::vector<ListedCamera
     // What the loop had no time to tell before it ended.
     for (size_t k = 0; k < open.size(); ++k) tell(k);
     host.SetAlertHandler(nullptr);
-    host.SetPostHandler(nullptr);
     return alerts;
 }
 

@@ -15,44 +15,42 @@ namespace {
 std::mutex g_defaultMutex;
 QtWindowHost::Answerer g_defaultAnswerer;
 
-QMessageBox::Icon IconOf(unsigned style) {
-    switch (style & 0xF0) {
-        case MB_ICONSTOP:
+QMessageBox::Icon IconOf(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Stop:
             return QMessageBox::Critical;
-        case MB_ICONQUESTION:
+        case BoxIcon::Question:
             return QMessageBox::Question;
-        case MB_ICONEXCLAMATION:
+        case BoxIcon::Exclamation:
             return QMessageBox::Warning;
-        case MB_ICONINFORMATION:
+        case BoxIcon::Information:
             return QMessageBox::Information;
-        default:
-            return QMessageBox::NoIcon;
+        case BoxIcon::None:
+            break;
     }
+    return QMessageBox::NoIcon;
 }
 
-// The answer a box gives when it is closed without one of its buttons (Escape, the window's
-// Close, or a host that is shutting down).
-int DismissAnswer(unsigned style) {
-    switch (style & 0x0F) {
-        case MB_OKCANCEL:
-            return IDCANCEL;
-        case MB_YESNO:
-            return IDNO;
-        default:
-            return IDOK;
+QMessageBox::StandardButtons ButtonsOf(BoxButtons buttons) {
+    switch (buttons) {
+        case BoxButtons::OkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case BoxButtons::YesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+        case BoxButtons::Ok:
+            break;
     }
+    return QMessageBox::Ok;
 }
 
 }  // namespace
 
-struct QtWindowHost::BoxRequest {
-    std::u16string text;
-    std::u16string caption;
-    unsigned style = 0;
+struct QtWindowHost::PendingBox {
+    BoxRequest box;
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
-    int answer = 0;
+    BoxAnswer answer = BoxAnswer::Ok;
 };
 
 QtWindowHost::QtWindowHost(QWidget* window, QObject* parent) : QObject(parent), window_(window) {}
@@ -70,7 +68,7 @@ void QtWindowHost::SetDefaultAnswerer(Answerer answerer) {
 }
 
 void QtWindowHost::Shutdown() {
-    std::vector<std::shared_ptr<BoxRequest>> waiting;
+    std::vector<std::shared_ptr<PendingBox>> waiting;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         shutDown_ = true;
@@ -80,7 +78,7 @@ void QtWindowHost::Shutdown() {
         std::lock_guard<std::mutex> lock(request->mutex);
         if (!request->done) {
             request->done = true;
-            request->answer = IDCANCEL;
+            request->answer = BoxAnswer::Cancel;
         }
         request->cv.notify_all();
     }
@@ -91,7 +89,7 @@ void QtWindowHost::Shutdown() {
 
 bool QtWindowHost::OnInterfaceThread() const { return QThread::currentThread() == thread(); }
 
-void QtWindowHost::SetTimer(uintptr_t id, int64_t periodMs) {
+void QtWindowHost::SetTimer(WindowTimer id, int64_t periodMs) {
     if (OnInterfaceThread()) {
         DoSetTimer(id, periodMs);
         return;
@@ -100,7 +98,7 @@ void QtWindowHost::SetTimer(uintptr_t id, int64_t periodMs) {
         this, [this, id, periodMs] { DoSetTimer(id, periodMs); }, Qt::QueuedConnection);
 }
 
-void QtWindowHost::KillTimer(uintptr_t id) {
+void QtWindowHost::KillTimer(WindowTimer id) {
     if (OnInterfaceThread()) {
         DoKillTimer(id);
         return;
@@ -109,7 +107,7 @@ void QtWindowHost::KillTimer(uintptr_t id) {
         this, [this, id] { DoKillTimer(id); }, Qt::QueuedConnection);
 }
 
-void QtWindowHost::DoSetTimer(uintptr_t id, int64_t periodMs) {
+void QtWindowHost::DoSetTimer(WindowTimer id, int64_t periodMs) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (shutDown_) return;
@@ -131,41 +129,41 @@ void QtWindowHost::DoSetTimer(uintptr_t id, int64_t periodMs) {
     timer->start(static_cast<int>(Clock::Real(periodMs).count()));
 }
 
-void QtWindowHost::DoKillTimer(uintptr_t id) {
+void QtWindowHost::DoKillTimer(WindowTimer id) {
     auto it = timers_.find(id);
     // The QTimer is kept: a handler may kill its own timer while its tick is being delivered.
     if (it != timers_.end()) it->second->stop();
 }
 
-bool QtWindowHost::TimerActive(uintptr_t id) const {
+bool QtWindowHost::TimerActive(WindowTimer id) const {
     auto it = timers_.find(id);
     return it != timers_.end() && it->second->isActive();
 }
 
-void QtWindowHost::Post(unsigned message, uintptr_t wParam, intptr_t lParam) {
+void QtWindowHost::Post(std::function<void()> event) {
+    if (!event) return;
+    // The host is the queued call's context: a post still queued when the host is destroyed is
+    // dropped by Qt, and one delivered after Shutdown() is dropped here.
     QMetaObject::invokeMethod(
         this,
-        [this, message, wParam, lParam] {
+        [this, event = std::move(event)] {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (shutDown_) return;
             }
-            if (postHandler_) postHandler_(message, wParam, lParam);
+            event();
         },
         Qt::QueuedConnection);
 }
 
-int QtWindowHost::MessageBox(const std::u16string& text, const std::u16string& caption,
-                             unsigned style) {
-    if (OnInterfaceThread()) return ShowBox(text, caption, style);
+BoxAnswer QtWindowHost::MessageBox(const BoxRequest& box) {
+    if (OnInterfaceThread()) return ShowBox(box);
 
-    auto request = std::make_shared<BoxRequest>();
-    request->text = text;
-    request->caption = caption;
-    request->style = style;
+    auto request = std::make_shared<PendingBox>();
+    request->box = box;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (shutDown_) return DismissAnswer(style);
+        if (shutDown_) return DismissAnswer(box.buttons);
         waiting_.push_back(request);
     }
     QMetaObject::invokeMethod(
@@ -175,7 +173,7 @@ int QtWindowHost::MessageBox(const std::u16string& text, const std::u16string& c
                 std::lock_guard<std::mutex> lock(request->mutex);
                 if (request->done) return;  // released by Shutdown()
             }
-            int answer = ShowBox(request->text, request->caption, request->style);
+            const BoxAnswer answer = ShowBox(request->box);
             std::lock_guard<std::mutex> lock(request->mutex);
             if (!request->done) {
                 request->done = true;
@@ -185,7 +183,7 @@ int QtWindowHost::MessageBox(const std::u16string& text, const std::u16string& c
         },
         Qt::QueuedConnection);
 
-    int answer;
+    BoxAnswer answer;
     {
         std::unique_lock<std::mutex> lock(request->mutex);
         request->cv.wait(lock, [&] { return request->done; });
@@ -196,8 +194,7 @@ int QtWindowHost::MessageBox(const std::u16string& text, const std::u16string& c
     return answer;
 }
 
-int QtWindowHost::ShowBox(const std::u16string& text, const std::u16string& caption,
-                          unsigned style) {
+BoxAnswer QtWindowHost::ShowBox(const BoxRequest& request) {
     Answerer answerer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -208,42 +205,32 @@ int QtWindowHost::ShowBox(const std::u16string& text, const std::u16string& capt
         answerer = g_defaultAnswerer;
     }
 
-    int answer = 0;
+    BoxAnswer answer = BoxAnswer::Ok;
     if (answerer) {
-        answer = answerer(text, caption, style);
+        answer = answerer(request);
     } else {
-        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-        switch (style & 0x0F) {
-            case MB_OKCANCEL:
-                buttons = QMessageBox::Ok | QMessageBox::Cancel;
-                break;
-            case MB_YESNO:
-                buttons = QMessageBox::Yes | QMessageBox::No;
-                break;
-            default:
-                break;
-        }
-        QMessageBox box(IconOf(style), DisplayText(caption), DisplayText(text), buttons, window_);
+        QMessageBox box(IconOf(request.icon), DisplayText(request.caption),
+                        DisplayText(request.text), ButtonsOf(request.buttons), window_);
         switch (box.exec()) {
             case QMessageBox::Ok:
-                answer = IDOK;
+                answer = BoxAnswer::Ok;
                 break;
             case QMessageBox::Cancel:
-                answer = IDCANCEL;
+                answer = BoxAnswer::Cancel;
                 break;
             case QMessageBox::Yes:
-                answer = IDYES;
+                answer = BoxAnswer::Yes;
                 break;
             case QMessageBox::No:
-                answer = IDNO;
+                answer = BoxAnswer::No;
                 break;
             default:
-                answer = DismissAnswer(style);
+                answer = DismissAnswer(request.buttons);
                 break;
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    boxes_.push_back(Box{text, caption, style, answer});
+    boxes_.push_back(Box{request, answer});
     return answer;
 }
 

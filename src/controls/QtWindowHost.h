@@ -17,24 +17,20 @@ class QWidget;
 namespace quor {
 
 // The window host of a Qt window (the wizard, the batch page): repeating timers keyed by id at
-// the clock's scaled periods, posted messages, and message boxes. Every call may come from any
+// the clock's scaled periods, posted events, and message boxes. Every call may come from any
 // thread; ticks, posts and boxes are delivered on the thread the host lives in (the interface
 // thread). A box asked for by a worker is shown there while the worker waits for the answer.
 class QtWindowHost : public QObject, public WindowHost {
     Q_OBJECT
 
   public:
-    using TimerHandler = std::function<void(uintptr_t id)>;
-    using PostHandler = std::function<void(unsigned message, uintptr_t wParam, intptr_t lParam)>;
+    using TimerHandler = std::function<void(WindowTimer id)>;
     // Answers a message box instead of showing it (tests); runs on the interface thread.
-    using Answerer = std::function<int(const std::u16string& text, const std::u16string& caption,
-                                       unsigned style)>;
+    using Answerer = std::function<BoxAnswer(const BoxRequest& box)>;
 
-    struct Box {
-        std::u16string text;
-        std::u16string caption;
-        unsigned style = 0;
-        int answer = 0;
+    // A box asked for, with the answer it got.
+    struct Box : BoxRequest {
+        BoxAnswer answer = BoxAnswer::Ok;
     };
 
     // `window` owns the boxes shown (may be null); the host lives in the calling thread.
@@ -42,46 +38,43 @@ class QtWindowHost : public QObject, public WindowHost {
     ~QtWindowHost() override;
 
     void SetTimerHandler(TimerHandler handler) { timerHandler_ = std::move(handler); }
-    void SetPostHandler(PostHandler handler) { postHandler_ = std::move(handler); }
     void SetAnswerer(Answerer answerer);
     // An answerer for every host that has none of its own (tests that reach boxes of windows
     // they do not hold, such as those shown while a wizard starts). Empty restores real boxes.
     static void SetDefaultAnswerer(Answerer answerer);
 
     // Stops every timer, drops later ticks and posts, and releases workers waiting for a box
-    // (they receive IDCANCEL), so that the owner can join its threads without a deadlock.
+    // (they receive Cancel), so that the owner can join its threads without a deadlock.
     void Shutdown();
 
     // WindowHost
-    void SetTimer(uintptr_t id, int64_t periodMs) override;
-    void KillTimer(uintptr_t id) override;
-    void Post(unsigned message, uintptr_t wParam, intptr_t lParam) override;
-    int MessageBox(const std::u16string& text, const std::u16string& caption,
-                   unsigned style) override;
+    void SetTimer(WindowTimer id, int64_t periodMs) override;
+    void KillTimer(WindowTimer id) override;
+    void Post(std::function<void()> event) override;
+    BoxAnswer MessageBox(const BoxRequest& box) override;
 
     // Every box asked for so far, in order, with the answer it got.
     std::vector<Box> Boxes() const;
     void ClearBoxes();
     // True while a timer with this id runs (interface thread).
-    bool TimerActive(uintptr_t id) const;
+    bool TimerActive(WindowTimer id) const;
 
   private:
-    struct BoxRequest;
+    struct PendingBox;
 
     bool OnInterfaceThread() const;
-    void DoSetTimer(uintptr_t id, int64_t periodMs);
-    void DoKillTimer(uintptr_t id);
-    int ShowBox(const std::u16string& text, const std::u16string& caption, unsigned style);
+    void DoSetTimer(WindowTimer id, int64_t periodMs);
+    void DoKillTimer(WindowTimer id);
+    BoxAnswer ShowBox(const BoxRequest& box);
 
     QWidget* window_;
     TimerHandler timerHandler_;
-    PostHandler postHandler_;
-    std::map<uintptr_t, QTimer*> timers_;
+    std::map<WindowTimer, QTimer*> timers_;
 
     mutable std::mutex mutex_;
     Answerer answerer_;
     std::vector<Box> boxes_;
-    std::vector<std::shared_ptr<BoxRequest>> waiting_;
+    std::vector<std::shared_ptr<PendingBox>> waiting_;
     bool shutDown_ = false;
 };
 

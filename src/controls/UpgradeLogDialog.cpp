@@ -111,10 +111,11 @@ bool UpgradeLogDialog::Save() {
         return true;
     const QString reason = file.errorString();
     file.cancelWriting();
-    host_->MessageBox(QStringLiteral("The upgrade log could not be saved to\n%1\n\n%2")
-                          .arg(target, reason)
-                          .toStdU16String(),
-                      MessageCatalogue::Text(msg::kErrorCaption, host_.get()), MB_OK | MB_ICONSTOP);
+    host_->MessageBox({QStringLiteral("The upgrade log could not be saved to\n%1\n\n%2")
+                           .arg(target, reason)
+                           .toStdU16String(),
+                       MessageCatalogue::Text(msg::kErrorCaption, host_.get()), BoxButtons::Ok,
+                       BoxIcon::Stop});
     return false;
 }
 

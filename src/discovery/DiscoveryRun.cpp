@@ -23,47 +23,43 @@ void DiscoveryRun::Start(std::vector<std::string> acceptedModels) {
             std::lock_guard<std::mutex> lock(failureMutex_);
             failures_.push_back(failure);
         }
-        host_.Post(WM_DISCOVERY_FAILURE, 0, 0);
+        host_.Post([this] { TellFailure(); });
     });
     client_->StartDiscovery(&state_);
     enquiryRepeat_ = 0;
-    timerId_ = reinterpret_cast<uintptr_t>(client_.get());
-    host_.SetTimer(timerId_, kPeriodMs);
+    timerSet_ = true;
+    host_.SetTimer(kTimer, kPeriodMs);
     client_->SendEnquiry();
 }
 
-bool DiscoveryRun::OnTimer(uintptr_t id) {
-    if (!client_ || id != timerId_) return false;
+bool DiscoveryRun::OnTimer(WindowTimer id) {
+    if (!client_ || id != kTimer) return false;
     if (enquiryRepeat_ == 0) {
         client_->SendEnquiry();
         ++enquiryRepeat_;
     } else {
-        host_.KillTimer(timerId_);
+        host_.KillTimer(kTimer);
         state_.RequestStop();
     }
     return true;
 }
 
-bool DiscoveryRun::OnMessage(unsigned message, uintptr_t, intptr_t) {
-    if (message != WM_DISCOVERY_FAILURE) return false;
+void DiscoveryRun::TellFailure() {
     DiscoveryFailure failure;
     {
         std::lock_guard<std::mutex> lock(failureMutex_);
-        if (failures_.empty()) return true;
+        if (failures_.empty()) return;
         failure = failures_.front();
         failures_.pop_front();
     }
     if (failureHandler_) failureHandler_(failure);
-    return true;
 }
 
 void DiscoveryRun::Stop() {
-    if (timerId_) host_.KillTimer(timerId_);
+    if (timerSet_) host_.KillTimer(kTimer);
     state_.RequestStopAndWait();
     client_.reset();
-    timerId_ = 0;
+    timerSet_ = false;
 }
-
-uintptr_t DiscoveryRun::TimerId() const { return client_ ? timerId_ : 0; }
 
 }  // namespace quor

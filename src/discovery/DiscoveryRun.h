@@ -15,18 +15,14 @@
 
 namespace quor {
 
-// Posted by a discovery run to its host when discovery has failed for good; the owner passes it
-// on to DiscoveryRun::OnMessage.
-constexpr unsigned WM_DISCOVERY_FAILURE = WM_APP + 101;
-
 // The discovery that a program makes once per start: the enquiry at once, again on the first
 // tick 5 s later, and the receiver asked to stop on the second tick, 10 s after the start. The
 // run owns the client and the table it fills; it works through a window host (the wizard's, or
 // a timer loop without a window): it sets its timer there, and the owner passes it every timer
-// tick and every posted message of the host.
+// tick of the host.
 //
 // A failure that ends discovery for good (see DiscoveryClient) may happen on the receiver's
-// thread; the run posts it to the host, and hands it to the failure handler on the host's
+// thread; the run posts it to the host, and so hands it to the failure handler on the host's
 // thread, where the owner tells it and ends the program.
 //
 // Threads: every call on the host's thread, except State(), whose table and flags are shared
@@ -36,7 +32,7 @@ class DiscoveryRun {
     static constexpr int64_t kPeriodMs = 5000;
     using FailureHandler = std::function<void(const DiscoveryFailure&)>;
 
-    // `host` receives the run's timer and its failure message and must outlive the run. The
+    // `host` runs the run's timer and its posted failures and must outlive the run. The
     // enquiry goes to `destinationHost`:`port` (dotted IPv4; tests aim it at a loopback port).
     explicit DiscoveryRun(WindowHost& host, std::string destinationHost = "255.255.255.255",
                           uint16_t port = kDiscoveryPort);
@@ -60,10 +56,7 @@ class DiscoveryRun {
     // The owner's timer handler passes every tick here first. True when the tick was the run's
     // own: the first sends the enquiry again, the second stops the timer and asks the receiver
     // to end (without waiting for it).
-    bool OnTimer(uintptr_t id);
-    // The owner's message handler passes every posted message here. True when it was the run's
-    // failure message: the failure handler has then been told of it.
-    bool OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    bool OnTimer(WindowTimer id);
     // Stops the timer, asks the receiver to end and waits for it (one 5 ms receive time-out),
     // and closes the client. Safe to call twice, and before Start.
     void Stop();
@@ -73,11 +66,13 @@ class DiscoveryRun {
     const DiscoveryState& State() const { return state_; }
     // True while the receiver runs.
     bool Running() const { return state_.IsReceiverRunning(); }
-    // The run's timer id (its client's address, so that no other timer of the host shares
-    // it); 0 before Start and after Stop.
-    uintptr_t TimerId() const;
+    // The run's timer on its host.
+    static constexpr WindowTimer kTimer = WindowTimer::Discovery;
 
   private:
+    // Runs on the host's thread for each failure the receiver posted.
+    void TellFailure();
+
     WindowHost& host_;
     const std::string destinationHost_;
     const uint16_t port_;
@@ -87,7 +82,7 @@ class DiscoveryRun {
 
     DiscoveryState state_;
     std::unique_ptr<DiscoveryClient> client_;
-    uintptr_t timerId_ = 0;
+    bool timerSet_ = false;
     bool started_ = false;
     int enquiryRepeat_ = 0;
 

@@ -42,7 +42,7 @@ AddedCameraList::AddedCameraList(WindowHost* host, std::vector<std::string> mode
     : host_(host),
       modelNames_(std::move(modelNames)),
       capacity_(std::max(capacity, 0)),
-      probes_(host, TIMER_ADDED_PROBE, kProbePeriodMs, "inq=system"),
+      probes_(host, WindowTimer::AddedProbe, kProbePeriodMs, "inq=system"),
       selection_([this](int row) { return rows_[row].id; }, [this] { return RowCount(); }) {
     probes_.SetStartedHandler([this](uint64_t rowId) { StartedProbe(rowId); });
     probes_.SetDoneHandler(
@@ -235,7 +235,7 @@ bool AddedCameraList::HasPendingProbe(int row) const {
     return row >= 0 && row < RowCount() && probes_.Has(rows_[row].id);
 }
 
-bool AddedCameraList::OnTimer(uintptr_t id) {
+bool AddedCameraList::OnTimer(WindowTimer id) {
     if (!probes_.OnTimer(id)) return false;
     okEnabled_ = probes_.Pending() == 0;
     return true;

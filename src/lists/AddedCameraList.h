@@ -9,22 +9,21 @@
 #include "lists/CameraListListener.h"
 #include "lists/InquiryQueue.h"
 #include "lists/ListSelection.h"
+#include "platform/WindowHost.h"
 
 namespace quor {
 
 class CameraHttpClient;
 class DetectedCameraList;
-class WindowHost;
 
 // The probe tick of the add-other-cameras list.
-constexpr uintptr_t TIMER_ADDED_PROBE = 0x800A;
 
 // The list of the add-other-cameras dialog: cameras entered by hand, from a file or from the
 // clipboard, each probed with "inq=system" as soon as its address is stored. Rows are
 // AddedCameraEntry records in display order, numbered 1..n; one row at most is selected.
 //
 // Interface thread only. Probes run on threads of their camera clients; the list's inquiry
-// queue polls them from its TIMER_ADDED_PROBE tick on `host` (the owner passes every tick to
+// queue polls them from its WindowTimer::AddedProbe tick on `host` (the owner passes every tick to
 // OnTimer) and never waits for a camera. A probe belongs to its record: deleting the row or storing
 // a new address into it cancels it, and a sort or a renumbering never moves its result elsewhere.
 class AddedCameraList {
@@ -85,7 +84,7 @@ class AddedCameraList {
     bool SortAscending() const { return sortAscending_; }
 
     // ---- Probes ----------------------------------------------------------------------------
-    bool OnTimer(uintptr_t id);
+    bool OnTimer(WindowTimer id);
     int PendingProbes() const { return probes_.Pending(); }
     bool HasPendingProbe(int row) const;
     // OK may be pressed: off until the first probe has been queued and every probe has ended.

@@ -73,7 +73,7 @@ BatchScheduler::BatchScheduler(WindowHost* host, BatchFirmware firmware)
 }
 
 BatchScheduler::~BatchScheduler() {
-    if (running_ && host_) host_->KillTimer(TIMER_BATCH_SCHEDULER);
+    if (running_ && host_) host_->KillTimer(WindowTimer::BatchScheduler);
     Release(queue_);
 }
 
@@ -125,7 +125,7 @@ void BatchScheduler::Clear() {
 }
 
 void BatchScheduler::ReleaseAll() {
-    if (running_ && host_) host_->KillTimer(TIMER_BATCH_SCHEDULER);
+    if (running_ && host_) host_->KillTimer(WindowTimer::BatchScheduler);
     running_ = false;
     abortRequested_ = false;
     Release(queue_);
@@ -295,7 +295,7 @@ void BatchScheduler::Start() {
         }
     }
     TellJournalFailure();
-    if (host_) host_->SetTimer(TIMER_BATCH_SCHEDULER, kSchedulerPeriodMs);
+    if (host_) host_->SetTimer(WindowTimer::BatchScheduler, kSchedulerPeriodMs);
 }
 
 CameraHttpClient* BatchScheduler::Client(int row) const {
@@ -308,8 +308,8 @@ bool BatchScheduler::IsChecking(int row) const {
     return slotOfRow_[row]->checking;
 }
 
-bool BatchScheduler::OnTimer(uintptr_t id) {
-    if (id != TIMER_BATCH_SCHEDULER) return false;
+bool BatchScheduler::OnTimer(WindowTimer id) {
+    if (id != WindowTimer::BatchScheduler) return false;
     Tick();
     return true;
 }
@@ -498,7 +498,7 @@ void BatchScheduler::Tick() {
     }
     bool over = false;
     if (queue_.empty() && running_) {
-        if (host_) host_->KillTimer(TIMER_BATCH_SCHEDULER);
+        if (host_) host_->KillTimer(WindowTimer::BatchScheduler);
         running_ = false;
         abortRequested_ = false;
         over = true;
@@ -587,11 +587,11 @@ void BatchScheduler::TellJournalFailure() {
     if (!journal_) return;
     const std::string failure = journal_->TakeFailure();
     if (failure.empty() || !host_) return;
-    host_->MessageBox(u"The upgrade journal cannot be written (" + Utf8ToUtf16(failure) +
-                          u"). The upgrade goes on, but should this computer stop during it, "
-                          u"the tool will not know which cameras to recover.",
-                      MessageCatalogue::Text(msg::kInformationCaption, host_),
-                      MB_OK | MB_ICONEXCLAMATION);
+    host_->MessageBox({u"The upgrade journal cannot be written (" + Utf8ToUtf16(failure) +
+                           u"). The upgrade goes on, but should this computer stop during it, "
+                           u"the tool will not know which cameras to recover.",
+                       MessageCatalogue::Text(msg::kInformationCaption, host_), BoxButtons::Ok,
+                       BoxIcon::Exclamation});
 }
 
 // ---- Status changes ------------------------------------------------------------------------

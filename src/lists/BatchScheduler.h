@@ -18,6 +18,7 @@
 #include "lists/CameraEntry.h"
 #include "lists/CameraListListener.h"
 #include "platform/Clock.h"
+#include "platform/WindowHost.h"
 #include "resources/MessageCatalogue.h"
 
 namespace quor {
@@ -27,10 +28,8 @@ class CameraHttpClient;
 class Cancellation;
 enum class CameraStep;
 class DetectedCameraList;
-class WindowHost;
 
 // The scheduler's tick, set on the owner's window host while a batch runs.
-constexpr uintptr_t TIMER_BATCH_SCHEDULER = 0x8012;
 constexpr int64_t kSchedulerPeriodMs = 33;
 // The rows a window's batch holds.
 constexpr int kMaxBatchRows = 256;
@@ -169,7 +168,7 @@ class BatchScheduler {
     void Tick();
     // Every timer id the owner receives: true for the scheduler's tick (which it runs), false
     // for every other id.
-    bool OnTimer(uintptr_t id);
+    bool OnTimer(WindowTimer id);
 
     // ---- What the page shows ---------------------------------------------------------------
     int QueuedCount() const { return static_cast<int>(queue_.size()); }

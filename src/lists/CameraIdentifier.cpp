@@ -32,7 +32,7 @@ CameraIdentity IdentityFromReply(CameraHttpClient& client, const FormReply& repl
 CameraIdentifier::CameraIdentifier(WindowHost* host, std::vector<std::string> modelNames)
     : host_(host),
       modelNames_(std::move(modelNames)),
-      inquiries_(host, TIMER_IDENTIFY, kIdentifyPeriodMs, "inq=system") {
+      inquiries_(host, WindowTimer::Identify, kIdentifyPeriodMs, "inq=system") {
     inquiries_.SetDoneHandler([this](uint64_t index, CameraHttpClient& client,
                                      const FormReply& reply) { Finish(index, client, reply); });
 }
@@ -63,7 +63,7 @@ void CameraIdentifier::Cancel() {
 
 bool CameraIdentifier::IsDone() const { return done_ == static_cast<int>(results_.size()); }
 
-bool CameraIdentifier::OnTimer(uintptr_t id) { return inquiries_.OnTimer(id); }
+bool CameraIdentifier::OnTimer(WindowTimer id) { return inquiries_.OnTimer(id); }
 
 void CameraIdentifier::Finish(uint64_t index, CameraHttpClient& client, const FormReply& reply) {
     results_[index] = IdentityFromReply(client, reply);

@@ -8,14 +8,13 @@
 
 #include "lists/CameraEntry.h"
 #include "lists/InquiryQueue.h"
+#include "platform/WindowHost.h"
 
 namespace quor {
 
 class CameraHttpClient;
-class WindowHost;
 
 // The tick of the identification: starts and collects the inquiries, two at a time.
-constexpr uintptr_t TIMER_IDENTIFY = 0x8011;
 constexpr int64_t kIdentifyPeriodMs = 100;
 
 // What one camera said about itself.
@@ -43,7 +42,7 @@ struct CameraIdentity {
 // a camera that answered as one of the tool's models (the batch's own checks then ask it for the
 // administrator).
 //
-// Threads: every call on the owner's thread, which also hands TIMER_IDENTIFY to OnTimer. The
+// Threads: every call on the owner's thread, which also hands WindowTimer::Identify to OnTimer. The
 // inquiries run on threads of their own; Cancel() and the destructor end them at once.
 class CameraIdentifier {
   public:
@@ -58,7 +57,7 @@ class CameraIdentifier {
     // Ends every inquiry at once; the cameras not identified yet become Cancelled.
     void Cancel();
     // The tick; false for ids that are not the identification's.
-    bool OnTimer(uintptr_t id);
+    bool OnTimer(WindowTimer id);
     // True once every camera has its outcome (at once for an empty list).
     bool IsDone() const;
     const std::vector<CameraIdentity>& Results() const { return results_; }

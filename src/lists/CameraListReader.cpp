@@ -273,9 +273,9 @@ std::u16string CameraListFaultText(const CameraListResult& result) {
 void ReportCameraListFault(const CameraListResult& result, WindowHost* owner) {
     if (result.ok() || owner == nullptr) return;
     const std::u16string caption = MessageCatalogue::Text(msg::kInformationCaption, owner);
-    const unsigned icon =
-        result.messageId == msg::kListBadLine ? MB_ICONQUESTION : MB_ICONINFORMATION;
-    owner->MessageBox(CameraListFaultText(result), caption, MB_OK | icon);
+    const BoxIcon icon =
+        result.messageId == msg::kListBadLine ? BoxIcon::Question : BoxIcon::Information;
+    owner->MessageBox({CameraListFaultText(result), caption, BoxButtons::Ok, icon});
 }
 
 }  // namespace quor

@@ -41,7 +41,7 @@ bool ColumnLess(const CameraEntry& a, const CameraEntry& b, int column) {
 DetectedCameraList::DetectedCameraList(WindowHost* host, std::vector<std::string> modelNames)
     : host_(host),
       modelNames_(std::move(modelNames)),
-      tests_(host, TIMER_PROBE, kProbePeriodMs, "inq=network"),
+      tests_(host, WindowTimer::DetectedProbe, kProbePeriodMs, "inq=network"),
       selection_([this](int row) { return rows_[row].id; }, [this] { return RowCount(); }) {
     tests_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client, const FormReply& reply) {
         FinishTest(rowId, client, reply.text);
@@ -262,9 +262,10 @@ bool DetectedCameraList::CheckDuplicateAddresses(WindowHost* owner) const {
     const std::u16string lines = DuplicateAddressLines();
     if (lines.empty()) return true;
     if (owner) {
-        owner->MessageBox(u"There is more than one camera with the same IP address as below.\r\n" +
-                              lines + u"Please assign different addresses to avoid any conflict.",
-                          MessageCatalogue::Text(msg::kErrorCaption, owner), MB_OK | MB_ICONSTOP);
+        owner->MessageBox({u"There is more than one camera with the same IP address as below.\r\n" +
+                               lines + u"Please assign different addresses to avoid any conflict.",
+                           MessageCatalogue::Text(msg::kErrorCaption, owner), BoxButtons::Ok,
+                           BoxIcon::Stop});
     }
     return false;
 }
@@ -294,7 +295,7 @@ void DetectedCameraList::ProbeSelected() {
     }
 }
 
-bool DetectedCameraList::OnTimer(uintptr_t id) {
+bool DetectedCameraList::OnTimer(WindowTimer id) {
     if (!tests_.OnTimer(id)) return false;
     if (tests_.Pending() == 0)
         TellListeners(listeners_, [](CameraListListener& l) { l.TestFinished(); });

@@ -10,14 +10,13 @@
 #include "lists/CameraListListener.h"
 #include "lists/InquiryQueue.h"
 #include "lists/ListSelection.h"
+#include "platform/WindowHost.h"
 
 namespace quor {
 
 class CameraHttpClient;
-class WindowHost;
 
 // The "Testing..." tick of the detected list: starts and collects the tests, two at a time.
-constexpr uintptr_t TIMER_PROBE = 0x8010;
 // Most cameras the detected list holds.
 constexpr int kMaxDetected = DiscoveryState::kMaxDetected;
 
@@ -28,8 +27,8 @@ constexpr int kMaxDetected = DiscoveryState::kMaxDetected;
 // kept with the records until the view that shows the list keeps them (Selection().KeepIn).
 //
 // Interface thread only. Tests run on threads of their camera clients; the list's inquiry queue
-// starts them, polls them from its TIMER_PROBE tick on `host` (the owner passes every tick to
-// OnTimer) and never waits for a camera.
+// starts them, polls them from its WindowTimer::DetectedProbe tick on `host` (the owner passes
+// every tick to OnTimer) and never waits for a camera.
 class DetectedCameraList {
   public:
     // `host` runs the test timer (may be null: no tests); `modelNames` is handed to every test
@@ -124,7 +123,7 @@ class DetectedCameraList {
     // again) and starts the test tick.
     void ProbeSelected();
     // The owner's timer handler passes every tick here; false for ids that are not the list's.
-    bool OnTimer(uintptr_t id);
+    bool OnTimer(WindowTimer id);
     // Tests queued or running.
     int PendingTests() const { return tests_.Pending(); }
     bool HasPendingTest(int row) const;

@@ -8,8 +8,8 @@
 
 namespace quor {
 
-InquiryQueue::InquiryQueue(WindowHost* host, uintptr_t timerId, int64_t periodMs, std::string body)
-    : host_(host), timerId_(timerId), periodMs_(periodMs), body_(std::move(body)) {}
+InquiryQueue::InquiryQueue(WindowHost* host, WindowTimer timer, int64_t periodMs, std::string body)
+    : host_(host), timer_(timer), periodMs_(periodMs), body_(std::move(body)) {}
 
 InquiryQueue::~InquiryQueue() { Clear(); }
 
@@ -19,7 +19,7 @@ void InquiryQueue::Add(uint64_t id, std::unique_ptr<CameraHttpClient> client) {
     entry.client = std::move(client);
     entries_.push_back(std::move(entry));
     if (host_ && !timerRunning_) {
-        host_->SetTimer(timerId_, periodMs_);
+        host_->SetTimer(timer_, periodMs_);
         timerRunning_ = true;
     }
 }
@@ -30,7 +30,7 @@ void InquiryQueue::Cancel(uint64_t id) {
 }
 
 void InquiryQueue::Clear() {
-    if (host_ && timerRunning_) host_->KillTimer(timerId_);
+    if (host_ && timerRunning_) host_->KillTimer(timer_);
     timerRunning_ = false;
     entries_.clear();
 }
@@ -40,8 +40,8 @@ bool InquiryQueue::Has(uint64_t id) const {
                        [id](const Entry& e) { return e.id == id; });
 }
 
-bool InquiryQueue::OnTimer(uintptr_t id) {
-    if (id != timerId_) return false;
+bool InquiryQueue::OnTimer(WindowTimer id) {
+    if (id != timer_) return false;
     if (inTick_) return true;
     inTick_ = true;
     // The running inquiries are the first ones: collect what has ended or run out of time (the
@@ -68,7 +68,7 @@ bool InquiryQueue::OnTimer(uintptr_t id) {
         if (started_) started_(entry.id);
     }
     if (entries_.empty() && timerRunning_) {
-        if (host_) host_->KillTimer(timerId_);
+        if (host_) host_->KillTimer(timer_);
         timerRunning_ = false;
     }
     inTick_ = false;

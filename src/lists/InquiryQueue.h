@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/HttpTransport.h"
+#include "platform/WindowHost.h"
 
 namespace quor {
 
 class CameraHttpClient;
-class WindowHost;
 
 // The probe tick of the lists, and how long an inquiry may take.
 constexpr int64_t kProbePeriodMs = 500;
@@ -23,7 +23,7 @@ constexpr int kInquiriesAtOnce = 2;
 // Inquiries of cameras, each asked for one record of its owner: queued in order, at most two
 // running, each started on a tick, collected on a tick once it has ended or cancelled once it
 // has run past kProbeLimitMs, and its reply handed back with the record's id. The owner makes
-// each inquiry's client (its host, credentials and models) and passes every tick of `timerId`
+// each inquiry's client (its host, credentials and models) and passes every tick of `timer`
 // to OnTimer; the queue sets that timer when an inquiry is added and stops it in the tick that
 // finds the queue empty.
 //
@@ -41,7 +41,7 @@ class InquiryQueue {
 
     // `host` runs the timer (may be null: the owner ticks itself); `body` is what each inquiry
     // asks ("inq=system", "inq=network").
-    InquiryQueue(WindowHost* host, uintptr_t timerId, int64_t periodMs, std::string body);
+    InquiryQueue(WindowHost* host, WindowTimer timer, int64_t periodMs, std::string body);
     ~InquiryQueue();
     InquiryQueue(const InquiryQueue&) = delete;
     InquiryQueue& operator=(const InquiryQueue&) = delete;
@@ -60,7 +60,7 @@ class InquiryQueue {
     int Pending() const { return static_cast<int>(entries_.size()); }
 
     // The tick: false for ids that are not the queue's.
-    bool OnTimer(uintptr_t id);
+    bool OnTimer(WindowTimer id);
 
   private:
     struct Entry {
@@ -72,7 +72,7 @@ class InquiryQueue {
     void Finish(size_t slot, bool answered);
 
     WindowHost* const host_;
-    const uintptr_t timerId_;
+    const WindowTimer timer_;
     const int64_t periodMs_;
     const std::string body_;
     StartedHandler started_;

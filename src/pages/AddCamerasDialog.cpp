@@ -37,7 +37,7 @@ AddCamerasDialog::AddCamerasDialog(QWidget* parent, DetectedCameraList& detected
     for (int row = 0; row < detected_.RowCount(); ++row)
         listed.push_back(detected_.Row(row).address);
     list_->SetListedAddresses(std::move(listed));
-    host_->SetTimerHandler([this](uintptr_t id) {
+    host_->SetTimerHandler([this](WindowTimer id) {
         if (list_->OnTimer(id)) UpdateButtons();
     });
 
@@ -159,8 +159,8 @@ void AddCamerasDialog::OnDelete() {
     const AddedCameraEntry& e = list_->Row(row);
     const std::u16string text = u"Would you like to delete the " + ModelColumnText(e) + u"(" +
                                 AddressText16(e.address, e.webPort) + u")?";
-    if (host_->MessageBox(text, MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
-                          MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)
+    if (host_->MessageBox({text, MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
+                           BoxButtons::OkCancel, BoxIcon::Question}) == BoxAnswer::Cancel)
         return;
     list_->DeleteRow(row);
     UpdateButtons();
@@ -201,9 +201,9 @@ void AddCamerasDialog::OnPaste() {
 void AddCamerasDialog::OnOk() {
     if (!list_->OkEnabled()) return;
     if (!list_->AllValid() &&
-        host_->MessageBox(u"Not all the listed cameras are valid!",
-                          MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
-                          MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)
+        host_->MessageBox({u"Not all the listed cameras are valid!",
+                           MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
+                           BoxButtons::OkCancel, BoxIcon::Question}) == BoxAnswer::Cancel)
         return;
     list_->HandOver(detected_);
     accept();
@@ -211,9 +211,9 @@ void AddCamerasDialog::OnOk() {
 
 void AddCamerasDialog::reject() {
     if (list_->RowCount() > 0 &&
-        host_->MessageBox(u"All of the data will be released.",
-                          MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
-                          MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)
+        host_->MessageBox({u"All of the data will be released.",
+                           MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
+                           BoxButtons::OkCancel, BoxIcon::Question}) == BoxAnswer::Cancel)
         return;
     QDialog::reject();
 }

@@ -40,7 +40,7 @@ std::u16string Widen(const char (&field)[N]) {
 AutoTargetPage::AutoTargetPage(QWidget* parent, std::vector<std::string> modelNames)
     : QWidget(parent), modelNames_(std::move(modelNames)) {
     host_ = std::make_unique<QtWindowHost>(this);
-    host_->SetTimerHandler([this](uintptr_t id) { OnTimer(id); });
+    host_->SetTimerHandler([this](WindowTimer id) { OnTimer(id); });
     list_ = std::make_unique<DetectedCameraList>(host_.get(), modelNames_);
 
     ownShell_ = std::make_unique<QtShell>(this);
@@ -203,7 +203,7 @@ void AutoTargetPage::OnShown() {
     RefreshFromDiscovery();
     if (discovery_ && discovery_->IsReceiverRunning()) {
         // Discovery still runs: the page waits for it, disabled.
-        host_->SetTimer(DiscoveryWaitTimerId(), kDiscoveryWaitMs);
+        host_->SetTimer(WindowTimer::DiscoveryWait, kDiscoveryWaitMs);
         SetWaiting(true);
         return;
     }
@@ -240,15 +240,15 @@ void AutoTargetPage::Lock() {
     locked_ = true;
 }
 
-void AutoTargetPage::OnTimer(uintptr_t id) {
+void AutoTargetPage::OnTimer(WindowTimer id) {
     if (list_->OnTimer(id)) return;
-    if (id != DiscoveryWaitTimerId()) return;
+    if (id != WindowTimer::DiscoveryWait) return;
     if (discovery_ && discovery_->IsReceiverRunning()) return;
     OnDiscoveryEnded();
 }
 
 void AutoTargetPage::OnDiscoveryEnded() {
-    host_->KillTimer(DiscoveryWaitTimerId());
+    host_->KillTimer(WindowTimer::DiscoveryWait);
     RefreshFromDiscovery();
     SetWaiting(false);
     if (!list_->AnySelected()) {
@@ -264,7 +264,7 @@ void AutoTargetPage::OnDiscoveryEnded() {
 void AutoTargetPage::hideEvent(QHideEvent* event) {
     // A wait for discovery belongs to the page on screen: it starts again on the next show,
     // so nothing it does can land on another page.
-    if (!event->spontaneous()) host_->KillTimer(DiscoveryWaitTimerId());
+    if (!event->spontaneous()) host_->KillTimer(WindowTimer::DiscoveryWait);
     QWidget::hideEvent(event);
 }
 

@@ -8,6 +8,7 @@
 
 #include "lists/CameraListListener.h"
 #include "pages/FrameState.h"
+#include "platform/WindowHost.h"
 
 class QLabel;
 class QPushButton;
@@ -55,7 +56,6 @@ class AutoTargetPage : public QWidget {
 
     DetectedCameraList& CameraList() { return *list_; }
     QtWindowHost& Host() { return *host_; }
-    uintptr_t DiscoveryWaitTimerId() const { return reinterpret_cast<uintptr_t>(this); }
 
     bool Waiting() const { return waiting_; }
     bool Testing() const { return testing_; }
@@ -89,7 +89,7 @@ class AutoTargetPage : public QWidget {
 
   private:
     void RefreshFromDiscovery();
-    void OnTimer(uintptr_t id);
+    void OnTimer(WindowTimer id);
     void OnDiscoveryEnded();
     void CheckSharedAddresses();
     void Lock();

@@ -30,7 +30,7 @@ std::u16string Cameras(int n) {
 
 BatchPage::BatchPage(QWidget* parent, BatchFirmware firmware) : QWidget(parent) {
     host_ = std::make_unique<QtWindowHost>(this);
-    host_->SetTimerHandler([this](uintptr_t id) { OnTimer(id); });
+    host_->SetTimerHandler([this](WindowTimer id) { OnTimer(id); });
     scheduler_ = std::make_unique<BatchScheduler>(host_.get(), std::move(firmware));
     scheduler_->AddListener(this);
 
@@ -145,7 +145,7 @@ void BatchPage::RequestStart() {
     retain_->setEnabled(false);
     backup_->setEnabled(false);
     confirmPending_ = true;
-    host_->SetTimer(TIMER_CONFIRM, kConfirmDelayMs);
+    host_->SetTimer(WindowTimer::BatchConfirm, kConfirmDelayMs);
 }
 
 void BatchPage::RequestRetry() {
@@ -157,15 +157,15 @@ void BatchPage::RequestRetry() {
     retrying_ = true;
     retry_->setEnabled(false);
     confirmPending_ = true;
-    host_->SetTimer(TIMER_CONFIRM, kConfirmDelayMs);
+    host_->SetTimer(WindowTimer::BatchConfirm, kConfirmDelayMs);
 }
 
 void BatchPage::RequestAbort() {
     if (isVisible() && scheduler_->IsRunning()) scheduler_->RequestAbort();
 }
 
-void BatchPage::OnTimer(uintptr_t id) {
-    if (id == TIMER_CONFIRM) {
+void BatchPage::OnTimer(WindowTimer id) {
+    if (id == WindowTimer::BatchConfirm) {
         OnConfirm();
     } else {
         scheduler_->OnTimer(id);
@@ -173,18 +173,18 @@ void BatchPage::OnTimer(uintptr_t id) {
 }
 
 void BatchPage::OnConfirm() {
-    host_->KillTimer(TIMER_CONFIRM);
+    host_->KillTimer(WindowTimer::BatchConfirm);
     if (!confirmPending_) return;
     confirmPending_ = false;
     // The wizard asks no other question while this one is up (see UpgradeWizard::OnCancel).
     confirmAsking_ = true;
-    const int answer =
-        host_->MessageBox(MessageCatalogue::Text(msg::kProceedQuestion, host_.get()),
-                          MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
-                          MB_OKCANCEL | MB_ICONQUESTION);
+    const BoxAnswer answer =
+        host_->MessageBox({MessageCatalogue::Text(msg::kProceedQuestion, host_.get()),
+                           MessageCatalogue::Text(msg::kInformationCaption, host_.get()),
+                           BoxButtons::OkCancel, BoxIcon::Question});
     confirmAsking_ = false;
     // Only a page still on screen starts a batch: one left meanwhile has nothing to abort it.
-    if (answer == IDOK && isVisible()) {
+    if (answer == BoxAnswer::Ok && isVisible()) {
         if (retrying_) {
             retrying_ = false;
             retry_->hide();
@@ -211,7 +211,7 @@ void BatchPage::ReopenChoices() {
 
 void BatchPage::WithdrawConfirmation() {
     if (!confirmPending_) return;
-    host_->KillTimer(TIMER_CONFIRM);
+    host_->KillTimer(WindowTimer::BatchConfirm);
     confirmPending_ = false;
     ReopenChoices();
 }

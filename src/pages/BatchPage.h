@@ -38,7 +38,6 @@ class BatchPage : public QWidget, private CameraListListener {
 
   public:
     // The short delay between Upgrade and its confirmation (one tick).
-    static constexpr uintptr_t TIMER_CONFIRM = 0x8015;
     static constexpr int64_t kConfirmDelayMs = 100;
 
     BatchPage(QWidget* parent, BatchFirmware firmware);
@@ -101,7 +100,7 @@ class BatchPage : public QWidget, private CameraListListener {
     void BatchOver() override;
 
     void Build();
-    void OnTimer(uintptr_t id);
+    void OnTimer(WindowTimer id);
     // Offers Finish and shows the log, once the scheduler's tick (or the build of an empty
     // list) that ended the batch has returned.
     void EndBatchSoon();

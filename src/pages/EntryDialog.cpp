@@ -114,9 +114,9 @@ EntryDialog::EntryDialog(QWidget* parent, AddedCameraList& list, int row, Window
 
 void EntryDialog::Tell(int messageId, QWidget* focus) {
     if (host_) {
-        host_->MessageBox(MessageCatalogue::Text(messageId, host_),
-                          MessageCatalogue::Text(msg::kInformationCaption, host_),
-                          MB_OK | MB_ICONEXCLAMATION);
+        host_->MessageBox({MessageCatalogue::Text(messageId, host_),
+                           MessageCatalogue::Text(msg::kInformationCaption, host_), BoxButtons::Ok,
+                           BoxIcon::Exclamation});
     }
     if (focus) {
         focus->setFocus(Qt::OtherFocusReason);
@@ -203,9 +203,9 @@ void EntryDialog::OnAdd() {
 }
 
 void EntryDialog::OnDel() {
-    if (host_ && host_->MessageBox(MessageCatalogue::Text(msg::kRemoveCameraQuestion, host_),
-                                   MessageCatalogue::Text(msg::kInformationCaption, host_),
-                                   MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (host_ && host_->MessageBox({MessageCatalogue::Text(msg::kRemoveCameraQuestion, host_),
+                                    MessageCatalogue::Text(msg::kInformationCaption, host_),
+                                    BoxButtons::OkCancel, BoxIcon::Question}) != BoxAnswer::Ok)
         return;
     list_.DeleteRow(row_);
     if (list_.RowCount() == 0 && list_.Capacity() > 0) list_.SelectRow(list_.AppendBlankRow());

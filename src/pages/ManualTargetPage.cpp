@@ -114,9 +114,9 @@ void ManualTargetPage::OnRetainClicked() {
 
 void ManualTargetPage::Tell(int messageId, QWidget* focus) {
     if (host_ != nullptr) {
-        host_->MessageBox(MessageCatalogue::Text(messageId, host_),
-                          MessageCatalogue::Text(msg::kInformationCaption, host_),
-                          MB_OK | MB_ICONEXCLAMATION);
+        host_->MessageBox({MessageCatalogue::Text(messageId, host_),
+                           MessageCatalogue::Text(msg::kInformationCaption, host_), BoxButtons::Ok,
+                           BoxIcon::Exclamation});
     }
     if (focus != nullptr) {
         focus->setFocus(Qt::OtherFocusReason);
@@ -181,9 +181,9 @@ bool ManualTargetPage::CheckDuplicateAddress() {
     if (count <= 1) return true;
     if (host_ != nullptr) {
         host_->MessageBox(
-            u"There is more than one camera with the same IP address.\r\n"
-            u"Cannot proceed with the upgrade.",
-            MessageCatalogue::Text(msg::kErrorCaption, host_), MB_OK | MB_ICONSTOP);
+            {u"There is more than one camera with the same IP address.\r\n"
+             u"Cannot proceed with the upgrade.",
+             MessageCatalogue::Text(msg::kErrorCaption, host_), BoxButtons::Ok, BoxIcon::Stop});
     }
     return false;
 }

@@ -61,7 +61,14 @@ int TimerLoopHost::Run() {
         // Emptied before the queues are looked at: a wake-up that comes after this point
         // leaves a byte in the pipe, so the wait below cannot miss it.
         DrainWakePipe();
-        if (quit_.exchange(false)) return quitCode_.load();
+        if (quit_.exchange(false)) {
+            std::deque<std::function<void()>> dropped;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                dropped.swap(posts_);
+            }
+            return quitCode_.load();
+        }
 
         const int alerts = alerts_.exchange(0);
         for (int i = 0; i < alerts && !quit_.load(); ++i) {
@@ -69,17 +76,15 @@ int TimerLoopHost::Run() {
         }
         if (alerts > 0) continue;
 
-        bool havePost = false;
-        Posted post{};
+        std::function<void()> post;
         Clock::TimePoint next = Clock::TimePoint::max();
         bool timerDue = false;
-        uintptr_t dueId = 0;
+        WindowTimer dueId{};
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!posts_.empty()) {
-                post = posts_.front();
+                post = std::move(posts_.front());
                 posts_.pop_front();
-                havePost = true;
             } else {
                 // The timer that has waited longest goes first, so that a short period cannot
                 // starve a long one.
@@ -101,8 +106,8 @@ int TimerLoopHost::Run() {
                 }
             }
         }
-        if (havePost) {
-            if (postHandler_) postHandler_(post.message, post.wParam, post.lParam);
+        if (post) {
+            post();
         } else if (timerDue) {
             if (timerHandler_) timerHandler_(dueId);
         } else {
@@ -122,12 +127,12 @@ void TimerLoopHost::Alert() {
     Wake();
 }
 
-bool TimerLoopHost::TimerActive(uintptr_t id) const {
+bool TimerLoopHost::TimerActive(WindowTimer id) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return timers_.count(id) != 0;
 }
 
-void TimerLoopHost::SetTimer(uintptr_t id, int64_t periodMs) {
+void TimerLoopHost::SetTimer(WindowTimer id, int64_t periodMs) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // A period of 0 ticks as often as the shortest one rather than spinning.
@@ -138,24 +143,24 @@ void TimerLoopHost::SetTimer(uintptr_t id, int64_t periodMs) {
     Wake();
 }
 
-void TimerLoopHost::KillTimer(uintptr_t id) {
+void TimerLoopHost::KillTimer(WindowTimer id) {
     std::lock_guard<std::mutex> lock(mutex_);
     timers_.erase(id);
 }
 
-void TimerLoopHost::Post(unsigned message, uintptr_t wParam, intptr_t lParam) {
+void TimerLoopHost::Post(std::function<void()> event) {
+    if (!event) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        posts_.push_back(Posted{message, wParam, lParam});
+        posts_.push_back(std::move(event));
     }
     Wake();
 }
 
-int TimerLoopHost::MessageBox(const std::u16string& text, const std::u16string& caption,
-                              unsigned style) {
+BoxAnswer TimerLoopHost::MessageBox(const BoxRequest& box) {
     std::lock_guard<std::mutex> lock(boxMutex_);
-    if (boxHandler_) boxHandler_(text, caption, style);
-    return IDOK;
+    if (boxHandler_) boxHandler_(box);
+    return BoxAnswer::Ok;
 }
 
 }  // namespace quor

@@ -13,22 +13,20 @@
 namespace quor {
 
 // The window host of a program without a window: the thread that calls Run() plays the
-// interface thread. Repeating timers (at the clock's scaled periods) and posted messages are
-// delivered there, one at a time, to the handlers the owner installs. Nobody is there to answer
-// a message box (a batch never asks for one): each is answered IDOK at once and handed to the
-// box handler, which may print it.
+// interface thread. Repeating timers (at the clock's scaled periods) reach the timer handler the
+// owner installs, and posted events run, one at a time, on that thread. Nobody is there to answer
+// a message box (a batch never asks for one): each is answered Ok at once and handed to the box
+// handler, which may print it.
 //
 // Threads: SetTimer, KillTimer, Post, MessageBox and Quit may be called from any thread. Alert()
 // may even be called from a signal handler. The handlers always run on the loop's thread, never two
 // at once.
 class TimerLoopHost : public WindowHost {
   public:
-    using TimerHandler = std::function<void(uintptr_t id)>;
-    using PostHandler = std::function<void(unsigned message, uintptr_t wParam, intptr_t lParam)>;
+    using TimerHandler = std::function<void(WindowTimer id)>;
     using AlertHandler = std::function<void()>;
     // Told of every message box, on the thread that asked for it, one box at a time.
-    using BoxHandler = std::function<void(const std::u16string& text, const std::u16string& caption,
-                                          unsigned style)>;
+    using BoxHandler = std::function<void(const BoxRequest& box)>;
 
     TimerLoopHost();
     ~TimerLoopHost() override;
@@ -37,13 +35,14 @@ class TimerLoopHost : public WindowHost {
 
     // Install before Run().
     void SetTimerHandler(TimerHandler handler) { timerHandler_ = std::move(handler); }
-    void SetPostHandler(PostHandler handler) { postHandler_ = std::move(handler); }
     // Called on the loop's thread once for every Alert().
     void SetAlertHandler(AlertHandler handler) { alertHandler_ = std::move(handler); }
     void SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
 
-    // Delivers alerts, posted messages and timer ticks on the calling thread until Quit();
-    // returns the code given to it. Messages posted before Run() are delivered by it.
+    // Delivers alerts, posted events and timer ticks on the calling thread until Quit();
+    // returns the code given to it. Events posted before Run() are delivered by it; those still
+    // queued when it returns are dropped unrun, so that none reaches the next Run() with
+    // references to what the last one's owner has let go.
     int Run();
     // Ends Run() once the handler under way has returned; later ticks and posts stay
     // undelivered. Any thread.
@@ -53,24 +52,18 @@ class TimerLoopHost : public WindowHost {
     void Alert();
 
     // True while a timer with this id is set.
-    bool TimerActive(uintptr_t id) const;
+    bool TimerActive(WindowTimer id) const;
 
     // WindowHost
-    void SetTimer(uintptr_t id, int64_t periodMs) override;
-    void KillTimer(uintptr_t id) override;
-    void Post(unsigned message, uintptr_t wParam, intptr_t lParam) override;
-    int MessageBox(const std::u16string& text, const std::u16string& caption,
-                   unsigned style) override;
+    void SetTimer(WindowTimer id, int64_t periodMs) override;
+    void KillTimer(WindowTimer id) override;
+    void Post(std::function<void()> event) override;
+    BoxAnswer MessageBox(const BoxRequest& box) override;
 
   private:
     struct Timer {
         std::chrono::milliseconds period;
         Clock::TimePoint due;
-    };
-    struct Posted {
-        unsigned message;
-        uintptr_t wParam;
-        intptr_t lParam;
     };
 
     void Wake();
@@ -79,13 +72,12 @@ class TimerLoopHost : public WindowHost {
     void WaitUntil(Clock::TimePoint until);
 
     TimerHandler timerHandler_;
-    PostHandler postHandler_;
     AlertHandler alertHandler_;
     BoxHandler boxHandler_;
 
     mutable std::mutex mutex_;
-    std::map<uintptr_t, Timer> timers_;
-    std::deque<Posted> posts_;
+    std::map<WindowTimer, Timer> timers_;
+    std::deque<std::function<void()>> posts_;
     std::mutex boxMutex_;
 
     std::atomic<bool> quit_{false};

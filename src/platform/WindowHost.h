@@ -1,25 +1,51 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quor {
 
-// Message-box styles and answers, with the numeric values the tool has always used, so a test
-// can assert exactly what the user saw.
-enum MessageBoxStyle : unsigned {
-    MB_OK = 0x0,
-    MB_OKCANCEL = 0x1,
-    MB_YESNO = 0x4,
-    MB_ICONSTOP = 0x10,
-    MB_ICONQUESTION = 0x20,
-    MB_ICONEXCLAMATION = 0x30,
-    MB_ICONINFORMATION = 0x40,
-};
-enum MessageBoxAnswer : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+// A message box as the user sees it: its text, caption, buttons and icon.
+enum class BoxButtons { Ok, OkCancel, YesNo };
+enum class BoxIcon { None, Stop, Question, Exclamation, Information };
+// The button pressed. A box closed without one (Escape, the window's Close) answers Cancel when
+// it offers Cancel, No when it offers No, and Ok otherwise.
+enum class BoxAnswer { Ok, Cancel, Yes, No };
 
-constexpr unsigned WM_COMMAND = 0x0111;
-constexpr unsigned WM_APP = 0x8000;
+struct BoxRequest {
+    std::u16string text;
+    std::u16string caption;
+    BoxButtons buttons = BoxButtons::Ok;
+    BoxIcon icon = BoxIcon::None;
+
+    bool operator==(const BoxRequest&) const = default;
+};
+
+// The answer of a box closed without one of its buttons.
+constexpr BoxAnswer DismissAnswer(BoxButtons buttons) {
+    switch (buttons) {
+        case BoxButtons::OkCancel:
+            return BoxAnswer::Cancel;
+        case BoxButtons::YesNo:
+            return BoxAnswer::No;
+        case BoxButtons::Ok:
+            break;
+    }
+    return BoxAnswer::Ok;
+}
+
+// The repeating timers a window runs for its pages and lists. A camera's own waits never use
+// them: they keep their time on the camera client's threads.
+enum class WindowTimer {
+    AddedProbe,      // the added-cameras list's inquiries
+    DetectedProbe,   // the detected list's network tests
+    Identify,        // the batch's identification inquiries
+    BatchScheduler,  // the batch scheduler's tick
+    BatchConfirm,    // the batch page's delay before its confirmation
+    Discovery,       // the discovery run's repeated enquiry and stop
+    DiscoveryWait,   // the automatic page's wait for discovery
+};
 
 // What core code may ask of the window that owns it (the wizard or the batch page).
 // Implemented with Qt by the application and by a recording fake in tests. Every call may come
@@ -31,13 +57,13 @@ class WindowHost {
 
     // Starts or restarts a repeating timer. The period is nominal; the host scales it through
     // the clock. Each tick reaches the window's own timer handler with this id.
-    virtual void SetTimer(uintptr_t id, int64_t periodMs) = 0;
-    virtual void KillTimer(uintptr_t id) = 0;
-    // Queues a message for the window's interface thread; returns at once.
-    virtual void Post(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
-    // Shows a modal message box and returns the button pressed (IDOK, IDYES, ...).
-    virtual int MessageBox(const std::u16string& text, const std::u16string& caption,
-                           unsigned style) = 0;
+    virtual void SetTimer(WindowTimer id, int64_t periodMs) = 0;
+    virtual void KillTimer(WindowTimer id) = 0;
+    // Queues `event` to run on the window's interface thread; returns at once. A host that is
+    // shutting down (or a loop that has ended) drops it without running it.
+    virtual void Post(std::function<void()> event) = 0;
+    // Shows a modal message box and returns the button pressed.
+    virtual BoxAnswer MessageBox(const BoxRequest& box) = 0;
 };
 
 // Shell services: the default browser, the bell, drawing attention to a window, a desktop

@@ -23,8 +23,9 @@ std::string_view AsText(ResourceBytes bytes) {
 // The box every data loader shows, at most once, when its resource is missing.
 void ShowCannotFind(WindowHost* owner) {
     if (owner == nullptr) return;
-    owner->MessageBox(MessageCatalogue::Text(msg::kCannotFindUpgradeFile, nullptr),
-                      MessageCatalogue::Text(msg::kErrorCaption, nullptr), MB_ICONSTOP);
+    owner->MessageBox({MessageCatalogue::Text(msg::kCannotFindUpgradeFile, nullptr),
+                       MessageCatalogue::Text(msg::kErrorCaption, nullptr), BoxButtons::Ok,
+                       BoxIcon::Stop});
 }
 
 // Value of `key` in the version block ("Key=Value" lines); empty when absent.
@@ -91,8 +92,8 @@ std::array<std::u16string, 5> SplitVariantKeys(ResourceBytes bytes) {
 std::u16string MessageCatalogue::Text(int id, WindowHost* owner) {
     if (auto bytes = FindResource(kBin, id)) return DecodeMessageResource(*bytes);
     if (owner != nullptr)
-        owner->MessageBox(StringTable(msg::kStrUpgradeFileNotFound),
-                          StringTable(msg::kStrErrorCaption), MB_ICONSTOP);
+        owner->MessageBox({StringTable(msg::kStrUpgradeFileNotFound),
+                           StringTable(msg::kStrErrorCaption), BoxButtons::Ok, BoxIcon::Stop});
     return {};
 }
 

@@ -27,7 +27,7 @@ constexpr int kVariantKeysId = 353;
 class MessageCatalogue {
   public:
     // Text of message `id`. When the resource is missing, shows "Not found the upgrade file. "
-    // (caption "Error", MB_ICONSTOP) on `owner` (may be null: no box) and returns empty.
+    // (caption "Error", the stop icon) on `owner` (may be null: no box) and returns empty.
     static std::u16string Text(int id, WindowHost* owner);
     // String-table entry 103, 123, 124 or 128; empty for any other id.
     static std::u16string StringTable(int id);

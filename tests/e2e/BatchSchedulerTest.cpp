@@ -95,7 +95,7 @@ class BatchRig : private CameraListListener {
             scheduler->AddListener(this);
             scheduler->Build(targets);
         });
-        host.SetTimerHandler([this](uintptr_t id) {
+        host.SetTimerHandler([this](WindowTimer id) {
             if (scheduler) scheduler->OnTimer(id);
         });
     }
@@ -276,7 +276,7 @@ TEST_F(BatchSchedulerTest, ThreeCamerasWithRetainStartOneAfterAnother) {
                       u"ZEB-QK420(" + rig.Address(1) + u") Completed successfully.\r\n" +
                       u"ZEB-QK420(" + rig.Address(2) + u") Completed successfully.\r\n");
     });
-    EXPECT_FALSE(rig.host.TimerActive(TIMER_BATCH_SCHEDULER));
+    EXPECT_FALSE(rig.host.TimerActive(WindowTimer::BatchScheduler));
 
     // One choice and one time for the whole batch: every camera's settings were saved, put back,
     // and kept (Backup) in the one folder named by the batch time.
@@ -669,17 +669,19 @@ TEST_F(BatchSchedulerTest, AnEmptyBatchEndsAtItsFirstTickAndTakesOnlyItsOwnTimer
         EXPECT_TRUE(rig.scheduler->LogText().empty());
         // The cameras keep their own time: only the scheduler's tick is the scheduler's.
         struct Case {
-            uintptr_t id;
+            WindowTimer id;
             bool taken;
         };
-        for (Case c : {Case{TIMER_BATCH_SCHEDULER, true}, Case{0x8100, false}, Case{0x8205, false},
-                       Case{0x83FF, false}, Case{0x8014, false}}) {
-            SCOPED_TRACE(c.id);
+        for (Case c :
+             {Case{WindowTimer::BatchScheduler, true}, Case{WindowTimer::BatchConfirm, false},
+              Case{WindowTimer::Identify, false}, Case{WindowTimer::AddedProbe, false},
+              Case{WindowTimer::DetectedProbe, false}, Case{WindowTimer::Discovery, false}}) {
+            SCOPED_TRACE(static_cast<int>(c.id));
             EXPECT_EQ(rig.scheduler->OnTimer(c.id), c.taken);
         }
     });
     // Only the scheduler's own tick ever went through the window host.
-    for (const auto& call : rig.host.TimerCalls()) EXPECT_EQ(call.id, TIMER_BATCH_SCHEDULER);
+    for (const auto& call : rig.host.TimerCalls()) EXPECT_EQ(call.id, WindowTimer::BatchScheduler);
 }
 
 // Rebuilding the list and destroying the scheduler take no time, whatever the cameras do: at

@@ -429,7 +429,7 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
             std::lock_guard<std::mutex> lock(endsMutex);
             EXPECT_EQ(ends, c.ends);
         }
-        EXPECT_TRUE(rig.host.Posts().empty());
+        EXPECT_EQ(rig.host.PostCount(), 0u);
         EXPECT_TRUE(rig.host.Boxes().empty());
         if (client.Status() == kCompleted) {
             EXPECT_EQ(client.Progress(), kProgressMax);

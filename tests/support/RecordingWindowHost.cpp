@@ -15,17 +15,12 @@ void RecordingWindowHost::Shutdown() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void RecordingWindowHost::SetTimerHandler(std::function<void(uintptr_t)> handler) {
+void RecordingWindowHost::SetTimerHandler(std::function<void(WindowTimer)> handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     timerHandler_ = std::move(handler);
 }
 
-void RecordingWindowHost::SetPostHandler(std::function<void(const Posted&)> handler) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    postHandler_ = std::move(handler);
-}
-
-void RecordingWindowHost::QueueAnswer(int answer) {
+void RecordingWindowHost::QueueAnswer(BoxAnswer answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_.push_back(answer);
 }
@@ -53,7 +48,7 @@ void RecordingWindowHost::RunOnInterfaceThread(std::function<void()> fn) {
     doneCv.wait(l, [&] { return done; });
 }
 
-void RecordingWindowHost::SetTimer(uintptr_t id, int64_t periodMs) {
+void RecordingWindowHost::SetTimer(WindowTimer id, int64_t periodMs) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto period = Clock::Real(periodMs);
@@ -63,7 +58,7 @@ void RecordingWindowHost::SetTimer(uintptr_t id, int64_t periodMs) {
     cv_.notify_all();
 }
 
-void RecordingWindowHost::KillTimer(uintptr_t id) {
+void RecordingWindowHost::KillTimer(WindowTimer id) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         timers_.erase(id);
@@ -72,35 +67,27 @@ void RecordingWindowHost::KillTimer(uintptr_t id) {
     cv_.notify_all();
 }
 
-void RecordingWindowHost::Post(unsigned message, uintptr_t wParam, intptr_t lParam) {
+void RecordingWindowHost::Post(std::function<void()> event) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        Posted p{message, wParam, lParam};
-        posts_.push_back(p);
-        tasks_.push_back([this, p] {
-            std::function<void(const Posted&)> handler;
-            {
-                std::lock_guard<std::mutex> l(mutex_);
-                handler = postHandler_;
-            }
-            if (handler) handler(p);
-        });
+        ++posts_;
+        // Dropped unrun once the host is stopping, as a window that has gone drops them.
+        if (!stopping_ && event) tasks_.push_back(std::move(event));
     }
     cv_.notify_all();
 }
 
-int RecordingWindowHost::MessageBox(const std::u16string& text, const std::u16string& caption,
-                                    unsigned style) {
-    int answer;
+BoxAnswer RecordingWindowHost::MessageBox(const BoxRequest& box) {
+    BoxAnswer answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!answers_.empty()) {
             answer = answers_.front();
             answers_.pop_front();
         } else {
-            answer = (style & 0xF) == MB_YESNO ? IDYES : IDOK;
+            answer = box.buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
         }
-        boxes_.push_back({text, caption, style, answer});
+        boxes_.push_back(Box{box, answer});
     }
     cv_.notify_all();
     return answer;
@@ -111,7 +98,7 @@ std::vector<RecordingWindowHost::Box> RecordingWindowHost::Boxes() const {
     return boxes_;
 }
 
-std::vector<RecordingWindowHost::Posted> RecordingWindowHost::Posts() const {
+size_t RecordingWindowHost::PostCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return posts_;
 }
@@ -121,7 +108,7 @@ std::vector<RecordingWindowHost::TimerCall> RecordingWindowHost::TimerCalls() co
     return timerCalls_;
 }
 
-bool RecordingWindowHost::TimerActive(uintptr_t id) const {
+bool RecordingWindowHost::TimerActive(WindowTimer id) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return timers_.count(id) != 0;
 }
@@ -150,7 +137,7 @@ void RecordingWindowHost::Loop() {
         }
         auto now = Clock::Now();
         auto next = now + std::chrono::milliseconds(50);
-        uintptr_t dueId = 0;
+        WindowTimer dueId{};
         bool due = false;
         for (auto& [id, t] : timers_) {
             if (t.due <= now) {

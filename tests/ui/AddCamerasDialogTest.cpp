@@ -58,13 +58,12 @@ class AddCamerasDialogTest : public ::testing::Test {
     AddCamerasDialog& Open() {
         dialog_ = std::make_unique<AddCamerasDialog>(
             nullptr, detected_, kModels, AddCamerasDialog::Services{&shell_, &files_, &clipboard_});
-        dialog_->Host().SetAnswerer(
-            [this](const std::u16string& text, const std::u16string& caption, unsigned style) {
-                boxes_.push_back({text, caption, style, 0});
-                const int answer = answers_.empty() ? IDOK : answers_.front();
-                if (!answers_.empty()) answers_.erase(answers_.begin());
-                return answer;
-            });
+        dialog_->Host().SetAnswerer([this](const BoxRequest& box) {
+            boxes_.push_back(box);
+            const BoxAnswer answer = answers_.empty() ? BoxAnswer::Ok : answers_.front();
+            if (!answers_.empty()) answers_.erase(answers_.begin());
+            return answer;
+        });
         dialog_->show();
         return *dialog_;
     }
@@ -102,8 +101,8 @@ class AddCamerasDialogTest : public ::testing::Test {
     test::FakeClipboard clipboard_;
     test::FakeFleet cameras_;
     std::unique_ptr<AddCamerasDialog> dialog_;
-    std::vector<QtWindowHost::Box> boxes_;
-    std::vector<int> answers_;
+    std::vector<BoxRequest> boxes_;
+    std::vector<BoxAnswer> answers_;
     std::filesystem::path dir_ =
         std::filesystem::temp_directory_path() / ("quor-add-" + std::to_string(::getpid()));
 };
@@ -133,12 +132,13 @@ TEST_F(AddCamerasDialogTest, ImportedCamerasAreProbedAndHandedOver) {
     EXPECT_EQ(dialog.CounterLabel()->text(), QStringLiteral("252/255"));
 
     // OK asks first; Cancel stays, OK hands the valid cameras over.
-    answers_ = {IDCANCEL};
+    answers_ = {BoxAnswer::Cancel};
     dialog.OkButton()->click();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, u"Not all the listed cameras are valid!");
     EXPECT_EQ(boxes_[0].caption, u"Information");
-    EXPECT_EQ(boxes_[0].style, unsigned(MB_OKCANCEL | MB_ICONQUESTION));
+    EXPECT_EQ(boxes_[0].buttons, BoxButtons::OkCancel);
+    EXPECT_EQ(boxes_[0].icon, BoxIcon::Question);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(detected_.RowCount(), 1);
     dialog.OkButton()->click();
@@ -200,7 +200,8 @@ TEST_F(AddCamerasDialogTest, ImportFaultsAddNothing) {
     EXPECT_EQ(dialog.List().RowCount(), 0);
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[0].text, u"Invalid address or port number.\r\nLine002:>127.0.0.999");
-    EXPECT_EQ(boxes_[0].style, unsigned(MB_OK | MB_ICONQUESTION));
+    EXPECT_EQ(boxes_[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes_[0].icon, BoxIcon::Question);
     EXPECT_EQ(boxes_[1].text, u"Invalid format.");
 }
 
@@ -255,7 +256,8 @@ TEST_F(AddCamerasDialogTest, EntryDialogStepsChecksAndCleansUp) {
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[0].text, u"Input the correct IP address of the target camera.");
     EXPECT_EQ(boxes_[1].text, u"Input the correct port No. of the target camera.");
-    EXPECT_EQ(boxes_[1].style, unsigned(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(boxes_[1].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes_[1].icon, BoxIcon::Exclamation);
     // The blank row went with the entry dialog.
     ASSERT_EQ(dialog.List().RowCount(), 1);
     EXPECT_EQ(dialog.List().Row(0).address, (Ipv4Octets{127, 0, 0, 60}));
@@ -264,7 +266,7 @@ TEST_F(AddCamerasDialogTest, EntryDialogStepsChecksAndCleansUp) {
 
     // Delete asks with the row's texts; Cancel keeps it.
     dialog.List().SelectRow(0);
-    answers_ = {IDCANCEL};
+    answers_ = {BoxAnswer::Cancel};
     dialog.DeleteButton()->click();
     EXPECT_EQ(boxes_.back().text.substr(0, 29), u"Would you like to delete the ");
     EXPECT_NE(boxes_.back().text.find(u"(127.0.0.60)?"), std::u16string::npos);
@@ -308,7 +310,7 @@ TEST_F(AddCamerasDialogTest, CancelAsksAndDoesNotWaitForSilentCameras) {
     // The probe tick has sent the inquiry, which the camera never answers.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cameras_.back()->Requests().empty(); }, 5000));
 
-    answers_ = {IDCANCEL};
+    answers_ = {BoxAnswer::Cancel};
     dialog.CancelButton()->click();
     EXPECT_EQ(boxes_.back().text, u"All of the data will be released.");
     EXPECT_TRUE(dialog.isVisible());

@@ -66,12 +66,11 @@ class AutoTargetPageTest : public ::testing::Test {
             states_.push_back(state);
             events_.push_back(state == FrameState::OnlyCancel ? "only Cancel" : "Next");
         });
-        page_->Host().SetAnswerer(
-            [this](const std::u16string& text, const std::u16string&, unsigned) {
-                boxes_.push_back(text);
-                events_.push_back("box");
-                return IDOK;
-            });
+        page_->Host().SetAnswerer([this](const BoxRequest& box) {
+            boxes_.push_back(box.text);
+            events_.push_back("box");
+            return BoxAnswer::Ok;
+        });
         page_->resize(534, 324);
         page_->show();
     }
@@ -121,7 +120,7 @@ TEST_F(AutoTargetPageTest, WaitsForDiscoveryThenListsItsCameras) {
           static_cast<QWidget*>(page_->ExpandButton()), static_cast<QWidget*>(page_->View())})
         EXPECT_FALSE(w->isEnabled());
     EXPECT_EQ(page_->cursor().shape(), Qt::WaitCursor);
-    EXPECT_TRUE(page_->Host().TimerActive(page_->DiscoveryWaitTimerId()));
+    EXPECT_TRUE(page_->Host().TimerActive(WindowTimer::DiscoveryWait));
 
     // More cameras answer (one without MAC, which never counts), then discovery ends.
     state_.StoreRecord(Record("08:00:46:00:00:02", {10, 0, 0, 2}, true));
@@ -141,7 +140,7 @@ TEST_F(AutoTargetPageTest, WaitsForDiscoveryThenListsItsCameras) {
     EXPECT_EQ(List().FocusedRow(), 0);
     EXPECT_TRUE(page_->View()->hasFocus());
     EXPECT_NE(page_->cursor().shape(), Qt::WaitCursor);
-    EXPECT_FALSE(page_->Host().TimerActive(page_->DiscoveryWaitTimerId()));
+    EXPECT_FALSE(page_->Host().TimerActive(WindowTimer::DiscoveryWait));
     // Every camera starts checked and without a login: not ready.
     ASSERT_FALSE(states_.empty());
     EXPECT_EQ(states_.back(), FrameState::NextDisabled);
@@ -158,7 +157,7 @@ TEST_F(AutoTargetPageTest, TheWaitStopsWhileThePageIsHidden) {
     state_.StoreRecord(Record("08:00:46:00:00:02", {10, 0, 0, 1}));  // a shared address
     Show();
     page_->hide();  // Back while waiting
-    EXPECT_FALSE(page_->Host().TimerActive(page_->DiscoveryWaitTimerId()));
+    EXPECT_FALSE(page_->Host().TimerActive(WindowTimer::DiscoveryWait));
     state_.receiverThread = 0;
     QTest::qWait(100);  // twenty wait periods: no warning lands anywhere
     EXPECT_TRUE(boxes_.empty());
@@ -339,12 +338,12 @@ TEST(AutoTargetWizardTest, FromDiscoveryThroughAddedCamerasAndLoginsToTheBatchPa
     options.discoveryHost = "127.0.0.1";
     options.discoveryPort = responder.Port();
     auto wizard = std::make_unique<UpgradeWizard>(nullptr, options);
-    wizard->QtHost().SetAnswerer([](auto&, auto&, unsigned) { return IDYES; });
+    wizard->QtHost().SetAnswerer([](const BoxRequest&) { return BoxAnswer::Yes; });
     wizard->show();
     AutoTargetPage& page = *wizard->AutoTarget();
     DetectedCameraList& list = page.CameraList();
     std::vector<std::u16string> boxes;
-    page.Host().SetAnswerer([](auto&, auto&, unsigned) { return IDOK; });
+    page.Host().SetAnswerer([](const BoxRequest&) { return BoxAnswer::Ok; });
     test::RecordingShell shell;
     test::FakeFileChooser files;
     test::FakeClipboard clipboard;
@@ -391,9 +390,9 @@ TEST(AutoTargetWizardTest, FromDiscoveryThroughAddedCamerasAndLoginsToTheBatchPa
     QObject::connect(&page, &AutoTargetPage::dialogOpening, [&](QDialog* d) {
         auto* dialog = qobject_cast<AddCamerasDialog*>(d);
         if (!dialog) return;
-        dialog->Host().SetAnswerer([&](const std::u16string& text, auto&, unsigned) {
-            boxes.push_back(text);
-            return IDOK;
+        dialog->Host().SetAnswerer([&](const BoxRequest& box) {
+            boxes.push_back(box.text);
+            return BoxAnswer::Ok;
         });
         QTimer::singleShot(0, dialog, [&, dialog] {
             dialog->OnLoad();

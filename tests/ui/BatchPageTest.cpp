@@ -98,14 +98,13 @@ class BatchPageTest : public ::testing::Test {
         UpgradeWizard::Options options;
         options.startDiscovery = false;
         wizard_ = std::make_unique<UpgradeWizard>(nullptr, options);
-        wizard_->QtHost().SetAnswerer([](auto&, auto&, unsigned) { return IDNO; });
-        Page().Host().SetAnswerer(
-            [this](const std::u16string& text, const std::u16string& caption, unsigned style) {
-                questions_.push_back({text, caption, style});
-                const int answer = answers_.empty() ? IDOK : answers_.front();
-                if (!answers_.empty()) answers_.erase(answers_.begin());
-                return answer;
-            });
+        wizard_->QtHost().SetAnswerer([](const BoxRequest&) { return BoxAnswer::No; });
+        Page().Host().SetAnswerer([this](const BoxRequest& box) {
+            questions_.push_back(box);
+            const BoxAnswer answer = answers_.empty() ? BoxAnswer::Ok : answers_.front();
+            if (!answers_.empty()) answers_.erase(answers_.begin());
+            return answer;
+        });
         Page().SetServices(&shell_, &files_);
         cameras.Fill(wizard_->AutoTarget()->CameraList());
         wizard_->show();
@@ -131,16 +130,11 @@ class BatchPageTest : public ::testing::Test {
         return Page().View()->model()->index(row, column).data().toString();
     }
 
-    struct Question {
-        std::u16string text;
-        std::u16string caption;
-        unsigned style;
-    };
     QTemporaryDir backups_;
     test::ScopedStateHome state_;
     std::unique_ptr<UpgradeWizard> wizard_;
-    std::vector<int> answers_;
-    std::vector<Question> questions_;
+    std::vector<BoxAnswer> answers_;
+    std::vector<BoxRequest> questions_;
     test::RecordingShell shell_;
     test::FakeFileChooser files_;
 };
@@ -177,14 +171,15 @@ TEST_F(BatchPageTest, FromTheTargetsThroughTheConfirmationToTheLogAndFinish) {
     EXPECT_FALSE(backup->isChecked());
 
     // Cancel at the question leaves nothing started; Upgrade asks again.
-    answers_ = {IDCANCEL, IDOK};
+    answers_ = {BoxAnswer::Cancel, BoxAnswer::Ok};
     Click(Next());
     EXPECT_FALSE(retain->isEnabled());
     EXPECT_FALSE(backup->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return questions_.size() == 1; }, 5000));
     EXPECT_EQ(questions_[0].text, kProceed);
     EXPECT_EQ(questions_[0].caption, u"Information");
-    EXPECT_EQ(questions_[0].style, unsigned(MB_OKCANCEL | MB_ICONQUESTION));
+    EXPECT_EQ(questions_[0].buttons, BoxButtons::OkCancel);
+    EXPECT_EQ(questions_[0].icon, BoxIcon::Question);
     EXPECT_TRUE(retain->isEnabled());
     EXPECT_TRUE(backup->isEnabled());
     EXPECT_FALSE(Page().Scheduler().IsRunning());
@@ -317,7 +312,7 @@ TEST_F(BatchPageTest, RetryRunsTheFailedCameraAgainAndLeavesTheCompletedOneAlone
     cameras[1].Update([](fakecam::Settings& s) { s.unauthorizedPaths.clear(); });
     const size_t asked = cameras[0].Requests().size();
     const int restoresBefore = cameras[0].GetEvents().restores;
-    answers_ = {IDCANCEL};
+    answers_ = {BoxAnswer::Cancel};
     Click(retry);
     ASSERT_TRUE(QTest::qWaitFor([&] { return questions_.size() == 2; }, 5000));
     EXPECT_EQ(questions_[1].text, kProceed);
@@ -480,14 +475,14 @@ TEST_F(BatchPageTest, LeavingBeforeTheQuestionWithdrawsIt) {
 // While the question to proceed is up, Cancel, Escape and Close do not ask to quit at all.
 TEST_F(BatchPageTest, CancelWithinTheConfirmationDelayStartsNothing) {
     const std::u16string kQuit = u"Quit the firmware upgrade?";
-    for (int quitAnswer : {IDYES, IDNO}) {
-        SCOPED_TRACE(quitAnswer);
+    for (BoxAnswer quitAnswer : {BoxAnswer::Yes, BoxAnswer::No}) {
+        SCOPED_TRACE(quitAnswer == BoxAnswer::Yes ? "yes" : "no");
         questions_.clear();
         Cameras cameras({{}, {}});
         OpenOnBatchPage(cameras);
         std::vector<std::u16string> wizardBoxes;
-        wizard_->QtHost().SetAnswerer([&](const std::u16string& text, auto&, unsigned) {
-            wizardBoxes.push_back(text);
+        wizard_->QtHost().SetAnswerer([&](const BoxRequest& box) {
+            wizardBoxes.push_back(box.text);
             // Well past the confirmation's 100 ms while this question is up.
             QTest::qWait(400);
             return quitAnswer;
@@ -502,7 +497,7 @@ TEST_F(BatchPageTest, CancelWithinTheConfirmationDelayStartsNothing) {
         QTest::qWait(200);
         EXPECT_TRUE(questions_.empty());
         for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(cameras[i].Requests().empty()) << i;
-        if (quitAnswer == IDYES) {
+        if (quitAnswer == BoxAnswer::Yes) {
             EXPECT_FALSE(wizard_->isVisible());
             continue;
         }
@@ -514,13 +509,13 @@ TEST_F(BatchPageTest, CancelWithinTheConfirmationDelayStartsNothing) {
         EXPECT_EQ(Next()->text(), QStringLiteral("&Upgrade"));
         wizardBoxes.clear();
         bool stillShown = false;
-        Page().Host().SetAnswerer([&](const std::u16string& text, auto&, unsigned) {
-            questions_.push_back({text, u"", 0});
+        Page().Host().SetAnswerer([&](const BoxRequest& box) {
+            questions_.push_back({box.text, u""});
             wizard_->OnCancel();
             QTest::keyClick(wizard_.get(), Qt::Key_Escape);
             wizard_->close();
             stillShown = wizard_->isVisible();
-            return IDCANCEL;
+            return BoxAnswer::Cancel;
         });
         Click(Next());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !questions_.empty(); }, 5000));
@@ -566,7 +561,7 @@ TEST(BatchPageAloneTest, EmptyBatchEndsAtOnceAndTheLogIsSaved) {
     std::vector<FrameState> states;
     page.SetFrameStateHandler([&](FrameState state) { states.push_back(state); });
     std::vector<std::u16string> boxes;
-    page.Host().SetAnswerer([](auto&, auto&, unsigned) { return IDOK; });
+    page.Host().SetAnswerer([](const BoxRequest&) { return BoxAnswer::Ok; });
 
     // A list that is shown, counted ("0/1") and left unstarted.
     Cameras cameras({kRefuse});
@@ -614,9 +609,9 @@ TEST(BatchPageAloneTest, EmptyBatchEndsAtOnceAndTheLogIsSaved) {
     QObject::connect(&page, &BatchPage::logOpening, [&](UpgradeLogDialog* d) {
         ++logs;
         shown = d->Text();
-        d->Host().SetAnswerer([&](const std::u16string& text, auto&, unsigned) {
-            boxes.push_back(text);
-            return IDOK;
+        d->Host().SetAnswerer([&](const BoxRequest& box) {
+            boxes.push_back(box.text);
+            return BoxAnswer::Ok;
         });
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);

@@ -28,21 +28,21 @@ class WindowHostTest : public ::testing::Test {
 };
 
 TEST_F(WindowHostTest, TimerTicksAtScaledPeriodUntilKilled) {
-    std::vector<uintptr_t> ticks;
-    host_.SetTimerHandler([&](uintptr_t id) {
+    std::vector<WindowTimer> ticks;
+    host_.SetTimerHandler([&](WindowTimer id) {
         EXPECT_EQ(QThread::currentThread(), qApp->thread());
         ticks.push_back(id);
     });
     const auto start = Clock::Now();
-    host_.SetTimer(0x8100, 1000);  // 10 ms at this scale
-    EXPECT_TRUE(host_.TimerActive(0x8100));
+    host_.SetTimer(WindowTimer::BatchConfirm, 1000);  // 10 ms at this scale
+    EXPECT_TRUE(host_.TimerActive(WindowTimer::BatchConfirm));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 2000));
     // Three ticks of a nominal second cannot come before three nominal seconds.
     EXPECT_GE(Clock::NominalMsSince(start), 2900);
-    for (uintptr_t id : ticks) EXPECT_EQ(id, 0x8100u);
+    for (WindowTimer id : ticks) EXPECT_EQ(id, WindowTimer::BatchConfirm);
 
-    host_.KillTimer(0x8100);
-    EXPECT_FALSE(host_.TimerActive(0x8100));
+    host_.KillTimer(WindowTimer::BatchConfirm);
+    EXPECT_FALSE(host_.TimerActive(WindowTimer::BatchConfirm));
     const size_t after = ticks.size();
     // A killed timer leaves no tick behind: whatever is pending is handled, and none comes.
     QCoreApplication::sendPostedEvents();
@@ -52,88 +52,88 @@ TEST_F(WindowHostTest, TimerTicksAtScaledPeriodUntilKilled) {
 
 TEST_F(WindowHostTest, HandlerMayKillItsOwnTimer) {
     int ticks = 0;
-    host_.SetTimerHandler([&](uintptr_t id) {
+    host_.SetTimerHandler([&](WindowTimer id) {
         ++ticks;
         host_.KillTimer(id);
     });
-    host_.SetTimer(7, 1000);
+    host_.SetTimer(WindowTimer::Identify, 1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 1; }, 2000));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(ticks, 1);
-    EXPECT_FALSE(host_.TimerActive(7));
+    EXPECT_FALSE(host_.TimerActive(WindowTimer::Identify));
 }
 
 TEST_F(WindowHostTest, TimersAndPostsFromAWorkerArriveOnTheInterfaceThread) {
     struct Delivery {
-        unsigned message;
-        uintptr_t wParam;
-        intptr_t lParam;
+        int value;
         bool onInterfaceThread;
     };
     std::vector<Delivery> posts;
     std::atomic<int> ticks{0};
-    host_.SetPostHandler([&](unsigned m, uintptr_t w, intptr_t l) {
-        posts.push_back({m, w, l, QThread::currentThread() == qApp->thread()});
-    });
-    host_.SetTimerHandler([&](uintptr_t) {
+    auto post = [&](int value) {
+        host_.Post([&posts, value] {
+            posts.push_back({value, QThread::currentThread() == qApp->thread()});
+        });
+    };
+    host_.SetTimerHandler([&](WindowTimer) {
         EXPECT_EQ(QThread::currentThread(), qApp->thread());
         ++ticks;
     });
 
     std::thread worker([&] {
-        host_.SetTimer(0x8200, 1000);
-        host_.Post(WM_APP + 100, 0, 1);
-        host_.Post(WM_APP + 100, 1, 6);
+        host_.SetTimer(WindowTimer::BatchScheduler, 1000);
+        post(1);
+        post(6);
     });
     worker.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return posts.size() == 2 && ticks >= 1; }, 2000));
-    EXPECT_EQ(posts[0].wParam, 0u);
-    EXPECT_EQ(posts[0].lParam, 1);
-    EXPECT_EQ(posts[1].wParam, 1u);
-    EXPECT_EQ(posts[1].lParam, 6);
-    for (const auto& p : posts) {
-        EXPECT_EQ(p.message, WM_APP + 100);
-        EXPECT_TRUE(p.onInterfaceThread);
-    }
-    host_.KillTimer(0x8200);
+    // In the order posted, each on the interface thread.
+    EXPECT_EQ(posts[0].value, 1);
+    EXPECT_EQ(posts[1].value, 6);
+    for (const auto& p : posts) EXPECT_TRUE(p.onInterfaceThread);
+    host_.KillTimer(WindowTimer::BatchScheduler);
 }
 
 TEST_F(WindowHostTest, WorkerWaitsForTheAnswerGivenOnTheInterfaceThread) {
     std::atomic<bool> answererOnInterfaceThread{false};
-    host_.SetAnswerer([&](const std::u16string& text, const std::u16string&, unsigned) {
+    host_.SetAnswerer([&](const BoxRequest& box) {
         answererOnInterfaceThread = QThread::currentThread() == qApp->thread();
-        return text == u"Proceed?" ? IDCANCEL : IDOK;
+        return box.text == u"Proceed?" ? BoxAnswer::Cancel : BoxAnswer::Ok;
     });
-    std::atomic<int> answer{0};
+    std::atomic<bool> answered{false};
+    BoxAnswer answer = BoxAnswer::Ok;
     std::thread worker([&] {
-        answer = host_.MessageBox(u"Proceed?", u"Information", MB_OKCANCEL | MB_ICONQUESTION);
+        answer = host_.MessageBox(
+            {u"Proceed?", u"Information", BoxButtons::OkCancel, BoxIcon::Question});
+        answered = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.load() != 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 2000));
     worker.join();
-    EXPECT_EQ(answer.load(), IDCANCEL);
+    EXPECT_EQ(answer, BoxAnswer::Cancel);
     EXPECT_TRUE(answererOnInterfaceThread);
 
     const auto boxes = host_.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"Proceed?");
     EXPECT_EQ(boxes[0].caption, u"Information");
-    EXPECT_EQ(boxes[0].style, unsigned(MB_OKCANCEL | MB_ICONQUESTION));
-    EXPECT_EQ(boxes[0].answer, IDCANCEL);
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::OkCancel);
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Question);
+    EXPECT_EQ(boxes[0].answer, BoxAnswer::Cancel);
 }
 
 TEST_F(WindowHostTest, ShutdownReleasesAWaitingWorkerAndStopsDeliveries) {
     // The interface thread is not processing events, so the worker's box stays pending until
     // the shutdown releases it (or, had it not been queued yet, is refused by it).
-    std::atomic<int> answer{0};
-    std::thread worker(
-        [&] { answer = host_.MessageBox(u"Version up error.", u"Error", MB_YESNO); });
+    BoxAnswer answer = BoxAnswer::Ok;
+    std::thread worker([&] {
+        answer = host_.MessageBox({u"Version up error.", u"Error", BoxButtons::YesNo});
+    });
     int posts = 0;
-    host_.SetPostHandler([&](unsigned, uintptr_t, intptr_t) { ++posts; });
-    host_.Post(1, 0, 0);
+    host_.Post([&] { ++posts; });
     host_.Shutdown();
     worker.join();  // would hang if the worker were left waiting
-    EXPECT_TRUE(answer == IDCANCEL || answer == IDNO) << answer;
+    EXPECT_TRUE(answer == BoxAnswer::Cancel || answer == BoxAnswer::No);
     // Neither the released box nor the post is delivered afterwards (a real box would block).
     QApplication::processEvents();
     EXPECT_EQ(posts, 0);
@@ -141,11 +141,13 @@ TEST_F(WindowHostTest, ShutdownReleasesAWaitingWorkerAndStopsDeliveries) {
 }
 
 struct BoxCase {
-    unsigned style;
+    BoxButtons boxButtons;
+    BoxIcon boxIcon;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    // The button clicked; NoButton presses Escape instead.
     QMessageBox::StandardButton press;
-    int expected;
+    BoxAnswer expected;
 };
 
 class RealBoxTest : public ::testing::TestWithParam<BoxCase> {};
@@ -165,9 +167,13 @@ TEST_P(RealBoxTest, ShowsIconAndButtonsOfTheStyle) {
         buttons = box->standardButtons();
         title = box->windowTitle();
         text = box->text();
-        box->button(c.press)->click();
+        if (c.press == QMessageBox::NoButton)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(c.press)->click();
     });
-    const int answer = host.MessageBox(u"Line one\r\nLine two", u"Information", c.style);
+    const BoxAnswer answer =
+        host.MessageBox({u"Line one\r\nLine two", u"Information", c.boxButtons, c.boxIcon});
     EXPECT_EQ(answer, c.expected);
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(buttons, c.buttons);
@@ -179,15 +185,21 @@ TEST_P(RealBoxTest, ShowsIconAndButtonsOfTheStyle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, RealBoxTest,
-    ::testing::Values(BoxCase{MB_YESNO | MB_ICONQUESTION, QMessageBox::Question,
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, IDYES},
-                      BoxCase{MB_YESNO | MB_ICONQUESTION, QMessageBox::Question,
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No, IDNO},
-                      BoxCase{MB_OKCANCEL | MB_ICONSTOP, QMessageBox::Critical,
-                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, IDCANCEL},
-                      BoxCase{MB_OK | MB_ICONEXCLAMATION, QMessageBox::Warning, QMessageBox::Ok,
-                              QMessageBox::Ok, IDOK},
-                      BoxCase{MB_OK | MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok,
-                              QMessageBox::Ok, IDOK}));
+    ::testing::Values(BoxCase{BoxButtons::YesNo, BoxIcon::Question, QMessageBox::Question,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, BoxAnswer::Yes},
+                      BoxCase{BoxButtons::YesNo, BoxIcon::Question, QMessageBox::Question,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No, BoxAnswer::No},
+                      BoxCase{BoxButtons::OkCancel, BoxIcon::Stop, QMessageBox::Critical,
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel,
+                              BoxAnswer::Cancel},
+                      BoxCase{BoxButtons::OkCancel, BoxIcon::Question, QMessageBox::Question,
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton,
+                              BoxAnswer::Cancel},
+                      BoxCase{BoxButtons::Ok, BoxIcon::Exclamation, QMessageBox::Warning,
+                              QMessageBox::Ok, QMessageBox::Ok, BoxAnswer::Ok},
+                      BoxCase{BoxButtons::Ok, BoxIcon::Information, QMessageBox::Information,
+                              QMessageBox::Ok, QMessageBox::Ok, BoxAnswer::Ok},
+                      BoxCase{BoxButtons::Ok, BoxIcon::None, QMessageBox::NoIcon, QMessageBox::Ok,
+                              QMessageBox::NoButton, BoxAnswer::Ok}));
 
 }  // namespace

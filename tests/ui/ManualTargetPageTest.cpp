@@ -25,8 +25,7 @@ class ManualTargetPageTest : public ::testing::Test {
     void SetUp() override {
         page_ = std::make_unique<ManualTargetPage>(nullptr);
         host_ = std::make_unique<QtWindowHost>(page_.get());
-        host_->SetAnswerer(
-            [](const std::u16string&, const std::u16string&, unsigned) { return IDOK; });
+        host_->SetAnswerer([](const BoxRequest&) { return BoxAnswer::Ok; });
         page_->SetHost(host_.get());
         page_->show();
         page_->activateWindow();
@@ -159,7 +158,8 @@ TEST_F(ManualTargetPageTest, ValidateChecksInOrderAndFocusesTheFaultyField) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.message);
         EXPECT_EQ(boxes[0].caption, u"Information");
-        EXPECT_EQ(boxes[0].style, unsigned(MB_OK | MB_ICONEXCLAMATION));
+        EXPECT_EQ(boxes[0].buttons, BoxButtons::Ok);
+        EXPECT_EQ(boxes[0].icon, BoxIcon::Exclamation);
         QWidget* expected[] = {page_->AddressEdit()->Field(0), page_->PortEdit(), page_->NameEdit(),
                                page_->PasswordEdit()};
         EXPECT_EQ(QApplication::focusWidget(), expected[c.focus]);
@@ -279,7 +279,8 @@ TEST_F(ManualTargetPageTest, DuplicateAddressNeedsTwoDetectedCamerasWithIt) {
               u"There is more than one camera with the same IP address.\r\nCannot proceed with the "
               u"upgrade.");
     EXPECT_EQ(boxes[0].caption, u"Error");
-    EXPECT_EQ(boxes[0].style, unsigned(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Stop);
 }
 
 }  // namespace

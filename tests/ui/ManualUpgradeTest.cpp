@@ -70,8 +70,7 @@ class ManualUpgradeTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         qputenv("ProgramFiles", dir_.path().toUtf8());
-        QtWindowHost::SetDefaultAnswerer(
-            [](const std::u16string&, const std::u16string&, unsigned) { return int(IDOK); });
+        QtWindowHost::SetDefaultAnswerer([](const BoxRequest&) { return BoxAnswer::Ok; });
     }
 
     void TearDown() override {
@@ -92,15 +91,14 @@ class ManualUpgradeTest : public ::testing::Test {
         UpgradeWizard::Options options;
         options.startDiscovery = false;
         wizard_ = std::make_unique<UpgradeWizard>(nullptr, options);
-        wizard_->QtHost().SetAnswerer(
-            [this](const std::u16string&, const std::u16string&, unsigned style) {
-                if (!answers_.empty()) {
-                    const int answer = answers_.front();
-                    answers_.pop_front();
-                    return answer;
-                }
-                return int((style & 0x0F) == MB_YESNO ? IDYES : IDOK);
-            });
+        wizard_->QtHost().SetAnswerer([this](const BoxRequest& box) {
+            if (!answers_.empty()) {
+                const BoxAnswer answer = answers_.front();
+                answers_.pop_front();
+                return answer;
+            }
+            return box.buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
+        });
         wizard_->show();
         wizard_->SetPageIndex(UpgradeWizard::kManualTarget);
         wizard_->ShowPage();
@@ -187,7 +185,8 @@ class ManualUpgradeTest : public ::testing::Test {
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes.back().text, text);
         EXPECT_EQ(boxes.back().caption, Catalogue(203));
-        EXPECT_EQ(boxes.back().style, unsigned{MB_ICONSTOP});
+        EXPECT_EQ(boxes.back().buttons, BoxButtons::Ok);
+        EXPECT_EQ(boxes.back().icon, BoxIcon::Stop);
     }
 
     void ExpectResultPage() {
@@ -210,7 +209,7 @@ class ManualUpgradeTest : public ::testing::Test {
     QTemporaryDir dir_;
     std::unique_ptr<fakecam::FakeCamera> camera_;
     std::unique_ptr<UpgradeWizard> wizard_;
-    std::deque<int> answers_;
+    std::deque<BoxAnswer> answers_;
     QStringList statuses_;
 };
 
@@ -342,7 +341,8 @@ TEST_F(ManualUpgradeTest, RestoreFailingFourTimesIsToldAndTheFileStays) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text, u"Fault to upload configuration!");
     EXPECT_EQ(boxes[1].caption, u"Information");
-    EXPECT_EQ(boxes[1].style, unsigned(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(boxes[1].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes[1].icon, BoxIcon::Stop);
     // The wait that follows a refused restore is no sign that the settings went back: the
     // journal says they were refused, and the camera stays open for the recovery.
     const JournalContents journal = Journal();
@@ -530,7 +530,8 @@ TEST_F(ManualUpgradeTest, RefusedInquiriesKeepThePageAndSayWhy) {
         EXPECT_EQ(boxes[0].text, c.first);
         EXPECT_EQ(boxes[1].text, u"This firmware is not suitable for the target camera.");
         EXPECT_EQ(boxes[1].caption, u"Information");
-        EXPECT_EQ(boxes[1].style, unsigned(MB_OK | MB_ICONQUESTION));
+        EXPECT_EQ(boxes[1].buttons, BoxButtons::Ok);
+        EXPECT_EQ(boxes[1].icon, BoxIcon::Question);
         EXPECT_TRUE(wizard_->NextButton()->isEnabled());
         EXPECT_TRUE(camera_->RequestsTo("/command/main.cgi").empty());
         wizard_.reset();

@@ -43,8 +43,7 @@ class WizardDiscoveryTest : public ::testing::Test {
         options.endProgram = [this](int code) { exitCode_ = code; };
         start_ = Clock::Now();
         wizard_ = std::make_unique<UpgradeWizard>(nullptr, options);
-        wizard_->QtHost().SetAnswerer(
-            [](const std::u16string&, const std::u16string&, unsigned) { return IDYES; });
+        wizard_->QtHost().SetAnswerer([](const BoxRequest&) { return BoxAnswer::Yes; });
         wizard_->show();
     }
 
@@ -64,7 +63,7 @@ TEST_F(WizardDiscoveryTest, SecondEnquiryAtFiveSecondsStopAtTen) {
     ASSERT_TRUE(responder_.WaitForEnquiries(1, 2s));
     EXPECT_EQ(responder_.Enquiries()[0], enquiry);
     EXPECT_TRUE(wizard_->DiscoveryRunning());
-    EXPECT_NE(wizard_->DiscoveryTimerId(), 0u);
+    EXPECT_TRUE(wizard_->QtHost().TimerActive(DiscoveryRun::kTimer));
 
     // The second enquiry is the timer's: nothing more goes out while the window's timers
     // cannot run.
@@ -77,7 +76,7 @@ TEST_F(WizardDiscoveryTest, SecondEnquiryAtFiveSecondsStopAtTen) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard_->DiscoveryRunning(); }, 3000));
     // Two periods of 5 s (well, of 50 ms) from the start to the stop request.
     EXPECT_GE(Clock::NominalMsSince(start_), 9500);
-    EXPECT_FALSE(wizard_->QtHost().TimerActive(wizard_->DiscoveryTimerId()));
+    EXPECT_FALSE(wizard_->QtHost().TimerActive(DiscoveryRun::kTimer));
 
     // With its timer gone nothing can send the enquiry again: whatever is pending is handled.
     QCoreApplication::sendPostedEvents();
@@ -123,8 +122,8 @@ TEST_F(WizardDiscoveryTest, StopsOnTimeWhileAManualUpgradeRuns) {
     fakecam::FakeCamera camera("127.0.0.2", 0, fakecam::Settings{});
     ASSERT_TRUE(camera.Start()) << camera.ErrorText();
     Open();
-    wizard_->QtHost().SetAnswerer([](const std::u16string&, const std::u16string&, unsigned style) {
-        return int((style & 0x0F) == MB_OKCANCEL ? IDOK : IDYES);
+    wizard_->QtHost().SetAnswerer([](const BoxRequest& box) {
+        return box.buttons == BoxButtons::OkCancel ? BoxAnswer::Ok : BoxAnswer::Yes;
     });
     ASSERT_TRUE(responder_.WaitForEnquiries(1, 2s));
     wizard_->SetPageIndex(UpgradeWizard::kManualTarget);
@@ -165,7 +164,8 @@ TEST_F(WizardDiscoveryTest, ReceiveFailureIsShownAndEndsTheProgramWithCode4) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"Network NG");
     EXPECT_EQ(boxes[0].caption, u"Information");
-    EXPECT_EQ(boxes[0].style, unsigned(MB_ICONSTOP));
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Stop);
     EXPECT_FALSE(wizard_->DiscoveryRunning());
 }
 

@@ -42,8 +42,7 @@ class WizardFlowTest : public ::testing::Test {
         UpgradeWizard::Options options;
         options.startDiscovery = false;
         wizard_ = std::make_unique<UpgradeWizard>(nullptr, options);
-        wizard_->QtHost().SetAnswerer(
-            [this](const std::u16string&, const std::u16string&, unsigned) { return nextAnswer_; });
+        wizard_->QtHost().SetAnswerer([this](const BoxRequest&) { return nextAnswer_; });
         wizard_->show();
         QApplication::setActiveWindow(wizard_.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(wizard_.get()));
@@ -73,7 +72,7 @@ class WizardFlowTest : public ::testing::Test {
         return n;
     }
 
-    int nextAnswer_ = IDNO;
+    BoxAnswer nextAnswer_ = BoxAnswer::No;
     std::unique_ptr<UpgradeWizard> wizard_;
 };
 
@@ -211,13 +210,14 @@ TEST_F(WizardFlowTest, CancelAsksOnceTheModePageHasBeenLeft) {
     ASSERT_EQ(W().PageIndex(), 7);
     EXPECT_TRUE(W().ConfirmOnCancel());
 
-    nextAnswer_ = IDNO;
+    nextAnswer_ = BoxAnswer::No;
     Click(Cancel());
     ASSERT_EQ(W().QtHost().Boxes().size(), 1u);
     const auto box = W().QtHost().Boxes()[0];
     EXPECT_EQ(box.text, kQuit);
     EXPECT_EQ(box.caption, u"Information");
-    EXPECT_EQ(box.style, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(box.buttons, BoxButtons::YesNo);
+    EXPECT_EQ(box.icon, BoxIcon::Question);
     EXPECT_TRUE(W().isVisible());
 
     // Going back to the mode page does not take the question away; Escape and the window's
@@ -229,7 +229,7 @@ TEST_F(WizardFlowTest, CancelAsksOnceTheModePageHasBeenLeft) {
     EXPECT_TRUE(W().isVisible());
     EXPECT_EQ(CountBoxes(kQuit), 3);
 
-    nextAnswer_ = IDYES;
+    nextAnswer_ = BoxAnswer::Yes;
     Click(Cancel());
     EXPECT_FALSE(W().isVisible());
     EXPECT_EQ(W().result(), QDialog::Rejected);
@@ -354,12 +354,13 @@ TEST_F(WizardFlowTest, AbortArmedAndFinishedNext) {
 }
 
 TEST_F(WizardFlowTest, HiddenModeOncePerKReleaseOnTheFirstPageOnly) {
-    nextAnswer_ = IDOK;
+    nextAnswer_ = BoxAnswer::Ok;
     QTest::keyRelease(Next(), Qt::Key_K);
     ASSERT_TRUE(QTest::qWaitFor([&] { return CountBoxes(kHidden) == 1; }, 1000));
     EXPECT_TRUE(W().HiddenMode());
     const auto box = W().QtHost().Boxes().back();
-    EXPECT_EQ(box.style, unsigned(MB_OK));
+    EXPECT_EQ(box.buttons, BoxButtons::Ok);
+    EXPECT_EQ(box.icon, BoxIcon::None);
     QTest::keyRelease(Next(), Qt::Key_K);
     ASSERT_TRUE(QTest::qWaitFor([&] { return CountBoxes(kHidden) == 2; }, 1000));
     // Other keys, and a held key's repeated releases, post nothing.
@@ -406,7 +407,7 @@ TEST_F(WizardFlowTest, HiddenModeRefusesADuplicateAddress) {
     W().Discovery().StoreRecord(camera);
     ASSERT_EQ(W().Discovery().RecordCount(), 2);
 
-    nextAnswer_ = IDOK;
+    nextAnswer_ = BoxAnswer::Ok;
     QTest::keyRelease(Next(), Qt::Key_K);
     ASSERT_TRUE(QTest::qWaitFor([&] { return W().HiddenMode(); }, 1000));
     GoToModePage();
@@ -419,7 +420,8 @@ TEST_F(WizardFlowTest, HiddenModeRefusesADuplicateAddress) {
     EXPECT_EQ(W().PageIndex(), 3);
     ASSERT_EQ(W().QtHost().Boxes().size(), 1u);
     EXPECT_EQ(W().QtHost().Boxes()[0].caption, u"Error");
-    EXPECT_EQ(W().QtHost().Boxes()[0].style, unsigned(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(W().QtHost().Boxes()[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(W().QtHost().Boxes()[0].icon, BoxIcon::Stop);
     EXPECT_FALSE(Next()->isEnabled());
     EXPECT_FALSE(Back()->isEnabled());
     EXPECT_TRUE(Cancel()->isEnabled());

@@ -69,7 +69,7 @@ class AddedCameraListTest : public ::testing::Test {
     static bool ProbeAll(AddedCameraList& list, int limitMs = 10000) {
         return WaitFor(
             [&] {
-                list.OnTimer(TIMER_ADDED_PROBE);
+                list.OnTimer(WindowTimer::AddedProbe);
                 return list.PendingProbes() == 0;
             },
             limitMs);
@@ -96,7 +96,7 @@ TEST_F(AddedCameraListTest, RowsMarksAndNumbers) {
     EXPECT_EQ(list.Row(0).webPort, 8080);
     EXPECT_EQ(list.Row(0).probe, ProbeState::Queued);
     EXPECT_EQ(ModelColumnText(list.Row(0)), u"Queued...");
-    EXPECT_TRUE(host_.TimerActive(TIMER_ADDED_PROBE));
+    EXPECT_TRUE(host_.TimerActive(WindowTimer::AddedProbe));
     // The next blank row starts from the last address stored.
     const int next = list.AppendBlankRow();
     EXPECT_EQ(list.Row(next).address, (Ipv4Octets{10, 0, 0, 1}));
@@ -181,11 +181,11 @@ TEST_F(AddedCameraProbes, EachRowShowsWhatItsCameraAnswered) {
     EXPECT_FALSE(list.OkEnabled());
     EXPECT_FALSE(list.Valid(0));  // a pending probe is not a valid row
 
-    list.OnTimer(TIMER_ADDED_PROBE);
+    list.OnTimer(WindowTimer::AddedProbe);
     EXPECT_EQ(Column(list, 2), (std::vector<std::u16string>{u"Searching...", u"Searching...",
                                                             u"Queued...", u"Queued..."}));
     ASSERT_TRUE(ProbeAll(list));
-    list.OnTimer(TIMER_ADDED_PROBE);
+    list.OnTimer(WindowTimer::AddedProbe);
     EXPECT_EQ(Column(list, 2), (std::vector<std::u16string>{u"ZEB-QK420", u"Not a camera",
                                                             u"No response", u"ZEB-QK420"}));
     EXPECT_EQ(Column(list, 3), (std::vector<std::u16string>{u"S1", u"", u"", u"S4"}));
@@ -230,7 +230,7 @@ TEST_F(AddedCameraProbes, ProbesStayWithTheirRowsAcrossDeletesAndLimits) {
     Enter(list, AddressOf(1), Camera(1, [](auto& s) { s.silentPaths = {"*"}; }).Port());
     Enter(list, AddressOf(2), Camera(2).Port());
     Enter(list, AddressOf(3), Camera(3).Port());
-    list.OnTimer(TIMER_ADDED_PROBE);
+    list.OnTimer(WindowTimer::AddedProbe);
     ASSERT_TRUE(cameras_[0]->WaitForRequests("", 1, 5s));
 
     // Deleting 001 cancels its probe at once and renumbers the others; their results still
@@ -247,7 +247,7 @@ TEST_F(AddedCameraProbes, ProbesStayWithTheirRowsAcrossDeletesAndLimits) {
     Enter(list, AddressOf(4), Camera(4, [](auto& s) { s.silentPaths = {"*"}; }).Port());
     // Taken before the tick that starts the probe, which counts its limit from then on.
     const auto started = Clock::Now();
-    list.OnTimer(TIMER_ADDED_PROBE);
+    list.OnTimer(WindowTimer::AddedProbe);
     ASSERT_TRUE(ProbeAll(list, 20000));
     EXPECT_GE(Clock::NominalMsSince(started), kProbeLimitMs);
     EXPECT_EQ(list.Row(2).probe, ProbeState::NoResponse);

@@ -224,10 +224,12 @@ TEST(CameraListReaderTest, FaultsAreReportedWithTheirTexts) {
     const auto boxes = host.Boxes();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].text, u"Invalid format.");
-    EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONINFORMATION);
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
     EXPECT_EQ(boxes[1].text, u"Invalid format.");
     EXPECT_EQ(boxes[2].text, u"Invalid address or port number.\r\nLine002:>1.2.3.256");
-    EXPECT_EQ(boxes[2].style, MB_OK | MB_ICONQUESTION);
+    EXPECT_EQ(boxes[2].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes[2].icon, BoxIcon::Question);
     for (const auto& box : boxes) EXPECT_EQ(box.caption, u"Information");
 }
 

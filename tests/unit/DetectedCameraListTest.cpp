@@ -210,7 +210,8 @@ TEST_F(DetectedCameraListTest, SharedAddressesAreListedPerPair) {
               u"#192.168.0.100\r\n#192.168.0.100\r\n#192.168.0.100\r\n"
               u"Please assign different addresses to avoid any conflict.");
     EXPECT_EQ(boxes[0].caption, u"Error");
-    EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONSTOP);
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Stop);
 
     DetectedCameraList unique(&host_, kModels);
     Add(unique, u"M1", {192, 168, 0, 100});
@@ -300,13 +301,13 @@ TEST_F(DetectedCameraTests, TwoTestsAtATimeAndResultsOnTheirOwnCamera) {
     for (int n = 1; n <= 5; ++n) AddCamera(list, Camera(n, n <= 2), n);
     list.SelectAll();
     list.ProbeSelected();
-    EXPECT_TRUE(host_.TimerActive(TIMER_PROBE));
+    EXPECT_TRUE(host_.TimerActive(WindowTimer::DetectedProbe));
     EXPECT_EQ(list.PendingTests(), 5);
 
-    list.OnTimer(TIMER_PROBE);  // starts the first two
+    list.OnTimer(WindowTimer::DetectedProbe);  // starts the first two
     ASSERT_TRUE(cameras_[0]->WaitForRequests("", 1, 5s));
     ASSERT_TRUE(cameras_[1]->WaitForRequests("", 1, 5s));
-    for (int i = 0; i < 5; ++i) list.OnTimer(TIMER_PROBE);
+    for (int i = 0; i < 5; ++i) list.OnTimer(WindowTimer::DetectedProbe);
     EXPECT_EQ(Inquiries(*cameras_[2]) + Inquiries(*cameras_[3]) + Inquiries(*cameras_[4]), 0u);
 
     // A sort while the tests run: the results still land on their own cameras.
@@ -319,7 +320,7 @@ TEST_F(DetectedCameraTests, TwoTestsAtATimeAndResultsOnTheirOwnCamera) {
     // at once, and a later tick would rightly start the fourth.)
     cameras_[1]->Stop();
     ASSERT_TRUE(WaitFor([&] {
-        list.OnTimer(TIMER_PROBE);
+        list.OnTimer(WindowTimer::DetectedProbe);
         return list.Row(RowOfSerial(list, u"S2")).test == TestState::Failed;
     }));
     ASSERT_TRUE(cameras_[2]->WaitForRequests("", 1, 5s));
@@ -328,7 +329,7 @@ TEST_F(DetectedCameraTests, TwoTestsAtATimeAndResultsOnTheirOwnCamera) {
     EXPECT_EQ(cameras_[2]->RequestsTo("/command/inquiry.cgi")[0].body, "inq=network");
 
     ASSERT_TRUE(WaitFor([&] {
-        list.OnTimer(TIMER_PROBE);
+        list.OnTimer(WindowTimer::DetectedProbe);
         return list.Row(RowOfSerial(list, u"S3")).test == TestState::Answered;
     }));
     const CameraEntry& answered = list.Row(RowOfSerial(list, u"S3"));
@@ -348,11 +349,11 @@ TEST_F(DetectedCameraTests, ATestPastItsLimitIsCancelledAndFails) {
     // Taken before the tick that starts the test: the list counts its limit from the start of
     // the inquiry, which is later, so the time measured here can only be longer.
     const auto started = Clock::Now();
-    list.OnTimer(TIMER_PROBE);
+    list.OnTimer(WindowTimer::DetectedProbe);
     ASSERT_TRUE(cameras_[0]->WaitForRequests("", 1, 5s));
     ASSERT_TRUE(WaitFor(
         [&] {
-            list.OnTimer(TIMER_PROBE);
+            list.OnTimer(WindowTimer::DetectedProbe);
             return list.Row(0).test != TestState::Untested;
         },
         20000));
@@ -361,7 +362,7 @@ TEST_F(DetectedCameraTests, ATestPastItsLimitIsCancelledAndFails) {
     EXPECT_TRUE(list.Row(0).mac.empty());
     EXPECT_EQ(list.PendingTests(), 0);
     EXPECT_EQ(listener.testsFinished, 1);
-    EXPECT_FALSE(host_.TimerActive(TIMER_PROBE));
+    EXPECT_FALSE(host_.TimerActive(WindowTimer::DetectedProbe));
 }
 
 TEST_F(DetectedCameraTests, TestsEndWithTheListWithoutWaitingForCameras) {
@@ -370,13 +371,13 @@ TEST_F(DetectedCameraTests, TestsEndWithTheListWithoutWaitingForCameras) {
     AddCamera(*list, Camera(2, true), 2);
     list->SelectAll();
     list->ProbeSelected();
-    list->OnTimer(TIMER_PROBE);
+    list->OnTimer(WindowTimer::DetectedProbe);
     ASSERT_TRUE(cameras_[0]->WaitForRequests("", 1, 5s));
 
     // Emptying the list cancels its tests; a late tick finds nothing to report.
     list->DeleteAllRows();
     EXPECT_EQ(list->PendingTests(), 0);
-    EXPECT_FALSE(host_.TimerActive(TIMER_PROBE));
+    EXPECT_FALSE(host_.TimerActive(WindowTimer::DetectedProbe));
 
     // The first round may have reached the second camera before it was cancelled: count from
     // what it has seen so far.
@@ -384,12 +385,12 @@ TEST_F(DetectedCameraTests, TestsEndWithTheListWithoutWaitingForCameras) {
     AddCamera(*list, *cameras_[1], 2);
     list->SelectAll();
     list->ProbeSelected();
-    list->OnTimer(TIMER_PROBE);
+    list->OnTimer(WindowTimer::DetectedProbe);
     ASSERT_TRUE(WaitFor([&] { return Inquiries(*cameras_[1]) > earlier; }));
     const auto before = std::chrono::steady_clock::now();
     list.reset();  // a silent camera holds nothing up
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
-    EXPECT_FALSE(host_.TimerActive(TIMER_PROBE));
+    EXPECT_FALSE(host_.TimerActive(WindowTimer::DetectedProbe));
 }
 
 }  // namespace

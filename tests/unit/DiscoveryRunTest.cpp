@@ -45,13 +45,10 @@ class DiscoveryRunTest : public ::testing::Test {
         responder_.Stop();
     }
 
-    // Delivers the host's ticks and messages to the run, on a thread of its own.
+    // Delivers the host's ticks and posted events to the run, on a thread of its own.
     void RunLoop(DiscoveryRun& run) {
-        host_.SetTimerHandler([&run, this](uintptr_t id) {
+        host_.SetTimerHandler([&run, this](WindowTimer id) {
             if (run.OnTimer(id)) ++ownTicks_;
-        });
-        host_.SetPostHandler([&run](unsigned message, uintptr_t wParam, intptr_t lParam) {
-            run.OnMessage(message, wParam, lParam);
         });
         loop_ = std::thread([this] { host_.Run(); });
     }
@@ -65,12 +62,11 @@ class DiscoveryRunTest : public ::testing::Test {
 
 TEST_F(DiscoveryRunTest, EnquiryAtTheStartAndFiveSecondsLaterThenTheStopAtTen) {
     DiscoveryRun run(host_, "127.0.0.1", responder_.Port());
-    EXPECT_EQ(run.TimerId(), 0u);
+    EXPECT_FALSE(host_.TimerActive(DiscoveryRun::kTimer));
     const auto start = Clock::Now();
     run.Start(kModels);
     ASSERT_TRUE(run.Running());
-    ASSERT_NE(run.TimerId(), 0u);
-    EXPECT_TRUE(host_.TimerActive(run.TimerId()));
+    EXPECT_TRUE(host_.TimerActive(DiscoveryRun::kTimer));
     EXPECT_TRUE(run.State().IsAcceptedModel("ZEB-QK420"));
     // The first enquiry goes out at once, before any tick.
     ASSERT_TRUE(responder_.WaitForEnquiries(1, 2s));
@@ -89,14 +85,14 @@ TEST_F(DiscoveryRunTest, EnquiryAtTheStartAndFiveSecondsLaterThenTheStopAtTen) {
     host_.Quit(0);
     loop_.join();
     EXPECT_EQ(ownTicks_.load(), 2);
-    EXPECT_FALSE(host_.TimerActive(run.TimerId()));
+    EXPECT_FALSE(host_.TimerActive(DiscoveryRun::kTimer));
     EXPECT_EQ(responder_.EnquiryCount(), 2);
 
-    // The loop's other timers and messages are not the run's.
-    EXPECT_FALSE(run.OnTimer(run.TimerId() + 1));
-    EXPECT_FALSE(run.OnMessage(WM_APP, 0, 0));
+    // The loop's other timers are not the run's.
+    EXPECT_FALSE(run.OnTimer(WindowTimer::DiscoveryWait));
     run.Stop();
-    EXPECT_EQ(run.TimerId(), 0u);
+    // Nor is its own once it has stopped.
+    EXPECT_FALSE(run.OnTimer(DiscoveryRun::kTimer));
     run.Stop();
 }
 
@@ -105,7 +101,7 @@ TEST_F(DiscoveryRunTest, StopEndsTheReceiverAtOnceAndSendsNoMore) {
     DiscoveryRun run(host_, "127.0.0.1", responder_.Port());
     run.Start(kModels);
     ASSERT_TRUE(responder_.WaitForEnquiries(1, 2s));
-    const uintptr_t timer = run.TimerId();
+    const WindowTimer timer = DiscoveryRun::kTimer;
     const auto before = std::chrono::steady_clock::now();
     run.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);

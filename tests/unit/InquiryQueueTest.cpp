@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uintptr_t kTimer = 0x8077;
+constexpr WindowTimer kTimer = WindowTimer::AddedProbe;
 
 TEST(InquiryQueueTest, TwoAtATimeACancelledOneGivesUpItsPlaceAndRepliesKeepTheirIds) {
     test::RecordingWindowHost host;
@@ -41,7 +41,7 @@ TEST(InquiryQueueTest, TwoAtATimeACancelledOneGivesUpItsPlaceAndRepliesKeepTheir
     queue.SetDoneHandler([&](uint64_t id, CameraHttpClient&, const FormReply& reply) {
         done.push_back({id, reply.text});
     });
-    EXPECT_FALSE(queue.OnTimer(kTimer + 1));
+    EXPECT_FALSE(queue.OnTimer(WindowTimer::DetectedProbe));
     EXPECT_FALSE(host.TimerActive(kTimer));
     for (int n = 1; n <= 3; ++n) {
         queue.Add(100 + n,

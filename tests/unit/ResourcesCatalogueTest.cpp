@@ -213,7 +213,8 @@ TEST(ResourcesCatalogueTest, MissingMessageShowsTheCatalogueBoxEachTimeAndGivesE
     for (const auto& box : boxes) {
         EXPECT_EQ(box.text, u"Not found the upgrade file. ");
         EXPECT_EQ(box.caption, u"Error");
-        EXPECT_EQ(box.style, MB_ICONSTOP);
+        EXPECT_EQ(box.buttons, BoxButtons::Ok);
+        EXPECT_EQ(box.icon, BoxIcon::Stop);
     }
     EXPECT_EQ(MessageCatalogue::Text(203, &host), u"Information");
     EXPECT_EQ(host.Boxes().size(), 2u);
@@ -272,7 +273,8 @@ TEST(ResourcesCatalogueTest, MissingDataResourceShowsOneBoxAndLeavesDataEmpty) {
     for (const auto& box : boxes) {
         EXPECT_EQ(box.text, u"Cannot find the upgrade file.");
         EXPECT_EQ(box.caption, u"Error");
-        EXPECT_EQ(box.style, MB_ICONSTOP);
+        EXPECT_EQ(box.buttons, BoxButtons::Ok);
+        EXPECT_EQ(box.icon, BoxIcon::Stop);
     }
 }
 
@@ -295,7 +297,8 @@ TEST(ResourcesCatalogueTest, FirmwareImagesLoadOnlyForKeysAndStopAtTheFirstMissi
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"Cannot find the upgrade file.");
     EXPECT_EQ(boxes[0].caption, u"Error");
-    EXPECT_EQ(boxes[0].style, MB_ICONSTOP);
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Stop);
 
     ResourceOverride resources;
     resources.Replace("BIN", 145, Bytes("variant two"));

@@ -19,35 +19,53 @@ TEST(TimerLoopHostTest, TimersAndPostsRunOnTheLoopThreadUntilQuit) {
     test::ScopedTimeScale scale(0.01);  // a 1-second timer ticks every 10 ms
     TimerLoopHost host;
     const std::thread::id loopThread = std::this_thread::get_id();
-    std::vector<uintptr_t> ticks;
-    std::vector<uintptr_t> posts;
+    std::vector<WindowTimer> ticks;
+    std::vector<int> posts;
     bool offThread = false;
-    host.SetTimerHandler([&](uintptr_t id) {
+    host.SetTimerHandler([&](WindowTimer id) {
         offThread = offThread || std::this_thread::get_id() != loopThread;
         ticks.push_back(id);
         // A timer stopped by its own handler never ticks again; the other goes on.
-        if (id == 0x8100) host.KillTimer(0x8100);
+        if (id == WindowTimer::Identify) host.KillTimer(WindowTimer::Identify);
         if (ticks.size() == 6) host.Quit(7);
     });
-    host.SetPostHandler(
-        [&](unsigned message, uintptr_t wParam, intptr_t) { posts.push_back(message + wParam); });
-    host.Post(1, 0, 0);
-    host.Post(2, 0, 0);
-    host.SetTimer(0x8100, 1000);
-    host.SetTimer(0x8200, 1000);
+    host.Post([&] { posts.push_back(1); });
+    host.Post([&] {
+        offThread = offThread || std::this_thread::get_id() != loopThread;
+        posts.push_back(2);
+    });
+    host.SetTimer(WindowTimer::Identify, 1000);
+    host.SetTimer(WindowTimer::BatchScheduler, 1000);
     const Clock::TimePoint began = Clock::Now();
     EXPECT_EQ(host.Run(), 7);
     const int64_t nominal = Clock::NominalMsSince(began);
 
     EXPECT_FALSE(offThread);
-    EXPECT_EQ(posts, (std::vector<uintptr_t>{1, 2}));
-    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 0x8100), 1);
-    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 0x8200), 5);
+    EXPECT_EQ(posts, (std::vector<int>{1, 2}));
+    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), WindowTimer::Identify), 1);
+    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), WindowTimer::BatchScheduler), 5);
     // Five ticks of a one-second timer: at least five nominal seconds (the loop may be late on
     // a loaded machine, never early).
     EXPECT_GE(nominal, 5000);
-    EXPECT_FALSE(host.TimerActive(0x8100));
-    EXPECT_TRUE(host.TimerActive(0x8200));
+    EXPECT_FALSE(host.TimerActive(WindowTimer::Identify));
+    EXPECT_TRUE(host.TimerActive(WindowTimer::BatchScheduler));
+}
+
+// A loop is run once per stage of a batch: what one stage posted and the loop did not run before
+// it ended must not run in the next stage, where what it refers to has gone.
+TEST(TimerLoopHostTest, PostsLeftWhenTheLoopEndsAreDroppedUnrun) {
+    TimerLoopHost host;
+    int late = 0, next = 0;
+    host.Post([&] { host.Quit(3); });
+    host.Post([&] { ++late; });
+    EXPECT_EQ(host.Run(), 3);
+    host.Post([&] {
+        ++next;
+        host.Quit(4);
+    });
+    EXPECT_EQ(host.Run(), 4);
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(next, 1);
 }
 
 // Workers set the cameras' timers and post from their own threads; a signal arrives at any
@@ -66,27 +84,26 @@ TEST(TimerLoopHostTest, OtherThreadsAndSignalsWakeASleepingLoop) {
     auto quitWhenAllCame = [&] {
         if (posts == 1 && alerts == 2 && cameraTicks > 0) host.Quit(0);
     };
-    host.SetTimer(0x8012, 3600000);
-    host.SetPostHandler([&](unsigned, uintptr_t, intptr_t) {
-        ++posts;
-        quitWhenAllCame();
-    });
+    host.SetTimer(WindowTimer::BatchScheduler, 3600000);
     host.SetAlertHandler([&] {
         ++alerts;
         quitWhenAllCame();
     });
-    host.SetTimerHandler([&](uintptr_t id) {
-        ++(id == 0x8300 ? cameraTicks : longTicks);
+    host.SetTimerHandler([&](WindowTimer id) {
+        ++(id == WindowTimer::Identify ? cameraTicks : longTicks);
         quitWhenAllCame();
     });
     std::thread worker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        host.Post(WM_APP, 0, 0);
+        host.Post([&] {
+            ++posts;
+            quitWhenAllCame();
+        });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         raise(SIGUSR1);  // on this thread: the handler interrupts the worker, not the loop
         host.Alert();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        host.SetTimer(0x8300, 1000);
+        host.SetTimer(WindowTimer::Identify, 1000);
     });
     const auto began = std::chrono::steady_clock::now();
     host.Run();
@@ -102,14 +119,15 @@ TEST(TimerLoopHostTest, OtherThreadsAndSignalsWakeASleepingLoop) {
 TEST(TimerLoopHostTest, MessageBoxesAreAnsweredAtOnceAndHandedOn) {
     TimerLoopHost host;
     std::vector<std::u16string> told;
-    host.SetBoxHandler([&](const std::u16string& text, const std::u16string& caption, unsigned) {
-        told.push_back(caption + u": " + text);
-    });
-    int answer = 0;
+    host.SetBoxHandler(
+        [&](const BoxRequest& box) { told.push_back(box.caption + u": " + box.text); });
+    BoxAnswer answer = BoxAnswer::Cancel;
     // From a worker, with no loop running: nobody has to be there to answer.
-    std::thread worker([&] { answer = host.MessageBox(u"Not found", u"Error", MB_ICONSTOP); });
+    std::thread worker([&] {
+        answer = host.MessageBox({u"Not found", u"Error", BoxButtons::Ok, BoxIcon::Stop});
+    });
     worker.join();
-    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(answer, BoxAnswer::Ok);
     EXPECT_EQ(told, std::vector<std::u16string>{u"Error: Not found"});
 }
 

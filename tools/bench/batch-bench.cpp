@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     BatchPage page(nullptr, EmbeddedBatchFirmware(nullptr));
     page.resize(534, 324);
     page.show();
-    page.Host().SetAnswerer([](auto&, auto&, unsigned) { return int(IDOK); });
+    page.Host().SetAnswerer([](const BoxRequest&) { return BoxAnswer::Ok; });
     bool finished = false;
     QObject::connect(&page, &BatchPage::logOpening, [&](UpgradeLogDialog* dialog) {
         finished = true;

@@ -120,7 +120,7 @@ Run RunBatch(int parallel, const BatchFirmware& firmware, int count = kCameras) 
     Run run;
     {
         BatchScheduler scheduler(&host, firmware);
-        host.SetTimerHandler([&](uintptr_t id) { scheduler.OnTimer(id); });
+        host.SetTimerHandler([&](WindowTimer id) { scheduler.OnTimer(id); });
         scheduler.AddListener(&recorder);
         scheduler.SetRowLimit(kMaxCommandLineBatchRows);
         scheduler.Build(targets);

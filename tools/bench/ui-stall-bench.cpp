@@ -162,7 +162,7 @@ int RunBatch(int count, bool discover, bool reportGaps) {
         return 1;
     }
     BatchPage& page = *wizard.Batch();
-    page.Host().SetAnswerer([](auto&, auto&, unsigned) { return int(IDOK); });
+    page.Host().SetAnswerer([](const BoxRequest&) { return BoxAnswer::Ok; });
     bool logShown = false;
     QObject::connect(&page, &BatchPage::logOpening, [&](UpgradeLogDialog* dialog) {
         logShown = true;
@@ -256,11 +256,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    QtWindowHost::SetDefaultAnswerer(
-        [](const std::u16string& text, const std::u16string&, unsigned style) {
-            std::fprintf(stderr, "box: %s\n", QString::fromStdU16String(text).toLocal8Bit().data());
-            return int((style & 0x0F) == MB_YESNO ? IDYES : IDOK);
-        });
+    QtWindowHost::SetDefaultAnswerer([](const BoxRequest& box) {
+        std::fprintf(stderr, "box: %s\n", QString::fromStdU16String(box.text).toLocal8Bit().data());
+        return box.buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
+    });
     UpgradeWizard::Options options;
     options.startDiscovery = false;
     UpgradeWizard wizard(nullptr, options);

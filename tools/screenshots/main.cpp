@@ -188,7 +188,7 @@ bool ShootBatch(const QDir& out) {
     while (wizard.PageIndex() < UpgradeWizard::kAutoTarget) wizard.OnNext();
     wizard.OnNext();
     BatchPage& page = *wizard.Batch();
-    page.Host().SetAnswerer([](auto&, auto&, unsigned) { return IDOK; });
+    page.Host().SetAnswerer([](const BoxRequest&) { return BoxAnswer::Ok; });
     page.BackupCheck()->setChecked(true);
     bool logShot = false;
     QObject::connect(&page, &BatchPage::logOpening, [&](UpgradeLogDialog* dialog) {
