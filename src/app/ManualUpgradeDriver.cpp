@@ -219,7 +219,7 @@ void ManualUpgradeDriver::StartUpgrade() {
     const uint64_t generation = ++s.generation;
     TellJournalFailure(s.session.BeginJournal());
     s.sequenceEnded = false;
-    s.settingsSaved = s.session.SettingsSaved();
+    s.settingsSaved = s.session.Settings().retain;
     ManualUpgradeSession::Listener listener;
     // Every change of the sequence's status is shown as it happens (the overwrite ticks alone
     // would leave "Prepare" up through the restart and the whole upload).

@@ -24,7 +24,13 @@ PrecheckResult ManualUpgradeSession::Check(const CameraAddress& target,
     auto client =
         std::make_shared<CameraHttpClient>(nullptr, 0, target_, credentials_, firmware_.modelNames);
     {
+        // A session shut down before the check could be reached asks nothing.
         std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_) {
+            PrecheckResult stopped;
+            stopped.refusal = PrecheckRefusal::Stopped;
+            return stopped;
+        }
         inquiry_ = client;
     }
     const PrecheckResult result = CameraPrecheck(*client, firmware_.variantKeys).RunManual();
@@ -56,6 +62,7 @@ bool ManualUpgradeSession::SaveSettings(SettingsChoice choice) {
         std::lock_guard<std::mutex> lock(mutex_);
         store_.reset();
     }
+    choice_ = choice;
     if (!choice.retain) return true;
     const std::string model = FirstModel();
     auto store = std::make_shared<ConfigBackup>(target_.Text(), ConfigBackup::SourcePathFor(model),
@@ -63,6 +70,7 @@ bool ManualUpgradeSession::SaveSettings(SettingsChoice choice) {
                                                 choice.keepBackup);
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_) return false;
         saving_ = store;
     }
     const bool saved = store->Download();
@@ -75,9 +83,7 @@ bool ManualUpgradeSession::SaveSettings(SettingsChoice choice) {
 std::string ManualUpgradeSession::BeginJournal() {
     DropWorker();
     journal_ = std::make_unique<UpgradeJournal>();
-    const SettingsChoice settings{.retain = store_ != nullptr,
-                                  .keepBackup = store_ != nullptr && store_->KeepBackup()};
-    if (journal_->Begin(JournalMode::Manual, settings)) {
+    if (journal_->Begin(JournalMode::Manual, choice_)) {
         const std::string version = FirmwareVersion::FromLabel(camera_.currentVersion).Text();
         journal_->Camera(0, target_.Host(), target_.Port(), FirstModel(), camera_.serial,
                          std::string(), version);
@@ -113,11 +119,12 @@ void ManualUpgradeSession::StartUpgrade(ProgressControl* bar, Listener listener)
     CameraHttpClient* client = worker.get();
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_) return;
         worker_ = std::move(worker);
     }
     // The overwrite limit of the reply stream ends a manual upgrade as failed.
     client->Start([this, client](SequenceEnd end) { OnSequenceEnd(*client, end); },
-                  SequencePlan{.restoreFollows = store_ != nullptr, .replyLimitEnds = true});
+                  SequencePlan{.restoreFollows = choice_.retain, .replyLimitEnds = true});
 }
 
 void ManualUpgradeSession::OnSequenceEnd(CameraHttpClient& client, SequenceEnd end) {
@@ -154,7 +161,7 @@ void ManualUpgradeSession::OnSequenceEnd(CameraHttpClient& client, SequenceEnd e
             const SequenceOutcome outcome = end == SequenceEnd::Confirmed
                                                 ? SequenceOutcome::Confirmed
                                                 : SequenceOutcome::ConfirmedAfterSearch;
-            if (!store_) {
+            if (!choice_.retain) {
                 Report({outcome, false, EndJournal(kCompleted)});
                 return;
             }
@@ -201,6 +208,7 @@ void ManualUpgradeSession::Shutdown() {
     // client end their requests and transfers (a restore blocked on a silent camera
     // included), and a settings download is aborted.
     std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
     if (inquiry_) inquiry_->Shutdown();
     if (saving_) saving_->AbortDownload();
     if (worker_) worker_->Shutdown();

@@ -90,8 +90,10 @@ class ManualUpgradeSession {
     // file afterwards with `choice.keepBackup`); false when they could not be, and the upgrade
     // is not to start. Without it nothing is saved and it returns true. Blocks.
     bool SaveSettings(SettingsChoice choice);
-    // Whether settings were saved for this upgrade.
-    bool SettingsSaved() const { return store_ != nullptr; }
+    // The choice the last SaveSettings was given: the journal's header, the sequence's plan and
+    // the restore follow it (an upgrade with settings to retain starts only once they are
+    // saved).
+    SettingsChoice Settings() const { return choice_; }
 
     // Writes the journal's header and names the camera. Returns a failure to write it, to be
     // told once (empty when there was none); the upgrade goes on either way.
@@ -108,6 +110,8 @@ class ManualUpgradeSession {
     bool HasWorker() const { return worker_ != nullptr; }
 
     // Ends every wait and transfer of the session at once, from any thread, without joining.
+    // It is final: a check, a download or an upgrade asked for afterwards does nothing (a check
+    // comes back Stopped, a download as failed).
     void Shutdown();
     // Shutdown, then joins the camera's worker and lets go of everything: an upgrade cut off
     // here leaves its journal unclosed (the camera is offered for recovery); saved settings
@@ -129,11 +133,13 @@ class ManualUpgradeSession {
     CameraAddress target_;
     BasicCredentials credentials_;
     PrecheckResult camera_;
+    SettingsChoice choice_;
 
     // The clients and the download that Shutdown reaches from another thread.
     std::mutex mutex_;
     std::shared_ptr<CameraHttpClient> inquiry_;
     std::shared_ptr<ConfigBackup> saving_;
+    bool stopped_ = false;
 
     std::shared_ptr<ConfigBackup> store_;  // the saved settings (set under mutex_)
     std::unique_ptr<UpgradeJournal> journal_;

@@ -697,13 +697,18 @@ class ManualSessionRig {
 
     // Check, claim, settings, journal and start, as the window's Next and Upgrade do.
     void Start(SettingsChoice choice) {
-        const PrecheckResult check = session_.Check(CameraAddress(rig_.camera->Address()),
-                                                    BasicCredentials::FromToken(kAdministrator));
-        ASSERT_TRUE(check.passed);
-        ASSERT_EQ(check.imageIndex, 0);
-        std::string inUse;
-        ASSERT_TRUE(session_.Claim(inUse)) << inUse;
-        ASSERT_TRUE(session_.SaveSettings(choice));
+        {
+            // The check and the download are not what these cases time: they get a second of
+            // real time for each request, whatever else loads the machine.
+            test::ScopedTimeScale patient(0.05);
+            const PrecheckResult check = session_.Check(
+                CameraAddress(rig_.camera->Address()), BasicCredentials::FromToken(kAdministrator));
+            ASSERT_TRUE(check.passed) << static_cast<int>(check.refusal);
+            ASSERT_EQ(check.imageIndex, 0);
+            std::string inUse;
+            ASSERT_TRUE(session_.Claim(inUse)) << inUse;
+            ASSERT_TRUE(session_.SaveSettings(choice));
+        }
         EXPECT_EQ(session_.BeginJournal(), "");
         ManualUpgradeSession::Listener listener;
         listener.status = [this](int status) {
