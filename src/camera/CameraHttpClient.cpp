@@ -35,12 +35,10 @@ class CameraHttpClient::ProgressAdapter : public ProgressControl {
     std::atomic<int>* counter_;
 };
 
-CameraHttpClient::CameraHttpClient(WindowHost* owner, int index, CameraAddress address,
-                                   BasicCredentials credentials,
+CameraHttpClient::CameraHttpClient(int index, CameraAddress address, BasicCredentials credentials,
                                    std::vector<std::string> allowedModels,
                                    std::atomic<int>* batchCounter, BatchOptions batch)
-    : owner_(owner),
-      index_(index),
+    : index_(index),
       address_(std::move(address)),
       credentials_(std::move(credentials)),
       allowedModels_(std::move(allowedModels)),

@@ -20,7 +20,6 @@
 #include "platform/Clock.h"
 #include "platform/HttpTransport.h"
 #include "platform/TickThread.h"
-#include "platform/WindowHost.h"
 #include "platform/WorkerThread.h"
 
 namespace quor {
@@ -147,16 +146,16 @@ struct BatchOptions {
 // moves the progress or wakes the worker, and returns at once. Status, progress, flags and version
 // texts may be read from any thread. Destroying the client cancels every wait and request it
 // started and joins their threads; a transfer that is blocked on a silent camera is aborted, so
-// destruction does not wait for any time-out. The owner must outlive the client.
+// destruction does not wait for any time-out. The owner's observers and gate must outlive the
+// client.
 class CameraHttpClient {
   public:
-    // `owner` is the window host of the client's owner. `index` is the camera's row (0 in
-    // manual use). `address` is "a.b.c.d" or "a.b.c.d:port"; `credentials`
-    // those of the camera's administrator. `allowedModels` is the model list as loaded (the
-    // supported model followed by one empty entry); its first entry is named in messages. A
-    // `batchCounter` (the row's progress value, 0..10000) selects batch use.
-    CameraHttpClient(WindowHost* owner, int index, CameraAddress address,
-                     BasicCredentials credentials, std::vector<std::string> allowedModels,
+    // `index` is the camera's row (0 in manual use). `address` is "a.b.c.d" or
+    // "a.b.c.d:port"; `credentials` those of the camera's administrator. `allowedModels` is the
+    // model list as loaded (the supported model followed by one empty entry). A `batchCounter`
+    // (the row's progress value, 0..10000) takes the progress instead of a ProgressControl.
+    CameraHttpClient(int index, CameraAddress address, BasicCredentials credentials,
+                     std::vector<std::string> allowedModels,
                      std::atomic<int>* batchCounter = nullptr, BatchOptions batch = {});
     virtual ~CameraHttpClient();
     CameraHttpClient(const CameraHttpClient&) = delete;
@@ -317,7 +316,6 @@ class CameraHttpClient {
     bool PanTilt() const { return panTilt_.load(); }
     // True once Shutdown() was called: every wait of the client ends at once.
     bool IsShutDown() const { return stop_.IsCancelled(); }
-    WindowHost* Owner() const { return owner_; }
     bool WorkerFinished() const { return workerFinished_.load(); }
     int Index() const { return index_; }
     // The address as written ("a.b.c.d" or "a.b.c.d:port").
@@ -362,7 +360,6 @@ class CameraHttpClient {
 
     class ProgressAdapter;
 
-    WindowHost* const owner_;
     const int index_;
     const CameraAddress address_;
     const BasicCredentials credentials_;

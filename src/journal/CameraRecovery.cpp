@@ -142,7 +142,7 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
     // Batch use (a counter): the restore procedure then looks for the pan-tilt preset restore
     // in the camera's answer, as a batch does. It asks with the factory account, which is in
     // force on a camera that came back on the new firmware.
-    CameraHttpClient client(nullptr, camera.row, CameraAddress(camera.AddressText()),
+    CameraHttpClient client(camera.row, CameraAddress(camera.AddressText()),
                             CameraHttpClient::FactoryCredentials(), firmware_.modelNames,
                             &progress);
     if (stepGate_) {

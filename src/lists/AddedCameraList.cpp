@@ -114,7 +114,7 @@ void AddedCameraList::StoreAddress(int row, const Ipv4Octets& address, int webPo
         probes_.Cancel(r.id);
         // No credentials: the system inquiry needs none.
         probes_.Add(r.id, std::make_unique<CameraHttpClient>(
-                              host_, r.entry.number, AddressText(address, webPort),
+                              r.entry.number, AddressText(address, webPort),
                               BasicCredentials::FromNameAndPassword(u"", u""), modelNames_));
         // Nothing may be confirmed while a probe is outstanding.
         okEnabled_ = false;

@@ -179,9 +179,8 @@ std::unique_ptr<BatchScheduler::Slot> BatchScheduler::MakeSlot(int n) {
     options.serial = setup.serial;
     auto slot = std::make_unique<Slot>();
     slot->row = n;
-    slot->client =
-        std::make_unique<CameraHttpClient>(host_, n, setup.host, setup.credentials,
-                                           firmware_.modelNames, &rows_[n]->progress, options);
+    slot->client = std::make_unique<CameraHttpClient>(
+        n, setup.host, setup.credentials, firmware_.modelNames, &rows_[n]->progress, options);
     // Called on the thread that changed the status; told to the owner by the next tick. A
     // camera that ends hands the upload turn on, once its change is noted.
     // The observer and the gate run on the client's own thread, which the client and the slot

@@ -22,7 +22,7 @@ PrecheckResult ManualUpgradeSession::Check(const CameraAddress& target,
     target_ = target;
     credentials_ = credentials;
     auto client =
-        std::make_shared<CameraHttpClient>(nullptr, 0, target_, credentials_, firmware_.modelNames);
+        std::make_shared<CameraHttpClient>(0, target_, credentials_, firmware_.modelNames);
     {
         // A session shut down before the check could be reached asks nothing.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -96,7 +96,7 @@ void ManualUpgradeSession::StartUpgrade(ProgressControl* bar, Listener listener)
     listener_ = std::move(listener);
     const FirmwareImage image = firmware_.images[camera_.imageIndex];
     auto worker =
-        std::make_unique<CameraHttpClient>(nullptr, 0, target_, credentials_, firmware_.modelNames);
+        std::make_unique<CameraHttpClient>(0, target_, credentials_, firmware_.modelNames);
     worker->SetFirmware(image.data, image.size, firmware_.versionLabel);
     worker->SetProgressControl(bar);
     // What the camera is about to be sent, and every status it reaches, is written down on the

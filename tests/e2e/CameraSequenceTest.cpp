@@ -73,7 +73,7 @@ class CameraRig {
     CameraHttpClient& MakeClient(bool batch, BatchOptions options = {}) {
         std::lock_guard<std::mutex> lock(clientMutex);
         client = std::make_unique<CameraHttpClient>(
-            &host, 0, camera->Address(), BasicCredentials::FromToken(kUserCredentials), kModels,
+            0, camera->Address(), BasicCredentials::FromToken(kUserCredentials), kModels,
             batch ? &counter : nullptr, std::move(options));
         if (!batch) client->SetProgressControl(&bar);
         client->SetStatusObserver([this](int status) {

@@ -16,8 +16,8 @@ quor::CameraHttpClient& Client() {
     // A batch client (it has a progress counter) shows no boxes and has no owner window.
     static std::atomic<int> counter{0};
     static auto* client = new quor::CameraHttpClient(
-        nullptr, 0, "127.0.0.1", quor::BasicCredentials::FromToken("YWRtaW46cXVvcg=="),
-        {"ZEB-QK420", ""}, &counter);
+        0, "127.0.0.1", quor::BasicCredentials::FromToken("YWRtaW46cXVvcg=="), {"ZEB-QK420", ""},
+        &counter);
     return *client;
 }
 

@@ -47,8 +47,8 @@ TEST(CameraInquiryTest, AdministratorCheckAndTheMessagesOfItsRefusals) {
         const FormReply reply{c.outcome, FormResultOf(c.outcome), c.reply};
         RecordingWindowHost host;
         std::atomic<int> counter{0};
-        CameraHttpClient client(&host, 3, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
-                                kModels, &counter);
+        CameraHttpClient client(3, "127.0.0.1", BasicCredentials::FromToken(kCredentials), kModels,
+                                &counter);
         EXPECT_EQ(client.CheckAdministrator(reply), c.check);
         EXPECT_EQ(client.Status(), kStandby);
         EXPECT_TRUE(host.Boxes().empty());
@@ -58,8 +58,7 @@ TEST(CameraInquiryTest, AdministratorCheckAndTheMessagesOfItsRefusals) {
 
 TEST(CameraInquiryTest, ModelCheckAndVersionTexts) {
     RecordingWindowHost host;
-    CameraHttpClient client(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
-                            kModels);
+    CameraHttpClient client(0, "127.0.0.1", BasicCredentials::FromToken(kCredentials), kModels);
     int index = -1;
     std::string model, version, serial;
 
@@ -91,8 +90,7 @@ TEST(CameraInquiryTest, ModelCheckAndVersionTexts) {
     EXPECT_EQ(client.NewVersion(), "ver2.50");
     EXPECT_TRUE(host.Boxes().empty());
 
-    CameraHttpClient emergency(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
-                               kModels);
+    CameraHttpClient emergency(0, "127.0.0.1", BasicCredentials::FromToken(kCredentials), kModels);
     EXPECT_EQ(emergency.ParseIdentity("ModelName=ZEB-QK420&SoftVersion=emergency", index, model,
                                       version, serial),
               1);
@@ -108,7 +106,7 @@ TEST(CameraInquiryTest, InquiriesOnTheWire) {
     fakecam::FakeCamera camera("127.0.0.1", 0, s);
     ASSERT_TRUE(camera.Start());
     RecordingWindowHost host;
-    CameraHttpClient client(&host, 0, camera.Address(), BasicCredentials::FromToken(kCredentials),
+    CameraHttpClient client(0, camera.Address(), BasicCredentials::FromToken(kCredentials),
                             kModels);
 
     std::string reply = client.Inquire("inq=system", kInquiryLimitMs).text;

@@ -109,8 +109,8 @@ TEST_F(CameraPrecheckTest, BatchAsksTheSystemFirstThenChecksTheLoginWithoutBoxes
         StartCamera(c.script);
         RecordingWindowHost host;
         std::atomic<int> counter{0};
-        CameraHttpClient client(&host, 2, camera_->Address(),
-                                BasicCredentials::FromToken(kCredentials), kModels, &counter);
+        CameraHttpClient client(2, camera_->Address(), BasicCredentials::FromToken(kCredentials),
+                                kModels, &counter);
         PrecheckResult r = CameraPrecheck(client, kKeys).RunBatch();
         EXPECT_EQ(r.passed, c.passed);
         EXPECT_EQ(client.Status(), c.status);
@@ -166,8 +166,8 @@ TEST_F(CameraPrecheckTest, ManualCheckKeepsWhatItLearnsAndSaysWhyItRefuses) {
         SCOPED_TRACE(c.name);
         StartCamera(c.script);
         RecordingWindowHost host;
-        CameraHttpClient client(&host, 0, camera_->Address(),
-                                BasicCredentials::FromToken(kCredentials), kModels);
+        CameraHttpClient client(0, camera_->Address(), BasicCredentials::FromToken(kCredentials),
+                                kModels);
         PrecheckResult r = CameraPrecheck(client, kKeys).RunManual();
         EXPECT_EQ(r.passed, c.passed);
         EXPECT_EQ(InquiryBodies(), c.asked);
@@ -191,7 +191,7 @@ TEST_F(CameraPrecheckTest, ShutdownEndsACheckWaitingOnASilentCamera) {
     test::ScopedTimeScale realTime(1.0);
     StartCamera([](auto& s) { s.silentPaths = {"*"}; });
     RecordingWindowHost host;
-    CameraHttpClient client(&host, 0, camera_->Address(), BasicCredentials::FromToken(kCredentials),
+    CameraHttpClient client(0, camera_->Address(), BasicCredentials::FromToken(kCredentials),
                             kModels);
     PrecheckResult r;
     r.passed = true;
