@@ -7,6 +7,9 @@
 #include "resources/TextCodec.h"
 
 namespace quor {
+
+using enum UpgradeStatus;
+
 namespace {
 
 // How often a waiting request is looked at: often enough that a cancelled wait ends at once,
@@ -261,8 +264,8 @@ int CameraHttpClient::ParseReplyStream(std::string& area) {
     return ParseReplyStreamArea(area, streamProgress_, progress);
 }
 
-void CameraHttpClient::SetStatus(int status) {
-    int previous = status_.exchange(status);
+void CameraHttpClient::SetStatus(UpgradeStatus status) {
+    UpgradeStatus previous = status_.exchange(status);
     if (previous != status && statusObserver_) statusObserver_(status);
 }
 
@@ -288,7 +291,7 @@ void CameraHttpClient::PostOutcome(SequenceOutcome outcome) {
     if (owner_ && !IsBatch()) owner_->Post(WM_SEQUENCE_OUTCOME, static_cast<uintptr_t>(outcome), 0);
 }
 
-void CameraHttpClient::EndFailed(SequenceOutcome manualOutcome, int batchStatus) {
+void CameraHttpClient::EndFailed(SequenceOutcome manualOutcome, UpgradeStatus batchStatus) {
     if (IsBatch()) {
         SetStatus(batchStatus);
         return;
