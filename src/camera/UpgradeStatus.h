@@ -64,9 +64,8 @@ constexpr bool HasBegun(UpgradeStatus status) { return status != UpgradeStatus::
 constexpr bool IsPastUpload(UpgradeStatus status) {
     return StatusCode(status) >= StatusCode(UpgradeStatus::kOverwriting) && !IsFailedStatus(status);
 }
-// The sequence is working on the camera and has not sent the whole firmware image yet: it is
-// preparing, saving the settings or uploading. A camera stopped now still runs its old
-// firmware.
+// The sequence is working on the camera and the whole firmware image has not gone out yet:
+// it is preparing, saving the settings or uploading.
 constexpr bool IsBeforeFirmwareSent(UpgradeStatus status) {
     return HasBegun(status) && !IsFinalStatus(status) && !IsPastUpload(status);
 }
