@@ -22,6 +22,8 @@
 
 namespace quor {
 
+using enum UpgradeStatus;
+
 namespace {
 
 // Versions are shown without the "ver" the program carries them with.
@@ -50,7 +52,7 @@ struct ManualUpgradeDriver::State {
     // This run's claim on the camera, from before its settings are saved until its end.
     std::unique_ptr<CameraClaim> claim;
 
-    int lastStatus = 0;
+    UpgradeStatus lastStatus = kStandby;
     bool busy = false;
     // From the sequence's outcome on, the status shown is the driver's own (restore and
     // return wait), not the sequence's.
@@ -116,8 +118,8 @@ bool ManualUpgradeDriver::OnNextFromTarget() {
         return false;
     }
     ProgressPage* progress = wizard_.Progress();
-    s.lastStatus = 0;
-    progress->ShowStatus(0);
+    s.lastStatus = kStandby;
+    progress->ShowStatus(kStandby);
     progress->SetSetupChoice(page->Retain(), page->Backup());
     return true;
 }
@@ -224,7 +226,7 @@ void ManualUpgradeDriver::BeginJournal() {
     TellJournalFailure();
 }
 
-void ManualUpgradeDriver::EndJournal(int finalStatus) {
+void ManualUpgradeDriver::EndJournal(UpgradeStatus finalStatus) {
     State& s = *state_;
     if (!s.journal) return;
     s.journal->Status(0, finalStatus);
@@ -269,7 +271,7 @@ void ManualUpgradeDriver::StartUpgrade() {
         journal->Step(0, step, store.get());
     });
     const uint64_t generation = s.generation;
-    s.worker->SetStatusObserver([this, generation, journal, store](int status) {
+    s.worker->SetStatusObserver([this, generation, journal, store](UpgradeStatus status) {
         // After the restore procedure the camera is waited for whether or not it took its
         // settings: whether it accepted them is written down first.
         if (status == kReconfiguring && store) journal->Restore(0, store->Restored());
@@ -293,7 +295,7 @@ void ManualUpgradeDriver::StartUpgrade() {
     s.worker->Start();
 }
 
-void ManualUpgradeDriver::ShowStatusCode(int code) {
+void ManualUpgradeDriver::ShowStatusCode(UpgradeStatus code) {
     state_->lastStatus = code;
     wizard_.Progress()->ShowStatus(code);
 }
@@ -301,7 +303,7 @@ void ManualUpgradeDriver::ShowStatusCode(int code) {
 void ManualUpgradeDriver::ShowWorkerStatus() {
     State& s = *state_;
     if (!s.worker) return;
-    const int status = s.worker->Status();
+    const UpgradeStatus status = s.worker->Status();
     // Through the restore the page shows "Loading config file" until the camera is left to
     // apply its settings; the restore's own writing is not shown.
     if (s.sequenceEnded && !(s.restoring && status == kReconfiguring)) return;
@@ -321,7 +323,7 @@ void ManualUpgradeDriver::OnOverwriteTick() {
         wizard_.SetIndicatorVisible(false);
 
     if (s.sequenceEnded) return;  // the restore's own writing ticks: the driver shows its status
-    const int status = s.worker->Status();
+    const UpgradeStatus status = s.worker->Status();
     if (status == s.lastStatus) return;
     ShowStatusCode(status);
     wizard_.Progress()->update();

@@ -53,7 +53,7 @@ class ManualUpgradeDriver {
     // The upgrade's journal: its start (with the camera), its end with the camera's final
     // status, and a failure to write it, told once.
     void BeginJournal();
-    void EndJournal(int finalStatus);
+    void EndJournal(UpgradeStatus finalStatus);
     void TellJournalFailure();
     void StartRestore();
     void OnRestoreDone(bool restored);
@@ -62,7 +62,7 @@ class ManualUpgradeDriver {
     // After each overwrite tick of the camera (posted from its tick thread): the emergency
     // indicator and the status.
     void OnOverwriteTick();
-    void ShowStatusCode(int code);
+    void ShowStatusCode(UpgradeStatus code);
     void Tell(const std::u16string& text, BoxIcon icon);
 
     UpgradeWizard& wizard_;

@@ -7,6 +7,9 @@
 #include "resources/TextCodec.h"
 
 namespace quor {
+
+using enum UpgradeStatus;
+
 namespace {
 
 // How often a waiting request is looked at: often enough that a cancelled wait ends at once,
@@ -262,8 +265,8 @@ int CameraHttpClient::ParseReplyStream(std::string& area) {
     return ParseReplyStreamArea(area, streamProgress_, progress);
 }
 
-void CameraHttpClient::SetStatus(int status) {
-    int previous = status_.exchange(status);
+void CameraHttpClient::SetStatus(UpgradeStatus status) {
+    UpgradeStatus previous = status_.exchange(status);
     if (previous != status && statusObserver_) statusObserver_(status);
 }
 
@@ -291,7 +294,7 @@ void CameraHttpClient::PostOutcome(SequenceOutcome outcome) {
         owner_->Post([handler = outcomeHandler_, outcome] { handler(outcome); });
 }
 
-void CameraHttpClient::EndFailed(SequenceOutcome manualOutcome, int batchStatus) {
+void CameraHttpClient::EndFailed(SequenceOutcome manualOutcome, UpgradeStatus batchStatus) {
     if (IsBatch()) {
         SetStatus(batchStatus);
         return;

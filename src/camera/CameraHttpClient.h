@@ -263,9 +263,9 @@ class CameraHttpClient {
     }
 
     // ---- State (any thread) ----------------------------------------------------------------
-    int Status() const { return status_.load(); }
-    // Called with each new status code, on the thread that set it. Set before Start.
-    void SetStatusObserver(std::function<void(int)> observer) {
+    UpgradeStatus Status() const { return status_.load(); }
+    // Called with each new status, on the thread that set it. Set before Start.
+    void SetStatusObserver(std::function<void(UpgradeStatus)> observer) {
         statusObserver_ = std::move(observer);
     }
     bool IsEmergency() const { return emergency_.load(); }
@@ -295,12 +295,12 @@ class CameraHttpClient {
     // One form request with its limit, abandoned as soon as the client is shut down.
     FormReply RunRequest(const std::string& path, const std::string& body, int64_t limitMs);
     std::string InquireSystem(int64_t limitMs);
-    void SetStatus(int status);
+    void SetStatus(UpgradeStatus status);
     void AddProgress(int delta);
     void SetProgress(int value);
     int TickProgress() const;
     // Ends the sequence as failed: the batch status, or in manual use the outcome posted.
-    void EndFailed(SequenceOutcome manualOutcome, int batchStatus);
+    void EndFailed(SequenceOutcome manualOutcome, UpgradeStatus batchStatus);
     // Manual use: an inquiry's refusal, told in a box on the owner.
     void ShowBox(const std::u16string& text, BoxIcon icon);
     void PostOutcome(SequenceOutcome outcome);
@@ -334,13 +334,13 @@ class CameraHttpClient {
     // Written only before Start (SetBatchChoice); the worker reads it after.
     BatchOptions batch_;
     ProgressControl* progressControl_ = nullptr;
-    std::function<void(int)> statusObserver_;
+    std::function<void(UpgradeStatus)> statusObserver_;
     StepGate stepGate_;
     std::function<void(CameraStep)> stepSentObserver_;
     std::function<void()> overwriteTickObserver_;
 
-    std::atomic<int> status_{kStandby};
-    std::atomic<int> nextStatus_{kUploading};
+    std::atomic<UpgradeStatus> status_{UpgradeStatus::kStandby};
+    std::atomic<UpgradeStatus> nextStatus_{UpgradeStatus::kUploading};
     std::atomic<int> tickCount_{0};
     std::atomic<int> progressStep_{0};  // per overwrite tick in emergency mode
     std::atomic<bool> emergency_{false};

@@ -1,6 +1,9 @@
 #include "camera/CameraHttpClient.h"
 
 namespace quor {
+
+using enum UpgradeStatus;
+
 namespace {
 
 constexpr int64_t kRestoreStartPauseMs = 10000;
@@ -109,7 +112,7 @@ void CameraHttpClient::RunSequence() {
 
 void CameraHttpClient::FinishConfirmed(bool afterSearch) {
     const bool restoreFollows = backup_ != nullptr || restorePending_.load();
-    const int status = restoreFollows ? kLoadingConfigFile : kCompleted;
+    const UpgradeStatus status = restoreFollows ? kLoadingConfigFile : kCompleted;
     if (status == kCompleted) SetProgress(kProgressMax);
     // The status comes first: the owner that gets the outcome finds the camera's state as it is.
     SetStatus(status);

@@ -3,6 +3,9 @@
 #include "camera/CameraHttpClient.h"
 
 namespace quor {
+
+using enum UpgradeStatus;
+
 namespace {
 
 constexpr int64_t kRebootLimitMs = 20000;

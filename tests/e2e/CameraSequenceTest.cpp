@@ -25,6 +25,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 namespace fs = std::filesystem;
 using test::RecordingWindowHost;
 
@@ -75,7 +77,7 @@ class CameraRig {
             std::lock_guard<std::mutex> l(statusMutex);
             outcomes.push_back(outcome);
         });
-        client->SetStatusObserver([this](int status) {
+        client->SetStatusObserver([this](UpgradeStatus status) {
             std::lock_guard<std::mutex> l(statusMutex);
             statuses.push_back(status);
             if (onStatus) onStatus(status);
@@ -83,7 +85,7 @@ class CameraRig {
         return *client;
     }
 
-    std::vector<int> Statuses() {
+    std::vector<UpgradeStatus> Statuses() {
         std::lock_guard<std::mutex> lock(statusMutex);
         return statuses;
     }
@@ -95,9 +97,9 @@ class CameraRig {
     std::atomic<int> counter{0};
     AtomicProgress bar;
     std::mutex statusMutex;
-    std::vector<int> statuses;
-    std::vector<SequenceOutcome> outcomes;  // as the host's interface thread received them
-    std::function<void(int)> onStatus;      // runs on the thread that set the status
+    std::vector<UpgradeStatus> statuses;
+    std::vector<SequenceOutcome> outcomes;        // as the host's interface thread received them
+    std::function<void(UpgradeStatus)> onStatus;  // runs on the thread that set the status
 };
 
 // Files under `root` whose name holds `serial` (each case has a serial of its own).
@@ -142,7 +144,7 @@ TEST_F(CameraSequenceTest, UploadBodyIsHeadImageTailInPiecesOfOneProgressStepEac
         CameraHttpClient& client = rig.MakeClient(false);
         client.SetFirmware(image.data(), image.size(), "ver1.11");
         int progressAtEndOfBody = -1;
-        rig.onStatus = [&](int status) {
+        rig.onStatus = [&](UpgradeStatus status) {
             if (status == kOverwriting) progressAtEndOfBody = client.Progress();
         };
         ASSERT_EQ(client.UploadFirmware(), UploadResult::Sent);
@@ -234,7 +236,7 @@ struct SequenceCase {
     bool batch;
     BatchOptions options;
     std::function<void(fakecam::Settings&)> script;
-    std::vector<int> statuses;
+    std::vector<UpgradeStatus> statuses;
     std::vector<SequenceOutcome> outcomes;  // posted to the owner (manual use)
     FileAfter file = FileAfter::kNone;
     int restoreRequests = 0;
@@ -260,13 +262,24 @@ std::vector<SequenceCase> SequenceCases() {
     auto dropUpload = [](fakecam::Settings& s) { s.dropAfterUploadBody = true; };
     auto neverBack = [](fakecam::Settings& s) { s.rebootAwayMs = 10'000'000; };
     return {
-        {"batch without backup", true, {}, {}, {1, 3, 4, 6, 9}, {}},
-        {"manual, confirmed", false, {}, {}, {1, 3, 4, 6, 9}, {SequenceOutcome::Confirmed}},
+        {"batch without backup",
+         true,
+         {},
+         {},
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         {}},
+        {"manual, confirmed",
+         false,
+         {},
+         {},
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         {SequenceOutcome::Confirmed}},
         {"batch with backup, file removed",
          true,
          Backup(false),
          {},
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kReconfiguring, kCompleted},
          {},
          FileAfter::kRemoved,
          1},
@@ -274,7 +287,8 @@ std::vector<SequenceCase> SequenceCases() {
          true,
          Backup(true),
          [](fakecam::Settings& s) { s.panTilt = true; },
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kReconfiguring, kCompleted},
          {},
          FileAfter::kKept,
          1},
@@ -284,7 +298,8 @@ std::vector<SequenceCase> SequenceCases() {
          true,
          Backup(false),
          [](fakecam::Settings& s) { s.restoreFailures = 4; },
-         {1, 2, 3, 4, 6, 7, 4, 16},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kError7},
          {},
          FileAfter::kKept,
          4},
@@ -292,7 +307,8 @@ std::vector<SequenceCase> SequenceCases() {
          true,
          Backup(false),
          {},
-         {1, 2, 3, 4, 6, 7, 16},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kError7},
          {},
          FileAfter::kKept,
          0,
@@ -303,7 +319,7 @@ std::vector<SequenceCase> SequenceCases() {
              // Once the restore begins (before its 10 s pause), the file on disk changes, its
              // size kept: only the bytes tell.
              std::lock_guard<std::mutex> lock(rig.statusMutex);
-             rig.onStatus = [&client](int status) {
+             rig.onStatus = [&client](UpgradeStatus status) {
                  if (status != kLoadingConfigFile) return;
                  std::fstream file(client.Backup()->LocalPath(),
                                    std::ios::in | std::ios::out | std::ios::binary);
@@ -318,7 +334,8 @@ std::vector<SequenceCase> SequenceCases() {
              s.restoreFailures = 1;
              s.restoreFailure = fakecam::RestoreFailure::Unauthorized;
          },
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kReconfiguring, kCompleted},
          {},
          FileAfter::kRemoved,
          2},
@@ -326,7 +343,8 @@ std::vector<SequenceCase> SequenceCases() {
          true,
          Backup(false),
          [](fakecam::Settings& s) { s.restoreAwayMs = 10'000'000; },
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kReconfiguring, kCompleted},
          {},
          FileAfter::kRemoved,
          1},
@@ -337,28 +355,36 @@ std::vector<SequenceCase> SequenceCases() {
              s.versionupStream =
                  "--quorboundary\r\n\r\n(0) Total: 2\r\n--quorboundary\r\n\r\n(1) x";
          },
-         {1, 3, 4, 6, 9},
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
          {}},
         {"batch, web page instead of the configuration",
          true,
          Backup(false),
          [](fakecam::Settings& s) { s.configMode = fakecam::ConfigMode::Html; },
-         {1, 2, 15},
+         {kPrepare, kSavingConfigFile, kError6},
          {},
          FileAfter::kNone},
-        {"batch, not back after the restart", true, {}, neverBack, {1, 11}, {}},
+        {"batch, not back after the restart", true, {}, neverBack, {kPrepare, kError2}, {}},
         {"manual, not back after the restart",
          false,
          {},
          neverBack,
-         {1, 11},
+         {kPrepare, kError2},
          {SequenceOutcome::UpgradeFailed}},
-        {"batch, upload refused", true, {}, {}, {1, 3, 10}, {}, FileAfter::kNone, 0, true},
+        {"batch, upload refused",
+         true,
+         {},
+         {},
+         {kPrepare, kUploading, kError1},
+         {},
+         FileAfter::kNone,
+         0,
+         true},
         {"manual, upload refused",
          false,
          {},
          {},
-         {1, 3},
+         {kPrepare, kUploading},
          {SequenceOutcome::TransferFailed},
          FileAfter::kNone,
          0,
@@ -367,13 +393,13 @@ std::vector<SequenceCase> SequenceCases() {
          true,
          {},
          dropUpload,
-         {1, 3, 4, 5, 9},
+         {kPrepare, kUploading, kOverwriting, kSearching, kCompleted},
          {}},
         {"manual, dropped upload, found after the search",
          false,
          {},
          dropUpload,
-         {1, 3, 4, 5, 9},
+         {kPrepare, kUploading, kOverwriting, kSearching, kCompleted},
          {SequenceOutcome::ConfirmedAfterSearch}},
         {"batch, dropped upload, old version after the search",
          true,
@@ -382,14 +408,19 @@ std::vector<SequenceCase> SequenceCases() {
              s.dropAfterUploadBody = true;
              s.versionAfterUpgrade = "1.10";
          },
-         {1, 3, 4, 5, 10},
+         {kPrepare, kUploading, kOverwriting, kSearching, kError1},
          {}},
-        {"batch, old version after the upgrade", true, {}, oldVersion, {1, 3, 4, 6, 11}, {}},
+        {"batch, old version after the upgrade",
+         true,
+         {},
+         oldVersion,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kError2},
+         {}},
         {"manual, old version after the upgrade",
          false,
          {},
          oldVersion,
-         {1, 3, 4, 6},
+         {kPrepare, kUploading, kOverwriting, kRebooting},
          {SequenceOutcome::UpgradeFailed}},
     };
 }
@@ -411,7 +442,7 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
         CameraHttpClient& client = rig.MakeClient(c.batch, c.options);
         client.SetFirmware(image.data(), image.size(), "ver1.11");
         if (c.stopCameraWhenUploading) {
-            rig.onStatus = [&](int status) {
+            rig.onStatus = [&](UpgradeStatus status) {
                 if (status == kUploading) rig.camera->Stop();
             };
         }
@@ -488,15 +519,30 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
         s.versionAfterUpgrade = "emergency";
     };
     std::vector<SequenceCase> cases = {
-        {"batch, emergency firmware, confirmed", true, {}, emergency, {1, 3, 4, 6, 9}, {}},
-        {"batch, emergency firmware, still on it", true, {}, stillEmergency, {1, 3, 4, 6, 11}, {}},
+        {"batch, emergency firmware, confirmed",
+         true,
+         {},
+         emergency,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         {}},
+        {"batch, emergency firmware, still on it",
+         true,
+         {},
+         stillEmergency,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kError2},
+         {}},
         {"manual, emergency firmware, still on it",
          false,
          {},
          stillEmergency,
-         {1, 3, 4, 6},
+         {kPrepare, kUploading, kOverwriting, kRebooting},
          {SequenceOutcome::UpgradeFailed}},
-        {"batch: released, then confirmed", true, {}, endless, {1, 3, 4, 6, 9}, {}},
+        {"batch: released, then confirmed",
+         true,
+         {},
+         endless,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         {}},
         {"batch: released, old version",
          true,
          {},
@@ -504,13 +550,14 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
              s.progressSteps = 1'000'000;
              s.versionAfterUpgrade = "1.10";
          },
-         {1, 3, 4, 6, 11},
+         {kPrepare, kUploading, kOverwriting, kRebooting, kError2},
          {}},
         {"batch: released, then confirmed and restored",
          true,
          Backup(false),
          endless,
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kReconfiguring, kCompleted},
          {},
          FileAfter::kRemoved,
          1},
@@ -518,7 +565,7 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
          false,
          {},
          endless,
-         {1, 3, 4},
+         {kPrepare, kUploading, kOverwriting},
          {SequenceOutcome::UpgradeFailed}},
     };
     const std::vector<uint8_t> image = MakeImage(5000);
@@ -545,12 +592,17 @@ TEST_F(CameraSequenceTest, OverwriteLimitWithTheReplyAlreadyRead) {
         for (int tick = 0; tick <= kOverwriteTicks; ++tick) client.OnTick(CameraTimer::Overwrite);
     };
     std::vector<SequenceCase> cases = {
-        {"manual", false, {}, neverBack, {1, 3, 4, 6, 9}, {SequenceOutcome::Confirmed}},
+        {"manual",
+         false,
+         {},
+         neverBack,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         {SequenceOutcome::Confirmed}},
         {"batch with backup",
          true,
          Backup(true),
          neverBack,
-         {1, 2, 3, 4, 6, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kCompleted},
          {},
          FileAfter::kKept},
     };
@@ -596,7 +648,7 @@ TEST_F(CameraSequenceTest, WaitsKeepTheirTimingWhileTheInterfaceThreadIsBlocked)
         bool ended = false;
         bool released = false;
         std::atomic<int64_t> searchingAt{0};
-        rig.onStatus = [&](int status) {
+        rig.onStatus = [&](UpgradeStatus status) {
             if (status == kSearching) searchingAt = Clock::Now().time_since_epoch().count();
             if (IsFinalStatus(status)) {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -663,13 +715,14 @@ TEST_F(CameraSequenceTest, RefusedVerificationAttemptsAreSpreadOut) {
     CameraHttpClient& client = rig.MakeClient(true);
     client.SetFirmware(image.data(), image.size(), "ver1.11");
     Clock::TimePoint rebooting{}, failed{};
-    rig.onStatus = [&](int status) {
+    rig.onStatus = [&](UpgradeStatus status) {
         if (status == kRebooting) rebooting = Clock::Now();
         if (status == kError2) failed = Clock::Now();
     };
     client.Start();
     ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
-    EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 11}));
+    EXPECT_EQ(rig.Statuses(), (std::vector<UpgradeStatus>{kPrepare, kUploading, kOverwriting,
+                                                          kRebooting, kError2}));
     // The 60-second pause, then 20 attempts of at least 3 seconds each (less what the scaled
     // clock's rounding of 21 pauses to whole real milliseconds may take off).
     const int64_t nominalMs = static_cast<int64_t>(
@@ -708,7 +761,8 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
         EXPECT_EQ(client.StartManualRestore(backup), 0);  // nothing confirmed yet
         client.Start();
         ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
-        EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7}));
+        EXPECT_EQ(rig.Statuses(), (std::vector<UpgradeStatus>{kPrepare, kUploading, kOverwriting,
+                                                              kRebooting, kLoadingConfigFile}));
         EXPECT_EQ(PostedOutcomes(rig), std::vector<SequenceOutcome>{SequenceOutcome::Confirmed});
 
         const int progressBefore = client.Progress();
@@ -716,7 +770,9 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
         ASSERT_TRUE(rig.host.WaitUntil([&] { return rig.host.PostCount() == 2; }, 20000));
         EXPECT_EQ(PostedOutcomes(rig),
                   (std::vector<SequenceOutcome>{SequenceOutcome::Confirmed, c.outcome}));
-        EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 7, 4, 8}));
+        EXPECT_EQ(rig.Statuses(),
+                  (std::vector<UpgradeStatus>{kPrepare, kUploading, kOverwriting, kRebooting,
+                                              kLoadingConfigFile, kOverwriting, kReconfiguring}));
         EXPECT_TRUE(rig.host.Boxes().empty());
         const bool restored = c.outcome == SequenceOutcome::SettingsRestored;
         EXPECT_EQ(backup->Restored(), restored);
@@ -756,7 +812,7 @@ TEST_F(CameraSequenceTest, TheStepGateComesBeforeEachStepThatChangesTheCamera) {
     struct Seen {
         CameraStep step;
         size_t requestsAlready;  // requests to the step's own path when the gate was passed
-        int status;
+        UpgradeStatus status;
     };
     const std::string kRestorePath = "/command/all-configuration.cgi";
     {
@@ -837,10 +893,10 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
         const char* name;
         BatchOptions options;
         std::function<void(fakecam::Settings&)> script;
-        int realTimeFrom;           // the status after which the clock runs at real time
-        std::string path;           // the request the camera leaves unanswered
-        int overwriteTimersBefore;  // overwrite timer starts just before the blocked call
-        std::vector<int> statuses;
+        UpgradeStatus realTimeFrom;  // the status after which the clock runs at real time
+        std::string path;            // the request the camera leaves unanswered
+        int overwriteTimersBefore;   // overwrite timer starts just before the blocked call
+        std::vector<UpgradeStatus> statuses;
     };
     const std::vector<Case> cases = {
         {"settings download unanswered",
@@ -849,21 +905,21 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
          kSavingConfigFile,
          "/home/l4/zeb-qk420.cfg",
          0,
-         {1, 2}},
+         {kPrepare, kSavingConfigFile}},
         {"silent after the upload body",
          {},
          [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; },
          kUploading,
          "/command/versionup.cgi",
          1,
-         {1, 3, 4}},
+         {kPrepare, kUploading, kOverwriting}},
         {"progress stream stalled",
          {},
          [](fakecam::Settings& s) { s.progressStepMs = 10'000'000; },
          kUploading,
          "/command/versionup.cgi",
          2,
-         {1, 3, 4, 6}},
+         {kPrepare, kUploading, kOverwriting, kRebooting}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -873,7 +929,7 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
         std::vector<uint8_t> image = MakeImage(100000);
         CameraHttpClient& client = rig.MakeClient(true, c.options);
         client.SetFirmware(image.data(), image.size(), "ver1.11");
-        rig.onStatus = [&](int status) {
+        rig.onStatus = [&](UpgradeStatus status) {
             if (status == c.realTimeFrom) Clock::SetScaleForTesting(1.0);
         };
         client.Start();

@@ -14,6 +14,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 using test::RecordingWindowHost;
 
 const std::string kCredentials = "YWRtaW46cXVvcg==";
@@ -23,8 +25,8 @@ TEST(CameraInquiryTest, AdministratorCheckInBatchAndManualUse) {
     struct Case {
         std::string reply;
         bool passes;
-        int batchStatus;         // status left in batch use
-        std::u16string message;  // box shown in manual use
+        UpgradeStatus batchStatus;  // status left in batch use
+        std::u16string message;     // box shown in manual use
         TransferOutcome outcome = TransferOutcome::Ok;
     };
     const std::vector<Case> cases = {
