@@ -20,6 +20,8 @@
 
 namespace quor {
 
+using enum UpgradeStatus;
+
 namespace {
 
 // Versions are shown without the "ver" the program carries them with.
@@ -39,7 +41,7 @@ struct ManualUpgradeDriver::State {
     // The camera's steps, its journal and its claim.
     ManualUpgradeSession session;
 
-    int lastStatus = 0;
+    UpgradeStatus lastStatus = kStandby;
     bool busy = false;
     // From the sequence's outcome on, the status shown is the driver's own (restore and
     // return wait), not the sequence's.
@@ -124,8 +126,8 @@ bool ManualUpgradeDriver::OnNextFromTarget() {
         return false;
     }
     ProgressPage* progress = wizard_.Progress();
-    s.lastStatus = 0;
-    progress->ShowStatus(0);
+    s.lastStatus = kStandby;
+    progress->ShowStatus(kStandby);
     progress->SetSetupChoice(page->Retain(), page->Backup());
     return true;
 }
@@ -223,7 +225,7 @@ void ManualUpgradeDriver::StartUpgrade() {
     ManualUpgradeSession::Listener listener;
     // Every change of the sequence's status is shown as it happens (the overwrite ticks alone
     // would leave "Prepare" up through the restart and the whole upload).
-    listener.status = [this, generation](int) {
+    listener.status = [this, generation](UpgradeStatus) {
         QMetaObject::invokeMethod(
             &state_->context,
             [this, generation] {
@@ -254,7 +256,7 @@ void ManualUpgradeDriver::PostReport(ManualReport report) {
         Qt::QueuedConnection);
 }
 
-void ManualUpgradeDriver::ShowStatusCode(int code) {
+void ManualUpgradeDriver::ShowStatusCode(UpgradeStatus code) {
     state_->lastStatus = code;
     wizard_.Progress()->ShowStatus(code);
 }
@@ -262,7 +264,7 @@ void ManualUpgradeDriver::ShowStatusCode(int code) {
 void ManualUpgradeDriver::ShowWorkerStatus() {
     State& s = *state_;
     if (!s.session.HasWorker()) return;
-    const int status = s.session.Status();
+    const UpgradeStatus status = s.session.Status();
     // Through the restore the page shows "Loading config file" until the camera is left to
     // apply its settings; the restore's own writing is not shown.
     if (s.sequenceEnded && !(s.restoring && status == kReconfiguring)) return;
@@ -282,7 +284,7 @@ void ManualUpgradeDriver::OnOverwriteTick() {
         wizard_.SetIndicatorVisible(false);
 
     if (s.sequenceEnded) return;  // the restore's own writing ticks: the driver shows its status
-    const int status = s.session.Status();
+    const UpgradeStatus status = s.session.Status();
     if (status == s.lastStatus) return;
     ShowStatusCode(status);
     wizard_.Progress()->update();

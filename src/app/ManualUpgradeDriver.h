@@ -63,7 +63,7 @@ class ManualUpgradeDriver {
     // After each overwrite tick of the camera (posted from its tick thread): the emergency
     // indicator and the status.
     void OnOverwriteTick();
-    void ShowStatusCode(int code);
+    void ShowStatusCode(UpgradeStatus code);
     void Tell(const std::u16string& text, BoxIcon icon);
 
     UpgradeWizard& wizard_;

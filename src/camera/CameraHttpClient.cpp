@@ -3,6 +3,9 @@
 #include <algorithm>
 
 namespace quor {
+
+using enum UpgradeStatus;
+
 namespace {
 
 // How often a waiting request is looked at: often enough that a cancelled wait ends at once,
@@ -226,8 +229,8 @@ int CameraHttpClient::ParseReplyStream(std::string& area) {
     return ParseReplyStreamArea(area, streamProgress_, progress);
 }
 
-void CameraHttpClient::SetStatus(int status) {
-    int previous = status_.exchange(status);
+void CameraHttpClient::SetStatus(UpgradeStatus status) {
+    UpgradeStatus previous = status_.exchange(status);
     if (previous != status && statusObserver_) statusObserver_(status);
 }
 

@@ -74,8 +74,8 @@ struct ReturnWait {
     int64_t pauseMs = 0;
     int64_t periodMs = 1000;
     int64_t limitSeconds = 0;
-    // Set once the pause is over (0: none).
-    int status = 0;
+    // Set once the pause is over (none: the status stays).
+    std::optional<UpgradeStatus> status = std::nullopt;
     // Progress added after each inquiry the camera did not answer.
     int progressStep = 0;
     // The first inquiry goes out as soon as the pause is over rather than a period later.
@@ -103,7 +103,7 @@ constexpr int64_t kInquiryLimitMs = 20000;
 constexpr ReturnWait kReconfigureWait{.pauseMs = 120000,
                                       .periodMs = 10000,
                                       .limitSeconds = 299,
-                                      .status = kReconfiguring,
+                                      .status = UpgradeStatus::kReconfiguring,
                                       .progressStep = 1,
                                       .keepReply = true};
 // Manual use: pause 5 s, status 8, then every second one inquiry and 4 steps of progress, until
@@ -111,7 +111,7 @@ constexpr ReturnWait kReconfigureWait{.pauseMs = 120000,
 constexpr ReturnWait kManualReturnWait{.pauseMs = 5000,
                                        .periodMs = 1000,
                                        .limitSeconds = 149,
-                                       .status = kReconfiguring,
+                                       .status = UpgradeStatus::kReconfiguring,
                                        .progressStep = 4};
 
 // The steps of a sequence that change the camera, in the order they come.
@@ -305,11 +305,11 @@ class CameraHttpClient {
     }
 
     // ---- State (any thread) ----------------------------------------------------------------
-    int Status() const { return status_.load(); }
+    UpgradeStatus Status() const { return status_.load(); }
     // The owner's reading of an end (a failure status, a refused check); the observer is told.
-    void SetStatus(int status);
-    // Called with each new status code, on the thread that set it. Set before Start.
-    void SetStatusObserver(std::function<void(int)> observer) {
+    void SetStatus(UpgradeStatus status);
+    // Called with each new status, on the thread that set it. Set before Start.
+    void SetStatusObserver(std::function<void(UpgradeStatus)> observer) {
         statusObserver_ = std::move(observer);
     }
     bool IsEmergency() const { return emergency_.load(); }
@@ -368,13 +368,13 @@ class CameraHttpClient {
     // Written only before Start (SetBatchChoice); the worker reads it after.
     BatchOptions batch_;
     ProgressControl* progressControl_ = nullptr;
-    std::function<void(int)> statusObserver_;
+    std::function<void(UpgradeStatus)> statusObserver_;
     StepGate stepGate_;
     std::function<void(CameraStep)> stepSentObserver_;
     std::function<void()> overwriteTickObserver_;
 
-    std::atomic<int> status_{kStandby};
-    std::atomic<int> nextStatus_{kUploading};
+    std::atomic<UpgradeStatus> status_{UpgradeStatus::kStandby};
+    std::atomic<UpgradeStatus> nextStatus_{UpgradeStatus::kUploading};
     std::atomic<int> tickCount_{0};
     std::atomic<int> progressStep_{0};  // per overwrite tick in emergency mode
     std::atomic<bool> emergency_{false};

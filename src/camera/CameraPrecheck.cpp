@@ -113,7 +113,8 @@ PrecheckResult CameraPrecheck::RunBatch() {
         if (check != AdminCheck::kAdministrator) {
             // The batch row ends with the refusal: no administrator item reads as an
             // unreachable camera, anything else as a login error.
-            client_.SetStatus(check == AdminCheck::kMissing ? kError1 : kError3);
+            client_.SetStatus(check == AdminCheck::kMissing ? UpgradeStatus::kError1
+                                                            : UpgradeStatus::kError3);
             return result;
         }
     }

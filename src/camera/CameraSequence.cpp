@@ -1,6 +1,9 @@
 #include "camera/CameraHttpClient.h"
 
 namespace quor {
+
+using enum UpgradeStatus;
+
 namespace {
 
 constexpr int64_t kRestoreStartPauseMs = 10000;

@@ -5,6 +5,9 @@
 #include "camera/FactoryCredentials.h"
 
 namespace quor {
+
+using enum UpgradeStatus;
+
 namespace {
 
 constexpr const char* kVersionUpPath = "/command/versionup.cgi";

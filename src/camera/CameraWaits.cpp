@@ -3,6 +3,9 @@
 #include "camera/CameraHttpClient.h"
 
 namespace quor {
+
+using enum UpgradeStatus;
+
 namespace {
 
 constexpr int64_t kRebootLimitMs = 20000;
@@ -104,7 +107,7 @@ bool CameraHttpClient::WaitForSearch() {
 
 bool CameraHttpClient::WaitForReturn(const ReturnWait& wait) {
     if (!stop_.Pause(wait.pauseMs)) return false;
-    if (wait.status != 0) SetStatus(wait.status);
+    if (wait.status) SetStatus(*wait.status);
     const Clock::TimePoint start = Clock::Now();
     StartTimer(CameraTimer::ReturnWait, wait.periodMs);
     bool back = false;

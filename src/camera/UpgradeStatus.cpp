@@ -1,5 +1,7 @@
 #include "camera/UpgradeStatus.h"
 
+#include <ostream>
+
 namespace quor {
 namespace {
 
@@ -29,12 +31,38 @@ constexpr StatusTexts kTexts[kUpgradeStatusCount] = {
     {369, 0, 371},    // Error7
 };
 
-bool Known(int status) { return status >= 0 && status < kUpgradeStatusCount; }
+constexpr const char* kNames[kUpgradeStatusCount] = {
+    "kStandby",       "kPrepare",   "kSavingConfigFile", "kUploading",
+    "kOverwriting",   "kSearching", "kRebooting",        "kLoadingConfigFile",
+    "kReconfiguring", "kCompleted", "kError1",           "kError2",
+    "kError3",        "kError4",    "kError5",           "kError6",
+    "kError7",
+};
+
+// The texts of a status; a value outside the list (only a cast can make one) has none.
+const StatusTexts* TextsOf(UpgradeStatus status) {
+    return UpgradeStatusFromCode(StatusCode(status)) ? &kTexts[StatusCode(status)] : nullptr;
+}
 
 }  // namespace
 
-int StatusListTextId(int status) { return Known(status) ? kTexts[status].list : 0; }
-int StatusPageTextId(int status) { return Known(status) ? kTexts[status].page : 0; }
-int StatusExplanationTextId(int status) { return Known(status) ? kTexts[status].explanation : 0; }
+std::ostream& operator<<(std::ostream& out, UpgradeStatus status) {
+    if (!UpgradeStatusFromCode(StatusCode(status)))
+        return out << "UpgradeStatus(" << StatusCode(status) << ")";
+    return out << kNames[StatusCode(status)];
+}
+
+int StatusListTextId(UpgradeStatus status) {
+    const StatusTexts* texts = TextsOf(status);
+    return texts ? texts->list : 0;
+}
+int StatusPageTextId(UpgradeStatus status) {
+    const StatusTexts* texts = TextsOf(status);
+    return texts ? texts->page : 0;
+}
+int StatusExplanationTextId(UpgradeStatus status) {
+    const StatusTexts* texts = TextsOf(status);
+    return texts ? texts->explanation : 0;
+}
 
 }  // namespace quor

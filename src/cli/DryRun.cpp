@@ -21,7 +21,8 @@ DryRunCheck CheckAsBatchStart(const CameraTarget& target, const BatchFirmware& f
         check.verdict = DryRunCheck::Verdict::WouldUpgrade;
         return check;
     }
-    const int status = client.Status();
+    using enum UpgradeStatus;
+    const UpgradeStatus status = client.Status();
     check.verdict =
         status == kError3 ? DryRunCheck::Verdict::LoginRefused : DryRunCheck::Verdict::NoAnswer;
     const int explanationId = StatusExplanationTextId(status == kStandby ? kError1 : status);

@@ -30,6 +30,9 @@
 #include "resources/TextCodec.h"
 
 namespace quor {
+
+using enum UpgradeStatus;
+
 namespace {
 
 constexpr const char* kProgram = "quor-upgrade";
@@ -117,10 +120,10 @@ class HeadlessBatch {
         std::string address;  // as every list shows it
         CameraIdentity identity;
         int row = -1;  // its row in the batch, when it went there
-        int lastStatus = -1;
-        // The status code the camera ended with in the batch; -1 when it never got there.
-        // It alone decides success.
-        int finalStatus = -1;
+        std::optional<UpgradeStatus> lastStatus;
+        // The status the camera ended with in the batch; none when it never got there. It
+        // alone decides success.
+        std::optional<UpgradeStatus> finalStatus;
         bool concluded = false;
         // Already on the carried version, and left out (--skip-current): settled.
         bool skipped = false;
@@ -350,7 +353,7 @@ std::string HeadlessBatch::ReportJson() const {
                     : camera.skipped                              ? "skipped"
                     : camera.report.finalStatus == kNeedsRecovery ? "needs_recovery"
                     : camera.finalStatus == kCompleted            ? "completed"
-                    : camera.finalStatus >= 0                     ? "failed"
+                    : camera.finalStatus.has_value()              ? "failed"
                     : camera.interrupted                          ? "interrupted"
                                                                   : "not_started";
         cameras.push_back(std::move(c));

@@ -27,8 +27,8 @@ const CameraListModel::Column BatchListModel::kColumns[kColumnCount] = {
 QVariant BatchListModel::CellData(int row, int column, int role) const {
     const BatchEntry& e = list_.Row(row);
     // No status before the batch has reached the row: nothing to show, nothing failed.
-    const int status = e.status ? *e.status : -1;
-    const bool failed = IsFailedStatus(status);
+    const std::optional<UpgradeStatus> status = e.status;
+    const bool failed = status && IsFailedStatus(*status);
     switch (role) {
         case Qt::DisplayRole:
             return Text(e, column);
@@ -36,14 +36,14 @@ QVariant BatchListModel::CellData(int row, int column, int role) const {
             // The outcome stands out: errors in red, a completed camera in green.
             if (column != kStatus) return {};
             if (failed) return QColor(0xc0, 0x00, 0x00);
-            if (status == kCompleted) return QColor(0x00, 0x6e, 0x00);
+            if (status == UpgradeStatus::kCompleted) return QColor(0x00, 0x6e, 0x00);
             return {};
         case Qt::ToolTipRole: {
             // A finished row tells its outcome as the log does, and where the camera's saved
             // settings are when their file was kept.
-            if (column != kStatus || !IsFinalStatus(status)) return {};
+            if (column != kStatus || !status || !IsFinalStatus(*status)) return {};
             QString text = QString::fromStdU16String(
-                               MessageCatalogue::Text(StatusExplanationTextId(status), nullptr))
+                               MessageCatalogue::Text(StatusExplanationTextId(*status), nullptr))
                                .trimmed();
             const std::optional<BatchOutcome>& outcome = list_.Outcome(row);
             if (outcome && !outcome->settingsFile.empty())

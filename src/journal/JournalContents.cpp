@@ -1,6 +1,8 @@
 #include "journal/JournalContents.h"
 
 #include <charconv>
+#include <limits>
+#include <optional>
 
 #include "camera/UpgradeStatus.h"
 #include "journal/JournalRecord.h"
@@ -41,9 +43,10 @@ std::string JournalCamera::AddressText() const {
 }
 
 bool JournalCamera::Interrupted() const {
-    if (settled || !HasBegun(lastStatus)) return false;
-    if (!IsFinalStatus(lastStatus)) return true;
-    return lastStatus != kCompleted && firmwareSent && !settingsPath.empty() && !settingsAccepted;
+    if (settled || !lastStatus || !HasBegun(*lastStatus)) return false;
+    if (!IsFinalStatus(*lastStatus)) return true;
+    return *lastStatus != UpgradeStatus::kCompleted && firmwareSent && !settingsPath.empty() &&
+           !settingsAccepted;
 }
 
 std::vector<JournalCamera> JournalContents::InterruptedCameras() const {
@@ -144,9 +147,14 @@ JournalContents ReadJournal(std::string_view bytes) {
                                     " is about a camera that was never named");
             bool ok = true;
             if (kind == "status") {
-                long long status = 0;
-                ok = ParseInt(record.Get("status"), 0, kUpgradeStatusCount - 1, status);
-                if (ok) camera->lastStatus = static_cast<int>(status);
+                // A number that names no status makes the record a bad one.
+                long long code = 0;
+                std::optional<UpgradeStatus> status;
+                if (ParseInt(record.Get("status"), std::numeric_limits<int>::min(),
+                             std::numeric_limits<int>::max(), code))
+                    status = UpgradeStatusFromCode(static_cast<int>(code));
+                ok = status.has_value();
+                if (ok) camera->lastStatus = status;
             } else if (kind == "step") {
                 const std::string& step = record.Get("step");
                 if (step == "reboot") {

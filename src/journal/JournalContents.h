@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "camera/UpgradeStatus.h"
 
 namespace quor {
 
@@ -24,8 +27,8 @@ struct JournalCamera {
     std::string model;
     std::string serial;
     std::string oldVersion;  // as the camera reported it before the upgrade, when known
-    // The last status recorded (UpgradeStatus code); -1 while none was.
-    int lastStatus = -1;
+    // The last status recorded; none while none was.
+    std::optional<UpgradeStatus> lastStatus;
     bool rebootSent = false;
     bool firmwareSent = false;
     bool settingsSent = false;

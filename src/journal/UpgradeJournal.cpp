@@ -80,11 +80,11 @@ void UpgradeJournal::Camera(int row, const std::string& address, int port, const
     Write(record, false);
 }
 
-void UpgradeJournal::Status(int row, int status) {
+void UpgradeJournal::Status(int row, UpgradeStatus status) {
     if (!open_.load()) return;
     JournalRecord record;
     record.Add("r", "status").Add("time", JournalTimeNow()).Add("row", std::to_string(row));
-    record.Add("status", std::to_string(status));
+    record.Add("status", std::to_string(StatusCode(status)));
     Write(record, IsFinalStatus(status));
 }
 

@@ -42,8 +42,8 @@ class UpgradeJournal {
     // Names the camera of `row`: "a.b.c.d", its port, and what is known of it.
     void Camera(int row, const std::string& address, int port, const std::string& model,
                 const std::string& serial, const std::string& mac, const std::string& oldVersion);
-    // The camera's new status (UpgradeStatus); a final one is flushed to the disk.
-    void Status(int row, int status);
+    // The camera's new status, written as its code; a final one is flushed to the disk.
+    void Status(int row, UpgradeStatus status);
     // The camera is about to be sent this step. `backup`, when given and saved, is recorded
     // first (its path, size and CRC-32) unless it was recorded already. Flushed.
     void Step(int row, CameraStep step, const ConfigBackup* backup);

@@ -15,7 +15,7 @@ struct BatchOutcome {
     };
     Kind kind = Kind::NotStarted;
     // The final status: kCompleted, the error (kError1..kError7), or kStandby when not started.
-    UpgradeStatus status = kStandby;
+    UpgradeStatus status = UpgradeStatus::kStandby;
     // The version the camera reported once completed (without "ver"); empty otherwise.
     std::u16string newVersion;
     // Where its saved settings stay when they could not be written back (Error7, or any error
@@ -37,9 +37,9 @@ struct BatchOutcome {
 
     // The outcome of a camera that left the queue with `status`.
     static Kind KindOf(UpgradeStatus status) {
-        return status == kCompleted    ? Kind::Completed
-               : IsFinalStatus(status) ? Kind::Failed
-                                       : Kind::NotStarted;
+        return status == UpgradeStatus::kCompleted ? Kind::Completed
+               : IsFinalStatus(status)             ? Kind::Failed
+                                                   : Kind::NotStarted;
     }
 };
 

@@ -17,6 +17,9 @@
 #include "resources/TextCodec.h"
 
 namespace quor {
+
+using enum UpgradeStatus;
+
 namespace {
 
 // The version a camera reported after its upgrade, without "ver".
@@ -68,8 +71,9 @@ std::vector<CameraTarget> CheckedTargets(const DetectedCameraList& list) {
 
 BatchScheduler::BatchScheduler(WindowHost* host, BatchFirmware firmware)
     : host_(host), firmware_(std::move(firmware)) {
-    for (int status = 0; status < kUpgradeStatusCount; ++status)
-        statusTexts_[status] = MessageCatalogue::Text(StatusListTextId(status), nullptr);
+    for (int code = 0; code < kUpgradeStatusCount; ++code)
+        statusTexts_[code] =
+            MessageCatalogue::Text(StatusListTextId(*UpgradeStatusFromCode(code)), nullptr);
 }
 
 BatchScheduler::~BatchScheduler() {
@@ -188,9 +192,9 @@ std::unique_ptr<BatchScheduler::Slot> BatchScheduler::MakeSlot(int n) {
     // while it stops the client.
     const CameraHttpClient* client = slot->client.get();
     Slot* const self = slot.get();
-    slot->client->SetStatusObserver([this, n, client](int status) {
+    slot->client->SetStatusObserver([this, n, client](UpgradeStatus status) {
         JournalRestore(n, *client, status);
-        PushEvent(n, static_cast<UpgradeStatus>(status));
+        PushEvent(n, status);
         if (IsFinalStatus(status)) EndUploadTurn(n);
     });
     // The upload turn passes on when the camera has the whole image (its answer has begun)
@@ -316,11 +320,12 @@ bool BatchScheduler::OnTimer(WindowTimer id) {
 // ---- The tick ------------------------------------------------------------------------------
 
 UpgradeStatus BatchScheduler::StatusOf(const Slot& slot) const {
-    return slot.failStatus ? *slot.failStatus : static_cast<UpgradeStatus>(slot.client->Status());
+    return slot.failStatus ? *slot.failStatus : slot.client->Status();
 }
 
-std::u16string BatchScheduler::StatusText(int status) const {
-    return status >= 0 && status < kUpgradeStatusCount ? statusTexts_[status] : std::u16string();
+std::u16string BatchScheduler::StatusText(UpgradeStatus status) const {
+    return UpgradeStatusFromCode(StatusCode(status)) ? statusTexts_[StatusCode(status)]
+                                                     : std::u16string();
 }
 
 void BatchScheduler::NoteProgress(int row) {
@@ -476,9 +481,7 @@ void BatchScheduler::Tick() {
                 // The camera behind moves up and is the next visit.
                 Finish(position, status);
             } else {
-                if (busyPhasesHoldStarts &&
-                    (status == kPrepare || status == kSavingConfigFile || status == kUploading))
-                    busy = true;
+                if (busyPhasesHoldStarts && IsBeforeFirmwareSent(status)) busy = true;
                 NoteProgress(slot.row);
                 ++position;
             }
@@ -573,7 +576,7 @@ void BatchScheduler::JournalStep(int row, CameraStep step, const CameraHttpClien
     journal_->Step(row, step, client.Backup());
 }
 
-void BatchScheduler::JournalRestore(int row, const CameraHttpClient& client, int status) {
+void BatchScheduler::JournalRestore(int row, const CameraHttpClient& client, UpgradeStatus status) {
     // The camera's thread: a camera that ends the restore procedure goes on to apply its
     // settings (Reconfiguring) only when it accepted them, and ends as Error7 when it did not.
     if (!journal_ || (status != kReconfiguring && status != kError7)) return;

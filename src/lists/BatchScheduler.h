@@ -124,7 +124,7 @@ class BatchScheduler {
     // The row's outcome once it has left the queue; none before.
     const std::optional<BatchOutcome>& Outcome(int row) const { return outcomes_[row]; }
     // The list's text of a status ("Standby", "Uploading", "Error3", ...); empty for others.
-    std::u16string StatusText(int status) const;
+    std::u16string StatusText(UpgradeStatus status) const;
 
     // ---- The batch -------------------------------------------------------------------------
     // The user's choice for the whole batch, taken when the upgrade is requested: retain the
@@ -198,7 +198,7 @@ class BatchScheduler {
     struct QueuedCamera {
         // Its camera's status now: kStandby while its start is being checked, a final status
         // the tick has not settled yet.
-        UpgradeStatus status = kStandby;
+        UpgradeStatus status = UpgradeStatus::kStandby;
         // Once completed: the version it reported (without "ver").
         std::u16string newVersion;
         // Its saved settings while they have not been written back; empty when none were saved.
@@ -264,7 +264,7 @@ class BatchScheduler {
     void JournalStep(int row, CameraStep step, const CameraHttpClient& client);
     // Writes down whether the row's camera accepted its settings, as its status shows it (on
     // the camera's thread).
-    void JournalRestore(int row, const CameraHttpClient& client, int status);
+    void JournalRestore(int row, const CameraHttpClient& client, UpgradeStatus status);
     // Tells the journal's first failure, once, in a box on the host.
     void TellJournalFailure();
     template <typename Fn>
@@ -274,7 +274,7 @@ class BatchScheduler {
 
     WindowHost* const host_;
     const BatchFirmware firmware_;
-    std::array<std::u16string, 17> statusTexts_;
+    std::array<std::u16string, kUpgradeStatusCount> statusTexts_;
     std::vector<CameraListListener*> listeners_;
 
     // Rows are held by pointer so that each keeps its address (clients write their progress).

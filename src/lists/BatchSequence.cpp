@@ -5,6 +5,8 @@
 
 namespace quor {
 
+using enum UpgradeStatus;
+
 int StartBatchSequence(CameraHttpClient& client) {
     return client.Start([&client](SequenceEnd end) { FinishBatchSequence(client, end); });
 }

@@ -8,6 +8,8 @@
 
 namespace quor {
 
+using enum UpgradeStatus;
+
 ManualUpgradeSession::ManualUpgradeSession(BatchFirmware firmware)
     : firmware_(std::move(firmware)) {}
 
@@ -106,7 +108,7 @@ void ManualUpgradeSession::StartUpgrade(ProgressControl* bar, Listener listener)
     worker->SetStepGate([journal, store](CameraStep step, const Cancellation&) {
         journal->Step(0, step, store.get());
     });
-    worker->SetStatusObserver([this, journal, store](int status) {
+    worker->SetStatusObserver([this, journal, store](UpgradeStatus status) {
         // After the restore procedure the camera is waited for whether or not it took its
         // settings: whether it accepted them is written down first.
         if (status == kReconfiguring && store) journal->Restore(0, store->Restored());
@@ -187,7 +189,7 @@ void ManualUpgradeSession::RestoreAndWait(CameraHttpClient& client, SequenceOutc
             false, failure});
 }
 
-std::string ManualUpgradeSession::EndJournal(int finalStatus) {
+std::string ManualUpgradeSession::EndJournal(UpgradeStatus finalStatus) {
     if (!journal_) return {};
     journal_->Status(0, finalStatus);
     journal_->End();
@@ -199,7 +201,9 @@ void ManualUpgradeSession::Report(ManualReport report) {
     if (listener_.ended) listener_.ended(std::move(report));
 }
 
-int ManualUpgradeSession::Status() const { return worker_ ? worker_->Status() : 0; }
+UpgradeStatus ManualUpgradeSession::Status() const {
+    return worker_ ? worker_->Status() : kStandby;
+}
 
 bool ManualUpgradeSession::IsEmergency() const { return worker_ && worker_->IsEmergency(); }
 

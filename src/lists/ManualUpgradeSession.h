@@ -65,9 +65,9 @@ class ManualUpgradeSession {
   public:
     // Called on the camera's threads; each must return at once.
     struct Listener {
-        std::function<void(int status)> status;   // every new status of the camera
-        std::function<void()> overwriteTick;      // after each overwrite tick
-        std::function<void(ManualReport)> ended;  // the upgrade, or the restore, has ended
+        std::function<void(UpgradeStatus status)> status;  // every new status of the camera
+        std::function<void()> overwriteTick;               // after each overwrite tick
+        std::function<void(ManualReport)> ended;           // the upgrade, or the restore, has ended
     };
 
     // `firmware`: what the tool carries, as a batch camera is given it.
@@ -104,8 +104,8 @@ class ManualUpgradeSession {
     // writes them back, waits for the camera's return and tells the listener again.
     void StartUpgrade(ProgressControl* bar, Listener listener);
 
-    // The camera's status and emergency flag while the upgrade runs (0 and false before).
-    int Status() const;
+    // The camera's status and emergency flag while the upgrade runs (standby and false before).
+    UpgradeStatus Status() const;
     bool IsEmergency() const;
     bool HasWorker() const { return worker_ != nullptr; }
 
@@ -124,7 +124,7 @@ class ManualUpgradeSession {
     void RestoreAndWait(CameraHttpClient& client, SequenceOutcome confirmed);
     // The journal's end with the camera's final status; the claim is released. Returns the
     // journal's failure to tell, if any.
-    std::string EndJournal(int finalStatus);
+    std::string EndJournal(UpgradeStatus finalStatus);
     void Report(ManualReport report);
     void DropWorker();
     std::string FirstModel() const;

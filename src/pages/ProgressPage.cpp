@@ -109,9 +109,9 @@ void ProgressPage::SetCurrentVersion(const QString& text) { currentVersion_->set
 void ProgressPage::SetNewVersion(const QString& text) { newVersion_->setText(text); }
 void ProgressPage::SetStatusLine(const QString& text) { statusLine_->setText(text); }
 
-void ProgressPage::ShowStatus(int code) {
-    if (code < kStandby || code > kCompleted) return;
-    const int id = StatusPageTextId(code);
+void ProgressPage::ShowStatus(UpgradeStatus status) {
+    if (IsFailedStatus(status)) return;
+    const int id = StatusPageTextId(status);
     // A catalogue text may end with a line break; the status is one line.
     status_->setText(id == 0 ? QString() : Catalogue(id).remove(QLatin1Char('\n')));
 }

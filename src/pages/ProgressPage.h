@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "camera/ProgressControl.h"
+#include "camera/UpgradeStatus.h"
 
 class QLineEdit;
 class QProgressBar;
@@ -22,8 +23,9 @@ class ProgressPage : public QWidget {
     void SetCurrentVersion(const QString& text);
     void SetNewVersion(const QString& text);
     void SetStatusLine(const QString& text);
-    // Shows the text of a status code 0..9; any other code leaves the text as it is.
-    void ShowStatus(int code);
+    // Shows the text of a status from Standby to Completed (none for Standby); an error leaves
+    // the text as it is.
+    void ShowStatus(UpgradeStatus status);
     void ResetProgress();
     void SetSetupChoice(bool retain, bool keepBackup);
 

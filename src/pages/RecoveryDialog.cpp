@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "camera/UpgradeStatus.h"
 #include "journal/RecoverySession.h"
@@ -21,10 +22,11 @@ enum Column { kAddress, kModel, kSerial, kLastStatus, kSettings, kResult, kColum
 // Journals carry a camera's own bytes (its serial names its settings file): shown safe.
 QString Text(const std::string& utf8) { return QString::fromStdString(PrintableText(utf8)); }
 
-QString StatusName(int status) {
-    const int id = StatusListTextId(status);
+QString StatusName(std::optional<UpgradeStatus> status) {
+    if (!status) return QString();
+    const int id = StatusListTextId(*status);
     return id ? QString::fromStdU16String(MessageCatalogue::Text(id, nullptr))
-              : QString::number(status);
+              : QString::number(StatusCode(*status));
 }
 
 // "2026-12-13T09:27:12Z" as "on 2026-12-13 at 09:27 UTC".

@@ -23,6 +23,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 using test::LinesOf;
 using test::ProcessResult;
 using test::ReadFile;

@@ -36,6 +36,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 namespace fs = std::filesystem;
 using test::Contains;
 using test::ProcessOptions;

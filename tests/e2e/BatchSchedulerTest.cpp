@@ -33,6 +33,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 namespace fs = std::filesystem;
 using test::RecordingWindowHost;
 
@@ -57,7 +59,7 @@ class BatchRig : private CameraListListener {
   public:
     struct Event {
         int row;
-        int status;
+        UpgradeStatus status;
         Clock::TimePoint at;
     };
 
@@ -130,14 +132,14 @@ class BatchRig : private CameraListListener {
         std::lock_guard<std::mutex> lock(mutex);
         return events;
     }
-    std::vector<int> StatusesOf(int row) {
-        std::vector<int> statuses;
+    std::vector<UpgradeStatus> StatusesOf(int row) {
+        std::vector<UpgradeStatus> statuses;
         for (const Event& e : Events())
             if (e.row == row) statuses.push_back(e.status);
         return statuses;
     }
     // When the row first reported `status`; nullopt when it never did.
-    std::optional<Clock::TimePoint> TimeOf(int row, int status) {
+    std::optional<Clock::TimePoint> TimeOf(int row, UpgradeStatus status) {
         for (const Event& e : Events())
             if (e.row == row && e.status == status) return e.at;
         return std::nullopt;
@@ -189,8 +191,8 @@ class BatchRig : private CameraListListener {
     test::FakeFleet cameras;
     std::vector<CameraTarget> targets;
     std::unique_ptr<BatchScheduler> scheduler;
-    std::function<void(int row, int status)> onStatus;  // on the interface thread
-    std::function<void(int row)> onFinished;            // on the interface thread
+    std::function<void(int row, UpgradeStatus status)> onStatus;  // on the interface thread
+    std::function<void(int row)> onFinished;                      // on the interface thread
     std::mutex mutex;
     std::vector<Event> events;
     std::vector<int> finishedRows;  // in the order they were told
@@ -242,10 +244,10 @@ TEST_F(BatchSchedulerTest, ThreeCamerasWithRetainStartOneAfterAnother) {
     ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
 
     // The first prepares, then saves its settings before uploading.
-    const std::vector<int> first = rig.StatusesOf(0);
+    const std::vector<UpgradeStatus> first = rig.StatusesOf(0);
     ASSERT_GE(first.size(), 3u);
-    EXPECT_EQ(std::vector<int>(first.begin(), first.begin() + 3),
-              (std::vector<int>{kPrepare, kSavingConfigFile, kUploading}));
+    EXPECT_EQ(std::vector<UpgradeStatus>(first.begin(), first.begin() + 3),
+              (std::vector<UpgradeStatus>{kPrepare, kSavingConfigFile, kUploading}));
     // The second waits until the first has passed Uploading; the third until one of the first
     // two has finished.
     auto firstOverwriting = rig.TimeOf(0, kOverwriting);
@@ -316,7 +318,7 @@ TEST_F(BatchSchedulerTest, ARefusedLoginEndsItsRowAndTheNextCameraStartsAsTheRul
         rig.Start(false, false);
         ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
         EXPECT_EQ(beganAtFinish.load(), c.nextBeganInThatTick ? 1 : 0);
-        EXPECT_EQ(rig.StatusesOf(c.refused), std::vector<int>{kError3});
+        EXPECT_EQ(rig.StatusesOf(c.refused), std::vector<UpgradeStatus>{kError3});
         EXPECT_EQ(rig.cameras[c.refused]->GetEvents().reboots, 0);
         rig.Ui([&] {
             const std::u16string line = rig.scheduler->LogLine(c.refused);
@@ -336,8 +338,8 @@ TEST_F(BatchSchedulerTest, AbortWhileTheFirstUploadsLetsItFinishAndDropsTheRest)
     const std::vector<uint8_t> image = MakeImage(9216000);
     BatchRig rig({{[](fakecam::Settings& s) { s.holdUploadBody = true; }}, {}, {}}, image);
     std::atomic<bool> aborted{false};
-    std::atomic<int> statusAtAbort{-1};
-    rig.onStatus = [&](int row, int status) {
+    std::atomic<UpgradeStatus> statusAtAbort{kStandby};
+    rig.onStatus = [&](int row, UpgradeStatus status) {
         if (row == 0 && status == kUploading && !aborted) {
             rig.scheduler->RequestAbort();
             statusAtAbort = rig.scheduler->Queued(0).value().status;
@@ -438,10 +440,10 @@ TEST_F(BatchSchedulerTest, ARestoreRefusedEveryTimeEndsAsError7AndTheLogSaysWher
     rig.Start(true, false);
     ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
 
-    const std::vector<int> statuses = rig.StatusesOf(0);
+    const std::vector<UpgradeStatus> statuses = rig.StatusesOf(0);
     ASSERT_GE(statuses.size(), 3u);
-    EXPECT_EQ(std::vector<int>(statuses.end() - 3, statuses.end()),
-              (std::vector<int>{kLoadingConfigFile, kOverwriting, kError7}));
+    EXPECT_EQ(std::vector<UpgradeStatus>(statuses.end() - 3, statuses.end()),
+              (std::vector<UpgradeStatus>{kLoadingConfigFile, kOverwriting, kError7}));
     EXPECT_EQ(rig.cameras[0]->RequestsTo("/command/all-configuration.cgi").size(), 4u);
     EXPECT_EQ(rig.cameras[0]->GetEvents().restores, 0);
     const std::map<std::string, std::string> files = SettingsFiles(root_);
@@ -540,7 +542,7 @@ TEST_F(BatchSchedulerTest, EightCamerasWithMixedFaults) {
     ASSERT_TRUE(rig.WaitUntilDone(kBatchLimitMs));
 
     struct Expected {
-        int finalState;
+        UpgradeStatus finalState;
         const char16_t* result;
     };
     const Expected expected[] = {
@@ -580,7 +582,7 @@ TEST_F(BatchSchedulerTest, EightCamerasWithMixedFaults) {
     // The camera without an image for its document type was never restarted or sent anything.
     EXPECT_EQ(rig.cameras[6]->GetEvents().reboots, 0);
     EXPECT_TRUE(rig.cameras[6]->RequestsTo("/command/versionup.cgi").empty());
-    EXPECT_EQ(rig.StatusesOf(6), std::vector<int>{kError2});
+    EXPECT_EQ(rig.StatusesOf(6), std::vector<UpgradeStatus>{kError2});
     EXPECT_EQ(rig.cameras[7]->RequestsTo("/command/versionup.cgi").at(0).Header("Authorization"),
               "Basic " + Base64Encode(Utf16ToUtf8(u"admin:" + utf8Password)));
 }
@@ -708,7 +710,7 @@ TEST_F(BatchSchedulerTest, RebuildAndDestructionDoNotWaitForAnyCamera) {
     rig.Start(false, false);
     ASSERT_TRUE(rig.host.WaitUntil(
         [&] {
-            int status = 0;
+            UpgradeStatus status = kStandby;
             rig.Ui([&] {
                 if (auto queued = rig.scheduler->Queued(0)) status = queued->status;
             });

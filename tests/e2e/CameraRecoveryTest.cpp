@@ -23,6 +23,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 namespace fs = std::filesystem;
 using Result = RecoveryOutcome::Result;
 

@@ -31,6 +31,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 namespace fs = std::filesystem;
 using test::RecordingWindowHost;
 
@@ -76,7 +78,7 @@ class CameraRig {
             0, camera->Address(), BasicCredentials::FromToken(kUserCredentials), kModels,
             batch ? &counter : nullptr, std::move(options));
         if (!batch) client->SetProgressControl(&bar);
-        client->SetStatusObserver([this](int status) {
+        client->SetStatusObserver([this](UpgradeStatus status) {
             std::lock_guard<std::mutex> l(statusMutex);
             statuses.push_back(status);
             if (onStatus) onStatus(status);
@@ -84,7 +86,7 @@ class CameraRig {
         return *client;
     }
 
-    std::vector<int> Statuses() {
+    std::vector<UpgradeStatus> Statuses() {
         std::lock_guard<std::mutex> lock(statusMutex);
         return statuses;
     }
@@ -96,8 +98,8 @@ class CameraRig {
     std::atomic<int> counter{0};
     AtomicProgress bar;
     std::mutex statusMutex;
-    std::vector<int> statuses;
-    std::function<void(int)> onStatus;  // runs on the thread that set the status
+    std::vector<UpgradeStatus> statuses;
+    std::function<void(UpgradeStatus)> onStatus;  // runs on the thread that set the status
 };
 
 // Files under `root` whose name holds `serial` (each case has a serial of its own).
@@ -142,7 +144,7 @@ TEST_F(CameraSequenceTest, UploadBodyIsHeadImageTailInPiecesOfOneProgressStepEac
         CameraHttpClient& client = rig.MakeClient(false);
         client.SetFirmware(image.data(), image.size(), "ver1.11");
         int progressAtEndOfBody = -1;
-        rig.onStatus = [&](int status) {
+        rig.onStatus = [&](UpgradeStatus status) {
             if (status == kOverwriting) progressAtEndOfBody = client.Progress();
         };
         ASSERT_EQ(client.UploadFirmware(), UploadResult::Sent);
@@ -233,7 +235,7 @@ struct SequenceCase {
     bool batch;
     BatchOptions options;
     std::function<void(fakecam::Settings&)> script;
-    std::vector<int> statuses;
+    std::vector<UpgradeStatus> statuses;
     std::vector<SequenceEnd> ends;  // what the sequence returned (manual cases)
     FileAfter file = FileAfter::kNone;
     int restoreRequests = 0;
@@ -259,13 +261,24 @@ std::vector<SequenceCase> SequenceCases() {
     auto dropUpload = [](fakecam::Settings& s) { s.dropAfterUploadBody = true; };
     auto neverBack = [](fakecam::Settings& s) { s.rebootAwayMs = 10'000'000; };
     return {
-        {"batch without backup", true, {}, {}, {1, 3, 4, 6, 9}, {}},
-        {"manual, confirmed", false, {}, {}, {1, 3, 4, 6, 9}, {SequenceEnd::Confirmed}},
+        {"batch without backup",
+         true,
+         {},
+         {},
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         {}},
+        {"manual, confirmed",
+         false,
+         {},
+         {},
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         {SequenceEnd::Confirmed}},
         {"batch with backup, file removed",
          true,
          Backup(false),
          {},
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kReconfiguring, kCompleted},
          {},
          FileAfter::kRemoved,
          1},
@@ -273,7 +286,8 @@ std::vector<SequenceCase> SequenceCases() {
          true,
          Backup(true),
          [](fakecam::Settings& s) { s.panTilt = true; },
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kReconfiguring, kCompleted},
          {},
          FileAfter::kKept,
          1},
@@ -283,7 +297,8 @@ std::vector<SequenceCase> SequenceCases() {
          true,
          Backup(false),
          [](fakecam::Settings& s) { s.restoreFailures = 4; },
-         {1, 2, 3, 4, 6, 7, 4, 16},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kError7},
          {},
          FileAfter::kKept,
          4},
@@ -291,7 +306,8 @@ std::vector<SequenceCase> SequenceCases() {
          true,
          Backup(false),
          {},
-         {1, 2, 3, 4, 6, 7, 16},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kError7},
          {},
          FileAfter::kKept,
          0,
@@ -302,7 +318,7 @@ std::vector<SequenceCase> SequenceCases() {
              // Once the restore begins (before its 10 s pause), the file on disk changes, its
              // size kept: only the bytes tell.
              std::lock_guard<std::mutex> lock(rig.statusMutex);
-             rig.onStatus = [&client](int status) {
+             rig.onStatus = [&client](UpgradeStatus status) {
                  if (status != kLoadingConfigFile) return;
                  std::fstream file(client.Backup()->LocalPath(),
                                    std::ios::in | std::ios::out | std::ios::binary);
@@ -317,7 +333,8 @@ std::vector<SequenceCase> SequenceCases() {
              s.restoreFailures = 1;
              s.restoreFailure = fakecam::RestoreFailure::Unauthorized;
          },
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kReconfiguring, kCompleted},
          {},
          FileAfter::kRemoved,
          2},
@@ -325,7 +342,8 @@ std::vector<SequenceCase> SequenceCases() {
          true,
          Backup(false),
          [](fakecam::Settings& s) { s.restoreAwayMs = 10'000'000; },
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kReconfiguring, kCompleted},
          {},
          FileAfter::kRemoved,
          1},
@@ -336,24 +354,37 @@ std::vector<SequenceCase> SequenceCases() {
              s.versionupStream =
                  "--quorboundary\r\n\r\n(0) Total: 2\r\n--quorboundary\r\n\r\n(1) x";
          },
-         {1, 3, 4, 6, 9},
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
          {}},
         {"batch, web page instead of the configuration",
          true,
          Backup(false),
          [](fakecam::Settings& s) { s.configMode = fakecam::ConfigMode::Html; },
-         {1, 2, 15},
+         {kPrepare, kSavingConfigFile, kError6},
          {},
          FileAfter::kNone},
-        {"batch, not back after the restart", true, {}, neverBack, {1, 11}, {}},
+        {"batch, not back after the restart", true, {}, neverBack, {kPrepare, kError2}, {}},
         // The failure's status is the owner's (the batch's above, the manual session's).
-        {"manual, not back after the restart", false, {}, neverBack, {1}, {SequenceEnd::NotBack}},
-        {"batch, upload refused", true, {}, {}, {1, 3, 10}, {}, FileAfter::kNone, 0, true},
+        {"manual, not back after the restart",
+         false,
+         {},
+         neverBack,
+         {kPrepare},
+         {SequenceEnd::NotBack}},
+        {"batch, upload refused",
+         true,
+         {},
+         {},
+         {kPrepare, kUploading, kError1},
+         {},
+         FileAfter::kNone,
+         0,
+         true},
         {"manual, upload refused",
          false,
          {},
          {},
-         {1, 3},
+         {kPrepare, kUploading},
          {SequenceEnd::NotSent},
          FileAfter::kNone,
          0,
@@ -362,13 +393,13 @@ std::vector<SequenceCase> SequenceCases() {
          true,
          {},
          dropUpload,
-         {1, 3, 4, 5, 9},
+         {kPrepare, kUploading, kOverwriting, kSearching, kCompleted},
          {}},
         {"manual, dropped upload, found after the search",
          false,
          {},
          dropUpload,
-         {1, 3, 4, 5, 9},
+         {kPrepare, kUploading, kOverwriting, kSearching, kCompleted},
          {SequenceEnd::ConfirmedAfterSearch}},
         {"batch, dropped upload, old version after the search",
          true,
@@ -377,14 +408,19 @@ std::vector<SequenceCase> SequenceCases() {
              s.dropAfterUploadBody = true;
              s.versionAfterUpgrade = "1.10";
          },
-         {1, 3, 4, 5, 10},
+         {kPrepare, kUploading, kOverwriting, kSearching, kError1},
          {}},
-        {"batch, old version after the upgrade", true, {}, oldVersion, {1, 3, 4, 6, 11}, {}},
+        {"batch, old version after the upgrade",
+         true,
+         {},
+         oldVersion,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kError2},
+         {}},
         {"manual, old version after the upgrade",
          false,
          {},
          oldVersion,
-         {1, 3, 4, 6},
+         {kPrepare, kUploading, kOverwriting, kRebooting},
          {SequenceEnd::NotConfirmed}},
     };
 }
@@ -397,7 +433,7 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
         CameraHttpClient& client = rig.MakeClient(c.batch, c.options);
         client.SetFirmware(image.data(), image.size(), "ver1.11");
         if (c.stopCameraWhenUploading) {
-            rig.onStatus = [&](int status) {
+            rig.onStatus = [&](UpgradeStatus status) {
                 if (status == kUploading) rig.camera->Stop();
             };
         }
@@ -492,15 +528,30 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
         s.versionAfterUpgrade = "emergency";
     };
     std::vector<SequenceCase> cases = {
-        {"batch, emergency firmware, confirmed", true, {}, emergency, {1, 3, 4, 6, 9}, {}},
-        {"batch, emergency firmware, still on it", true, {}, stillEmergency, {1, 3, 4, 6, 11}, {}},
+        {"batch, emergency firmware, confirmed",
+         true,
+         {},
+         emergency,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         {}},
+        {"batch, emergency firmware, still on it",
+         true,
+         {},
+         stillEmergency,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kError2},
+         {}},
         {"manual, emergency firmware, still on it",
          false,
          {},
          stillEmergency,
-         {1, 3, 4, 6},
+         {kPrepare, kUploading, kOverwriting, kRebooting},
          {SequenceEnd::NotConfirmed}},
-        {"batch: released, then confirmed", true, {}, endless, {1, 3, 4, 6, 9}, {}},
+        {"batch: released, then confirmed",
+         true,
+         {},
+         endless,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         {}},
         {"batch: released, old version",
          true,
          {},
@@ -508,17 +559,23 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
              s.progressSteps = 1'000'000;
              s.versionAfterUpgrade = "1.10";
          },
-         {1, 3, 4, 6, 11},
+         {kPrepare, kUploading, kOverwriting, kRebooting, kError2},
          {}},
         {"batch: released, then confirmed and restored",
          true,
          Backup(false),
          endless,
-         {1, 2, 3, 4, 6, 7, 4, 8, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kLoadingConfigFile,
+          kOverwriting, kReconfiguring, kCompleted},
          {},
          FileAfter::kRemoved,
          1},
-        {"manual: told as a failure", false, {}, endless, {1, 3, 4}, {SequenceEnd::ReplyLimit}},
+        {"manual: told as a failure",
+         false,
+         {},
+         endless,
+         {kPrepare, kUploading, kOverwriting},
+         {SequenceEnd::ReplyLimit}},
     };
     const std::vector<uint8_t> image = MakeImage(5000);
     std::vector<std::thread> threads;
@@ -544,12 +601,17 @@ TEST_F(CameraSequenceTest, OverwriteLimitWithTheReplyAlreadyRead) {
         for (int tick = 0; tick <= kOverwriteTicks; ++tick) client.OnTick(CameraTimer::Overwrite);
     };
     std::vector<SequenceCase> cases = {
-        {"manual", false, {}, neverBack, {1, 3, 4, 6, 9}, {SequenceEnd::ConfirmedAtLimit}},
+        {"manual",
+         false,
+         {},
+         neverBack,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         {SequenceEnd::ConfirmedAtLimit}},
         {"batch with backup",
          true,
          Backup(true),
          neverBack,
-         {1, 2, 3, 4, 6, 9},
+         {kPrepare, kSavingConfigFile, kUploading, kOverwriting, kRebooting, kCompleted},
          {},
          FileAfter::kKept},
     };
@@ -595,7 +657,7 @@ TEST_F(CameraSequenceTest, WaitsKeepTheirTimingWhileTheInterfaceThreadIsBlocked)
         bool ended = false;
         bool released = false;
         std::atomic<int64_t> searchingAt{0};
-        rig.onStatus = [&](int status) {
+        rig.onStatus = [&](UpgradeStatus status) {
             if (status == kSearching) searchingAt = Clock::Now().time_since_epoch().count();
             if (IsFinalStatus(status)) {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -664,13 +726,14 @@ TEST_F(CameraSequenceTest, RefusedVerificationAttemptsAreSpreadOut) {
     CameraHttpClient& client = rig.MakeClient(true);
     client.SetFirmware(image.data(), image.size(), "ver1.11");
     Clock::TimePoint rebooting{}, failed{};
-    rig.onStatus = [&](int status) {
+    rig.onStatus = [&](UpgradeStatus status) {
         if (status == kRebooting) rebooting = Clock::Now();
         if (status == kError2) failed = Clock::Now();
     };
     StartBatchSequence(client);
     ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
-    EXPECT_EQ(rig.Statuses(), (std::vector<int>{1, 3, 4, 6, 11}));
+    EXPECT_EQ(rig.Statuses(), (std::vector<UpgradeStatus>{kPrepare, kUploading, kOverwriting,
+                                                          kRebooting, kError2}));
     // The 60-second pause, then 20 attempts of at least 3 seconds each (less what the scaled
     // clock's rounding of 21 pauses to whole real milliseconds may take off).
     const int64_t nominalMs = static_cast<int64_t>(
@@ -711,7 +774,7 @@ class ManualSessionRig {
         }
         EXPECT_EQ(session_.BeginJournal(), "");
         ManualUpgradeSession::Listener listener;
-        listener.status = [this](int status) {
+        listener.status = [this](UpgradeStatus status) {
             std::lock_guard<std::mutex> lock(mutex_);
             statuses_.push_back(status);
             if (rig_.onStatus) rig_.onStatus(status);
@@ -732,7 +795,7 @@ class ManualSessionRig {
             },
             20000);
     }
-    std::vector<int> Statuses() {
+    std::vector<UpgradeStatus> Statuses() {
         std::lock_guard<std::mutex> lock(mutex_);
         return statuses_;
     }
@@ -765,7 +828,7 @@ class ManualSessionRig {
   private:
     CameraRig& rig_;
     std::mutex mutex_;
-    std::vector<int> statuses_;
+    std::vector<UpgradeStatus> statuses_;
     std::vector<ManualReport> reports_;
     int progressAtConfirmation_ = -1;
     ManualUpgradeSession session_;
@@ -777,24 +840,34 @@ TEST_F(CameraSequenceTest, ManualSessionReportsEachEndOnceAndClosesTheJournal) {
         const char* name;
         std::function<void(fakecam::Settings&)> script;
         bool stopCameraWhenUploading;
-        std::vector<int> statuses;
+        std::vector<UpgradeStatus> statuses;
         SequenceOutcome outcome;
-        int lastStatus;  // in the journal
+        UpgradeStatus lastStatus;  // in the journal
     };
     const std::vector<Case> cases = {
-        {"confirmed", {}, false, {1, 3, 4, 6, 9}, SequenceOutcome::Confirmed, kCompleted},
+        {"confirmed",
+         {},
+         false,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         SequenceOutcome::Confirmed,
+         kCompleted},
         // The session shows the failure as the camera's status, then ends the run with it.
         {"not back after the restart",
          [](fakecam::Settings& s) { s.rebootAwayMs = 10'000'000; },
          false,
-         {1, 11},
+         {kPrepare, kError2},
          SequenceOutcome::UpgradeFailed,
          kError2},
-        {"upload refused", {}, true, {1, 3}, SequenceOutcome::TransferFailed, kError1},
+        {"upload refused",
+         {},
+         true,
+         {kPrepare, kUploading},
+         SequenceOutcome::TransferFailed,
+         kError1},
         {"old version after the upgrade",
          [](fakecam::Settings& s) { s.versionAfterUpgrade = "1.10"; },
          false,
-         {1, 3, 4, 6},
+         {kPrepare, kUploading, kOverwriting, kRebooting},
          SequenceOutcome::UpgradeFailed,
          kError2},
     };
@@ -804,7 +877,7 @@ TEST_F(CameraSequenceTest, ManualSessionReportsEachEndOnceAndClosesTheJournal) {
         test::ScopedStateHome state;
         CameraRig rig(c.script);
         if (c.stopCameraWhenUploading) {
-            rig.onStatus = [&](int status) {
+            rig.onStatus = [&](UpgradeStatus status) {
                 if (status == kUploading) rig.camera->Stop();
             };
         }
@@ -850,7 +923,9 @@ TEST_F(CameraSequenceTest, ManualSessionWithSavedSettings) {
         ASSERT_TRUE(manual.WaitForReports(2));
         EXPECT_EQ(manual.Reports(),
                   (Reports{{SequenceOutcome::Confirmed, true}, {c.outcome, false}}));
-        EXPECT_EQ(manual.Statuses(), (std::vector<int>{1, 3, 4, 6, 7, 4, 8}));
+        EXPECT_EQ(manual.Statuses(),
+                  (std::vector<UpgradeStatus>{kPrepare, kUploading, kOverwriting, kRebooting,
+                                              kLoadingConfigFile, kOverwriting, kReconfiguring}));
         EXPECT_TRUE(rig.host.Boxes().empty());
         const bool restored = c.outcome == SequenceOutcome::SettingsRestored;
         EXPECT_EQ(BackupFiles(root_, "1234567").size(), restored ? 0u : 1u);
@@ -883,7 +958,7 @@ TEST_F(CameraSequenceTest, TheReturnWaitKeepsEachCallersTimings) {
         const char* name;
         ReturnWait wait;
         bool away;
-        std::vector<int> statuses;
+        std::vector<UpgradeStatus> statuses;
         int64_t firstPollNominalMs;  // after the wait began
     };
     const ReturnWait recovery{.pauseMs = kReconfigureWait.pauseMs,
@@ -891,10 +966,10 @@ TEST_F(CameraSequenceTest, TheReturnWaitKeepsEachCallersTimings) {
                               .limitSeconds = kReconfigureWait.limitSeconds,
                               .askAtOnce = true};
     const std::vector<Case> cases = {
-        {"batch, answered", kReconfigureWait, false, {8}, 130000},
-        {"manual, answered", kManualReturnWait, false, {8}, 6000},
+        {"batch, answered", kReconfigureWait, false, {kReconfiguring}, 130000},
+        {"manual, answered", kManualReturnWait, false, {kReconfiguring}, 6000},
         {"recovery, answered", recovery, false, {}, 120000},
-        {"manual, away", kManualReturnWait, true, {8}, 6000},
+        {"manual, away", kManualReturnWait, true, {kReconfiguring}, 6000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -950,7 +1025,7 @@ TEST_F(CameraSequenceTest, TheStepGateComesBeforeEachStepThatChangesTheCamera) {
     struct Seen {
         CameraStep step;
         size_t requestsAlready;  // requests to the step's own path when the gate was passed
-        int status;
+        UpgradeStatus status;
     };
     const std::string kRestorePath = "/command/all-configuration.cgi";
     {
@@ -1031,10 +1106,10 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
         const char* name;
         BatchOptions options;
         std::function<void(fakecam::Settings&)> script;
-        int realTimeFrom;           // the status after which the clock runs at real time
-        std::string path;           // the request the camera leaves unanswered
-        int overwriteTimersBefore;  // overwrite timer starts just before the blocked call
-        std::vector<int> statuses;
+        UpgradeStatus realTimeFrom;  // the status after which the clock runs at real time
+        std::string path;            // the request the camera leaves unanswered
+        int overwriteTimersBefore;   // overwrite timer starts just before the blocked call
+        std::vector<UpgradeStatus> statuses;
     };
     const std::vector<Case> cases = {
         {"settings download unanswered",
@@ -1043,21 +1118,21 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
          kSavingConfigFile,
          "/home/l4/zeb-qk420.cfg",
          0,
-         {1, 2}},
+         {kPrepare, kSavingConfigFile}},
         {"silent after the upload body",
          {},
          [](fakecam::Settings& s) { s.silentPaths = {"/command/versionup.cgi"}; },
          kUploading,
          "/command/versionup.cgi",
          1,
-         {1, 3, 4}},
+         {kPrepare, kUploading, kOverwriting}},
         {"progress stream stalled",
          {},
          [](fakecam::Settings& s) { s.progressStepMs = 10'000'000; },
          kUploading,
          "/command/versionup.cgi",
          2,
-         {1, 3, 4, 6}},
+         {kPrepare, kUploading, kOverwriting, kRebooting}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1067,7 +1142,7 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
         std::vector<uint8_t> image = MakeImage(100000);
         CameraHttpClient& client = rig.MakeClient(true, c.options);
         client.SetFirmware(image.data(), image.size(), "ver1.11");
-        rig.onStatus = [&](int status) {
+        rig.onStatus = [&](UpgradeStatus status) {
             if (status == c.realTimeFrom) Clock::SetScaleForTesting(1.0);
         };
         StartBatchSequence(client);

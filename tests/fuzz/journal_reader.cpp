@@ -26,12 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const quor::JournalCamera& camera : contents.cameras) {
         if (camera.row < 0 || camera.row > 255 || camera.port < 1 || camera.port > 65535)
             __builtin_trap();
-        if (camera.lastStatus < -1 || camera.lastStatus >= quor::kUpgradeStatusCount)
+        if (camera.lastStatus && !quor::UpgradeStatusFromCode(quor::StatusCode(*camera.lastStatus)))
             __builtin_trap();
     }
+    // An interrupted camera had begun and did not complete; one that ended in an error is
+    // interrupted only when its firmware went out and its saved settings did not go back.
     for (const quor::JournalCamera& camera : contents.InterruptedCameras()) {
-        if (camera.settled || quor::IsFinalStatus(camera.lastStatus) ||
-            camera.lastStatus <= quor::kStandby)
+        if (camera.settled || !camera.lastStatus || !quor::HasBegun(*camera.lastStatus) ||
+            *camera.lastStatus == quor::UpgradeStatus::kCompleted)
+            __builtin_trap();
+        if (quor::IsFailedStatus(*camera.lastStatus) &&
+            (!camera.firmwareSent || camera.settingsPath.empty() || camera.settingsAccepted))
             __builtin_trap();
     }
 

@@ -45,6 +45,8 @@ using namespace quor;
 
 namespace {
 
+using enum UpgradeStatus;
+
 const std::u16string kProceed = u"Proceed to the firmware upgrade?";
 using test::kModels;
 

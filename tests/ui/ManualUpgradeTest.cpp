@@ -46,6 +46,8 @@ namespace fs = std::filesystem;
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 constexpr const char* kCameraHost = "127.0.0.2";
 constexpr const char* kConfigPath = "/home/l4/zeb-qk420.cfg";
 constexpr const char* kRestorePath = "/command/all-configuration.cgi";

@@ -12,27 +12,29 @@
 namespace quor {
 namespace {
 
-TEST(ProgressPageTest, StatusCodesShowTheirTextsAndOthersLeaveItAlone) {
+using enum UpgradeStatus;
+
+TEST(ProgressPageTest, StatusesShowTheirTextsAndErrorsLeaveItAlone) {
     ProgressPage page(nullptr);
-    const std::pair<int, const char*> texts[] = {
-        {1, "Prepare"},
-        {2, "Saving config file"},
-        {3, "Uploading"},
-        {4, "Overwriting"},
-        {5, "Missing target.(Network error) Searching now."},
-        {6, "Rebooting"},
-        {7, "Loading config file"},
-        {8, "Reconfiguring"},
-        {9, "Completed"},
+    const std::pair<UpgradeStatus, const char*> texts[] = {
+        {kPrepare, "Prepare"},
+        {kSavingConfigFile, "Saving config file"},
+        {kUploading, "Uploading"},
+        {kOverwriting, "Overwriting"},
+        {kSearching, "Missing target.(Network error) Searching now."},
+        {kRebooting, "Rebooting"},
+        {kLoadingConfigFile, "Loading config file"},
+        {kReconfiguring, "Reconfiguring"},
+        {kCompleted, "Completed"},
     };
-    for (const auto& [code, text] : texts) {
-        page.ShowStatus(code);
-        EXPECT_EQ(page.StatusText().trimmed(), QString::fromUtf8(text)) << code;
+    for (const auto& [status, text] : texts) {
+        page.ShowStatus(status);
+        EXPECT_EQ(page.StatusText().trimmed(), QString::fromUtf8(text)) << status;
     }
-    page.ShowStatus(10);
-    page.ShowStatus(-1);
+    page.ShowStatus(kError1);
+    page.ShowStatus(kError7);
     EXPECT_EQ(page.StatusText().trimmed(), QStringLiteral("Completed"));
-    page.ShowStatus(0);
+    page.ShowStatus(kStandby);
     EXPECT_TRUE(page.StatusText().isEmpty());
 }
 

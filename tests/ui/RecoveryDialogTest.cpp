@@ -26,6 +26,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 namespace fs = std::filesystem;
 
 const std::string kOwnSettings = "[camera]\nname=the camera's own settings\n";
@@ -51,7 +53,7 @@ class RecoveryDialogTest : public ::testing::Test {
         UpgradeJournal journal;
         ASSERT_TRUE(journal.Begin(JournalMode::WindowBatch, {.retain = true}));
         journal.Camera(0, camera_->Host(), camera_->Port(), "ZEB-QK420", "S2", "", "1.10");
-        for (int status : {kPrepare, kSavingConfigFile}) journal.Status(0, status);
+        for (UpgradeStatus status : {kPrepare, kSavingConfigFile}) journal.Status(0, status);
         journal.Step(0, CameraStep::Reboot, nullptr);
         journal.Step(0, CameraStep::Firmware, &saved);
         journal.Status(0, kUploading);

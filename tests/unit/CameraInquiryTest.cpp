@@ -15,6 +15,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 using test::RecordingWindowHost;
 
 const std::string kCredentials = "YWRtaW46cXVvcg==";

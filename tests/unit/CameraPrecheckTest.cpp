@@ -19,6 +19,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 using test::RecordingWindowHost;
 
 const std::string kCredentials = "YWRtaW46cXVvcg==";
@@ -55,7 +57,7 @@ TEST_F(CameraPrecheckTest, BatchAsksTheSystemFirstThenChecksTheLoginWithoutBoxes
         const char* name;
         std::function<void(fakecam::Settings&)> script;
         bool passed;
-        int status;  // left on the client
+        UpgradeStatus status;  // left on the client
         std::vector<std::string> asked;
         int imageIndex = 0;
         bool emergency = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,8 @@
 namespace quor {
 namespace {
 
+using enum UpgradeStatus;
+
 namespace fs = std::filesystem;
 
 std::string ReadFile(const std::string& path) {
@@ -40,7 +43,7 @@ std::string WriteInterruptedRun(const std::string& settingsPath) {
     journal.Camera(0, "10.0.0.5", 8080, "ZEB-QK420", "S 1=2", "08-00-46-00-00-01", "1.10");
     journal.Camera(1, "10.0.0.6", 80, "ZEB-QK420", "S2", "", "1.10");
     const ConfigBackup saved("10.0.0.5:8080", settingsPath, 24, 0x12345678, false);
-    for (int status : {kPrepare, kSavingConfigFile}) journal.Status(0, status);
+    for (UpgradeStatus status : {kPrepare, kSavingConfigFile}) journal.Status(0, status);
     journal.Step(0, CameraStep::Reboot, nullptr);
     journal.Step(0, CameraStep::Firmware, &saved);
     journal.Status(0, kUploading);
@@ -138,16 +141,26 @@ TEST(JournalTest, AJournalThatCannotBeTrustedIsSetAsideByName) {
     newer.Add("r", "begin").Add("journal", kJournalKind).Add("format", "2").Add("tool", "9.0");
     JournalRecord foreign;
     foreign.Add("r", "begin").Add("journal", "another-tool").Add("format", "1");
+    // A whole, well-formed status record whose number names no status.
+    const auto withStatus = [&](const char* code) {
+        JournalRecord status;
+        status.Add("r", "status").Add("time", "20260101T000000Z").Add("row", "0");
+        return good + EncodeJournalRecord(status.Add("status", code));
+    };
+    const std::string afterGood =
+        "record " + std::to_string(std::count(good.begin(), good.end(), '\n') + 1);
     struct Case {
         const char* name;
         std::string bytes;
-        const char* problem;
+        std::string problem;
     };
     const std::vector<Case> cases = {
         {"damaged", damagedInside, "record 2 is damaged and more records follow it"},
         {"newer", EncodeJournalRecord(newer), "written in format 2 by a newer version"},
         {"foreign", EncodeJournalRecord(foreign), "not a journal of this tool"},
         {"text", "hello\n", "no journal header"},
+        {"status beyond the last", withStatus("17"), afterGood + " does not read"},
+        {"negative status", withStatus("-1"), afterGood + " does not read"},
         {"large", good + std::string(kMaxJournalSize, 'x'), "larger than 1 MiB"},
     };
     for (const Case& c : cases) {

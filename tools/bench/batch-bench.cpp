@@ -69,7 +69,7 @@ void Fill(DetectedCameraList& list, int count, int firstOctet3, int firstOctet4)
 
 struct Event {
     int row;
-    int status;
+    UpgradeStatus status;
     Clock::TimePoint at;
 };
 
@@ -92,20 +92,22 @@ class Replay {
     Replay(int rows, const std::vector<Event>& events, std::vector<Clock::TimePoint> began)
         : began_(std::move(began)), statuses_(rows) {
         for (const Event& e : events) statuses_[e.row].push_back({e.at, e.status});
-        for (auto& s : statuses_) std::sort(s.begin(), s.end());
+        // In time order; changes told at one instant keep the order they were told in.
+        for (auto& s : statuses_)
+            std::stable_sort(s.begin(), s.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
     Stand At(int row, Clock::TimePoint t) const {
         if (began_[row] == Clock::TimePoint{} || began_[row] > t) return Stand::Waiting;
-        int status = -1;
+        std::optional<UpgradeStatus> status;
         for (const auto& [at, s] : statuses_[row]) {
             if (at > t) break;
             status = s;
         }
-        if (status < 0) return Stand::Checking;
-        if (IsFinalStatus(status)) return Stand::Gone;
-        if (status == kPrepare || status == kSavingConfigFile || status == kUploading)
-            return Stand::Busy;
+        if (!status) return Stand::Checking;
+        if (IsFinalStatus(*status)) return Stand::Gone;
+        if (IsBeforeFirmwareSent(*status)) return Stand::Busy;
         return Stand::Running;
     }
 
@@ -135,7 +137,7 @@ class Replay {
         return std::nullopt;
     }
 
-    std::optional<Clock::TimePoint> FirstOf(int row, int status) const {
+    std::optional<Clock::TimePoint> FirstOf(int row, UpgradeStatus status) const {
         for (const auto& [at, s] : statuses_[row])
             if (s == status) return at;
         return std::nullopt;
@@ -143,7 +145,7 @@ class Replay {
 
   private:
     std::vector<Clock::TimePoint> began_;
-    std::vector<std::vector<std::pair<Clock::TimePoint, int>>> statuses_;
+    std::vector<std::vector<std::pair<Clock::TimePoint, UpgradeStatus>>> statuses_;
 };
 
 }  // namespace
@@ -231,7 +233,7 @@ int main(int argc, char** argv) {
     int completed = 0;
     for (int row = 0; row < kBatchCameras; ++row) {
         began[row] = scheduler.StartBeganAt(row);
-        completed += scheduler.Row(row).status == kCompleted;
+        completed += scheduler.Row(row).status == UpgradeStatus::kCompleted;
     }
     scheduler.RemoveListener(&recorder);
     const Replay replay(kBatchCameras, events, began);
@@ -245,7 +247,7 @@ int main(int argc, char** argv) {
             continue;
         }
         delays.push_back(Ms(began[row] - *allowed));
-        if (auto prepare = replay.FirstOf(row, kPrepare))
+        if (auto prepare = replay.FirstOf(row, UpgradeStatus::kPrepare))
             toPrepare.push_back(Ms(*prepare - began[row]));
     }
     std::printf("batch of %d cameras took %lld ms real (time scale %g); %d completed, %d failed\n",

@@ -103,7 +103,7 @@ Run RunBatch(int parallel, const BatchFirmware& firmware, int count = kCameras) 
 
     struct Event {
         int row;
-        int status;
+        UpgradeStatus status;
         Clock::TimePoint at;
     };
     struct Recorder : CameraListListener {
@@ -133,7 +133,7 @@ Run RunBatch(int parallel, const BatchFirmware& firmware, int count = kCameras) 
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count();
         for (int row = 0; row < count; ++row)
-            run.completed += scheduler.Row(row).status == kCompleted;
+            run.completed += scheduler.Row(row).status == UpgradeStatus::kCompleted;
         scheduler.RemoveListener(&recorder);
         host.SetTimerHandler(nullptr);
     }
@@ -146,7 +146,7 @@ Run RunBatch(int parallel, const BatchFirmware& firmware, int count = kCameras) 
     std::vector<double> sequences;
     for (const auto& events : byRow) {
         for (size_t k = 0; k < events.size(); ++k) {
-            if (events[k].status != kUploading) continue;
+            if (events[k].status != UpgradeStatus::kUploading) continue;
             edges.push_back({events[k].at, +1});
             edges.push_back(
                 {k + 1 < events.size() ? events[k + 1].at : Clock::TimePoint::max(), -1});

@@ -25,6 +25,7 @@
 #include "journal/UpgradeJournal.h"
 
 using namespace quor;
+using enum UpgradeStatus;
 
 namespace {
 
@@ -65,7 +66,7 @@ void TimeStatusRecords(const std::string& folder, bool sync) {
     for (int n = 0; n < kCount; ++n) {
         JournalRecord record;
         record.Add("r", "status").Add("time", JournalTimeNow()).Add("row", std::to_string(n % 256));
-        record.Add("status", std::to_string(kUploading));
+        record.Add("status", std::to_string(StatusCode(kUploading)));
         const auto start = std::chrono::steady_clock::now();
         file.Append(record, sync);
         micros.push_back(
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
             journal.Step(row, CameraStep::Reboot, nullptr);
             journal.Status(row, kSavingConfigFile);
             journal.Step(row, CameraStep::Firmware, &saved);
-            for (int status : {kUploading, kOverwriting, kRebooting, kLoadingConfigFile})
+            for (UpgradeStatus status : {kUploading, kOverwriting, kRebooting, kLoadingConfigFile})
                 journal.Status(row, status);
             journal.Step(row, CameraStep::Settings, &saved);
             journal.Status(row, kReconfiguring);

@@ -188,7 +188,7 @@ int RunBatch(int count, bool discover, bool reportGaps) {
     int completed = 0;
     const int rows = page.Scheduler().RowCount();
     for (int row = 0; row < rows; ++row)
-        completed += page.Scheduler().Row(row).status == kCompleted;
+        completed += page.Scheduler().Row(row).status == UpgradeStatus::kCompleted;
     std::printf("batch of %d cameras took %lld ms real (time scale %g); %d completed, %d failed\n",
                 rows, static_cast<long long>(total.elapsed()), Clock::Scale(), completed,
                 rows - completed);

@@ -42,6 +42,7 @@
 #include "platform/WindowHost.h"
 
 using namespace quor;
+using enum UpgradeStatus;
 
 namespace {
 
