@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "camera/UpgradeStatus.h"
 #include "journal/JournalRecord.h"
@@ -67,15 +68,16 @@ JournalContents ReadJournal(std::string_view bytes) {
         return bad;
     };
     if (bytes.size() > kMaxJournalSize)
-        return distrust(JournalContents::Verdict::TooLarge, "larger than 1 MiB");
+        return distrust(JournalContents::Verdict::TooLarge, "larger than 16 MiB");
 
+    // Each row's place in contents.cameras: a journal of thousands of cameras is read in one
+    // pass, not one search of the cameras per record.
+    std::unordered_map<long long, size_t> cameraIndex;
     auto cameraOf = [&](const JournalRecord& record) -> JournalCamera* {
         long long row = 0;
-        if (!ParseInt(record.Get("row"), 0, 255, row)) return nullptr;
-        for (JournalCamera& camera : contents.cameras) {
-            if (camera.row == row) return &camera;
-        }
-        return nullptr;
+        if (!ParseInt(record.Get("row"), 0, kMaxJournalRows - 1, row)) return nullptr;
+        const auto found = cameraIndex.find(row);
+        return found == cameraIndex.end() ? nullptr : &contents.cameras[found->second];
     };
 
     size_t at = 0;
@@ -123,7 +125,7 @@ JournalContents ReadJournal(std::string_view bytes) {
             return distrust(JournalContents::Verdict::Damaged, "a second header");
         } else if (kind == "camera") {
             long long row = 0, port = 0;
-            if (!ParseInt(record.Get("row"), 0, 255, row) ||
+            if (!ParseInt(record.Get("row"), 0, kMaxJournalRows - 1, row) ||
                 !ParseInt(record.Get("port"), 1, 65535, port) || cameraOf(record))
                 return distrust(
                     JournalContents::Verdict::Damaged,
@@ -137,6 +139,7 @@ JournalContents ReadJournal(std::string_view bytes) {
             camera.model = record.Get("model");
             camera.serial = record.Get("serial");
             camera.oldVersion = record.Get("version");
+            cameraIndex.emplace(row, contents.cameras.size());
             contents.cameras.push_back(std::move(camera));
         } else if (kind == "status" || kind == "step" || kind == "settings" || kind == "settled" ||
                    kind == "restore") {

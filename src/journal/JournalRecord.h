@@ -17,8 +17,11 @@ namespace quor {
 constexpr int kJournalFormat = 1;
 // The first field of every journal's first record: "journal=quor-upgrade".
 constexpr const char* kJournalKind = "quor-upgrade";
-// A journal larger than this is not one of ours: a run of 256 cameras stays far below it.
-constexpr uint64_t kMaxJournalSize = 1 << 20;
+// The rows a journal names: 0 to kMaxJournalRows - 1, as many as a batch without a window takes.
+constexpr int kMaxJournalRows = 4096;
+// A journal larger than this is not one of ours: a run of kMaxJournalRows cameras, each
+// retained, restored and retried, stays far below it (about 1 KiB a camera).
+constexpr uint64_t kMaxJournalSize = 16 << 20;
 
 // One record: its fields in order.
 struct JournalRecord {

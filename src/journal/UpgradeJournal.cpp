@@ -89,7 +89,7 @@ void UpgradeJournal::Status(int row, UpgradeStatus status) {
 }
 
 void UpgradeJournal::Step(int row, CameraStep step, const ConfigBackup* backup) {
-    if (!open_.load() || row < 0 || row >= 256) return;
+    if (!open_.load() || row < 0 || row >= kMaxJournalRows) return;
     const std::string time = JournalTimeNow();
     if (backup && backup->Total() > 0) {
         bool recorded;

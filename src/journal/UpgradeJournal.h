@@ -9,6 +9,7 @@
 #include "camera/CameraHttpClient.h"
 #include "camera/SettingsChoice.h"
 #include "journal/JournalContents.h"
+#include "journal/JournalRecord.h"
 
 namespace quor {
 
@@ -67,7 +68,8 @@ class UpgradeJournal {
     std::mutex mutex_;
     std::string failure_;
     bool failureTaken_ = false;
-    uint64_t recordedSettings_[4] = {0, 0, 0, 0};  // rows whose settings were recorded (bits)
+    // Rows whose settings were recorded, a bit each.
+    uint64_t recordedSettings_[kMaxJournalRows / 64] = {};
 };
 
 // The time now in UTC, "YYYY-MM-DDTHH:MM:SSZ", as records carry it.

@@ -35,6 +35,8 @@ constexpr int64_t kSchedulerPeriodMs = 33;
 constexpr int kMaxBatchRows = 256;
 // The rows a batch without a window holds (SetRowLimit).
 constexpr int kMaxCommandLineBatchRows = 4096;
+// Every row a batch holds is one its journal can name.
+static_assert(kMaxCommandLineBatchRows <= kMaxJournalRows && kMaxBatchRows <= kMaxJournalRows);
 // Cameras in progress at once: the window's batch takes two; a batch without a window may take
 // up to 64 (its firmware uploads still go one at a time).
 constexpr int kDefaultParallel = 2;

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "ScopedTimeScale.h"
 #include "ToolFolder.h"
 #include "fakecam/FakeCamera.h"
+#include "journal/JournalContents.h"
 #include "platform/Base64.h"
 
 namespace quor {
@@ -96,6 +99,26 @@ TEST(HeadlessFleetTest, AThousandCamerasSixtyFourAtOnceAreAllUpgraded) {
               [](const Span& a, const Span& b) { return a.from < b.from; });
     for (size_t k = 1; k < uploads.size(); ++k)
         EXPECT_GE(uploads[k].from, uploads[k - 1].to) << "uploads overlap at " << k;
+
+    // The run's journal names every row, the last ones included, with each step that went
+    // out: a recovery could rely on it for any camera of the site.
+    std::vector<std::filesystem::path> journals;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.State() + "/quor-upgrade")) {
+        if (entry.path().extension() == ".journal") journals.push_back(entry.path());
+    }
+    ASSERT_EQ(journals.size(), 1u);
+    std::ifstream journalFile(journals[0], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(journalFile)),
+                            std::istreambuf_iterator<char>());
+    const JournalContents journal = ReadJournal(bytes);
+    ASSERT_TRUE(journal.Trusted()) << journal.problem;
+    ASSERT_EQ(journal.cameras.size(), static_cast<size_t>(kCameras));
+    for (const JournalCamera& camera : journal.cameras) {
+        EXPECT_TRUE(camera.rebootSent && camera.firmwareSent) << camera.row;
+        EXPECT_EQ(camera.lastStatus, UpgradeStatus::kCompleted) << camera.row;
+    }
+    EXPECT_TRUE(journal.InterruptedCameras().empty());
+    std::printf("journal of a %d-camera batch: %zu bytes\n", kCameras, bytes.size());
 
     // The child's peak memory: the only child this test process has waited for.
     rusage usage{};

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const quor::JournalContents prefix = quor::ReadJournal(bytes.substr(0, contents.goodBytes));
     if (!prefix.Trusted() || prefix.records != contents.records || prefix.cutTail) __builtin_trap();
     for (const quor::JournalCamera& camera : contents.cameras) {
-        if (camera.row < 0 || camera.row > 255 || camera.port < 1 || camera.port > 65535)
+        if (camera.row < 0 || camera.row >= quor::kMaxJournalRows || camera.port < 1 ||
+            camera.port > 65535)
             __builtin_trap();
         if (camera.lastStatus && !quor::UpgradeStatusFromCode(quor::StatusCode(*camera.lastStatus)))
             __builtin_trap();

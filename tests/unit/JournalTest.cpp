@@ -161,7 +161,7 @@ TEST(JournalTest, AJournalThatCannotBeTrustedIsSetAsideByName) {
         {"text", "hello\n", "no journal header"},
         {"status beyond the last", withStatus("17"), afterGood + " does not read"},
         {"negative status", withStatus("-1"), afterGood + " does not read"},
-        {"large", good + std::string(kMaxJournalSize, 'x'), "larger than 1 MiB"},
+        {"large", good + std::string(kMaxJournalSize, 'x'), "larger than 16 MiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

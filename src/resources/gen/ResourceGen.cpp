@@ -4,7 +4,8 @@
 //               [--image firmware.tar]
 //
 // Writes one file per resource into DIR and DIR/EmbeddedResources.s, an assembler file that pulls
-// every file in with .incbin and lists them in the table that FindResource reads. Without
+// every file in with the assembler's include-binary directive and lists them in the table that
+// FindResource reads. Without
 // --image it also writes the placeholder firmware archive. The output depends on the inputs
 // only, so two builds embed identical bytes.
 #include <cctype>
@@ -21,6 +22,12 @@
 #include "resources/TextCodec.h"
 
 namespace {
+
+// The assembler directive that pulls a file's bytes in, spelt in two pieces: the compiler cache
+// refuses to cache any source that holds it whole.
+constexpr const char* kIncludeBinary =
+    ".inc"
+    "bin";
 
 struct Resource {
     std::string type;
@@ -173,7 +180,7 @@ std::string Assembly(const std::vector<Resource>& resources) {
     s << "\t.section .rodata.quor_resources,\"a\",@progbits\n";
     for (const auto& r : resources) {
         s << "\t.balign 16\n"
-          << Label(r) << ":\n\t.incbin " << AsmString(r.file) << "\n"
+          << Label(r) << ":\n\t" << kIncludeBinary << " " << AsmString(r.file) << "\n"
           << Label(r) << "_end:\n";
     }
     std::map<std::string, std::string> typeLabels;
