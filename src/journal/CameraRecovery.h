@@ -9,7 +9,6 @@
 
 #include "camera/CameraHttpClient.h"
 #include "journal/JournalContents.h"
-#include "platform/Cancellation.h"
 
 namespace quor {
 
