@@ -1,17 +1,15 @@
 #include "app/ManualUpgradeDriver.h"
 
 #include <QObject>
+#include <atomic>
 #include <string>
 
 #include "app/UpgradeWizard.h"
-#include "camera/CameraHttpClient.h"
 #include "camera/CameraPrecheck.h"
-#include "camera/ConfigBackup.h"
+#include "camera/UpgradeStatus.h"
 #include "controls/DisplayText.h"
 #include "controls/InterfaceWait.h"
 #include "controls/QtWindowHost.h"
-#include "journal/CameraClaim.h"
-#include "journal/UpgradeJournal.h"
 #include "pages/ManualTargetPage.h"
 #include "pages/ProgressPage.h"
 #include "pages/ResultPage.h"
@@ -34,23 +32,14 @@ QString VersionForDisplay(const std::string& version) {
 }  // namespace
 
 struct ManualUpgradeDriver::State {
-    // Receives the queued calls of the driver's threads; destroyed with the driver, so that a
+    explicit State(BatchFirmware firmware) : session(std::move(firmware)) {}
+
+    // Receives the queued calls of the session's threads; destroyed with the driver, so that a
     // call still queued then is dropped.
     QObject context;
 
-    std::string target;            // "a.b.c.d" or "a.b.c.d:port"
-    BasicCredentials credentials;  // the administrator named on the page
-    PrecheckResult camera;         // what the last inquiry found out
-
-    std::shared_ptr<CameraHttpClient> inquiry;  // the client of the inquiry behind Next
-    std::shared_ptr<ConfigBackup> saving;       // the settings being saved behind Next
-    std::unique_ptr<CameraHttpClient> worker;   // the upgrade sequence
-    std::shared_ptr<ConfigBackup> store;        // the saved settings
-    // The upgrade's journal, from its start until its end has been told; it outlives the
-    // worker, whose step gate and status observer write to it.
-    std::unique_ptr<UpgradeJournal> journal;
-    // This run's claim on the camera, from before its settings are saved until its end.
-    std::unique_ptr<CameraClaim> claim;
+    // The camera's steps, its journal and its claim.
+    ManualUpgradeSession session;
 
     UpgradeStatus lastStatus = kStandby;
     bool busy = false;
@@ -58,14 +47,29 @@ struct ManualUpgradeDriver::State {
     // return wait), not the sequence's.
     bool sequenceEnded = false;
     bool restoring = false;
+    // Settings were saved for the upgrade and are still to be told about when they do not go
+    // back.
+    bool settingsSaved = false;
     // The last restore wrote the saved settings back.
     bool restored = false;
-    // Counts upgrades and discards; a queued report of an earlier one is ignored.
-    uint64_t generation = 0;
+    // Counts upgrades and discards; a queued report of an earlier one is ignored. Read by the
+    // session's threads when they post.
+    std::atomic<uint64_t> generation{0};
 };
 
+namespace {
+
+BatchFirmware FirmwareOf(const UpgradeWizard& wizard) {
+    return BatchFirmware{.modelNames = wizard.ModelNames(),
+                         .variantKeys = wizard.VariantKeys(),
+                         .images = wizard.Images(),
+                         .versionLabel = wizard.VersionLabel()};
+}
+
+}  // namespace
+
 ManualUpgradeDriver::ManualUpgradeDriver(UpgradeWizard& wizard)
-    : wizard_(wizard), state_(std::make_unique<State>()) {
+    : wizard_(wizard), state_(std::make_unique<State>(FirmwareOf(wizard))) {
     if (ManualTargetPage* page = wizard_.ManualPage()) {
         page->SetHost(&wizard_.Host());
         page->SetDiscoveryState(&wizard_.Discovery());
@@ -76,7 +80,7 @@ ManualUpgradeDriver::~ManualUpgradeDriver() { Discard(); }
 
 bool ManualUpgradeDriver::Busy() const { return state_->busy; }
 bool ManualUpgradeDriver::Restoring() const { return state_->restoring; }
-bool ManualUpgradeDriver::HasWorker() const { return state_->worker != nullptr; }
+bool ManualUpgradeDriver::HasWorker() const { return state_->session.HasWorker(); }
 
 void ManualUpgradeDriver::Tell(const std::u16string& text, BoxIcon icon) {
     wizard_.Host().MessageBox({text,
@@ -90,14 +94,19 @@ void ManualUpgradeDriver::RunAndWait(const std::function<void()>& step) {
     state_->busy = false;
 }
 
-bool ManualUpgradeDriver::RunInquiry() {
+bool ManualUpgradeDriver::RunInquiry(const CameraAddress& target,
+                                     const BasicCredentials& credentials) {
     State& s = *state_;
-    auto client = std::make_shared<CameraHttpClient>(&wizard_.Host(), 0, s.target, s.credentials,
-                                                     wizard_.ModelNames());
-    s.inquiry = client;
+    const uint64_t generation = s.generation;
     PrecheckResult result;
-    RunAndWait([&] { result = CameraPrecheck(*client, wizard_.VariantKeys()).RunManual(); });
-    if (result.passed) s.camera = result;
+    RunAndWait([&] { result = s.session.Check(target, credentials); });
+    // The wizard was cancelled while the camera was being asked: nothing more to say.
+    if (generation != s.generation) return false;
+    // Why the camera was refused comes first.
+    const std::string firstModel =
+        wizard_.ModelNames().empty() ? std::string() : wizard_.ModelNames().front();
+    const std::u16string why = PrecheckRefusalText(result.refusal, firstModel, &wizard_.Host());
+    if (!why.empty()) Tell(why, BoxIcon::Exclamation);
     return result.passed;
 }
 
@@ -107,11 +116,10 @@ bool ManualUpgradeDriver::OnNextFromTarget() {
     ManualTargetPage* page = wizard_.ManualPage();
     page->SetHost(&wizard_.Host());
     if (!page->Validate()) return false;
-    s.target = page->GetAddressString();
-    s.credentials = BasicCredentials::FromPair(page->GetCredentialString().toStdString());
     const uint64_t generation = s.generation;
-    const bool ok = RunInquiry();
-    // The wizard was cancelled while the camera was being asked: nothing more to say.
+    const bool ok =
+        RunInquiry(CameraAddress(page->GetAddressString()),
+                   BasicCredentials::FromPair(page->GetCredentialString().toStdString()));
     if (generation != s.generation) return false;
     if (!ok) {
         Tell(u"This firmware is not suitable for the target camera.", BoxIcon::Question);
@@ -132,10 +140,9 @@ bool ManualUpgradeDriver::OnNextFromConfirm() {
          MessageCatalogue::Text(msg::kInformationCaption, &wizard_.Host()), BoxButtons::OkCancel,
          BoxIcon::Question});
     if (answer != BoxAnswer::Ok) return false;
-    s.credentials =
-        BasicCredentials::FromPair(wizard_.ManualPage()->GetCredentialString().toStdString());
-    const uint64_t generation = s.generation;
-    return RunInquiry() && generation == s.generation;
+    return RunInquiry(
+        s.session.Target(),
+        BasicCredentials::FromPair(wizard_.ManualPage()->GetCredentialString().toStdString()));
 }
 
 void ManualUpgradeDriver::OnShowConfirm() {
@@ -144,8 +151,8 @@ void ManualUpgradeDriver::OnShowConfirm() {
     progress->ResetProgress();
     progress->SetStatusLine(QString());
     wizard_.SetFrameState(FrameState::UpgradeOffered);
-    progress->SetAddressText(QString::fromStdString(s.target));
-    progress->SetCurrentVersion(VersionForDisplay(s.camera.currentVersion));
+    progress->SetAddressText(QString::fromStdString(s.session.Target().Text()));
+    progress->SetCurrentVersion(VersionForDisplay(s.session.Camera().currentVersion));
     progress->SetNewVersion(VersionForDisplay(wizard_.VersionLabel()));
 }
 
@@ -155,7 +162,7 @@ void ManualUpgradeDriver::OnShowUpgrade() {
     ManualTargetPage* page = wizard_.ManualPage();
     progress->SetStatusLine(DisplayText(msg::kUpgradeInProgress, &wizard_.Host()));
 
-    const FirmwareImage image = wizard_.Images()[s.camera.imageIndex];
+    const FirmwareImage image = wizard_.Images()[s.session.Camera().imageIndex];
     if (image.data == nullptr || image.size == 0) {
         // Nothing would reach the camera but an empty body: refuse before touching it.
         wizard_.Host().MessageBox(
@@ -167,77 +174,39 @@ void ManualUpgradeDriver::OnShowUpgrade() {
         return;
     }
 
-    // Another copy of the tool (a batch, another window) may be at work on this camera: it is
-    // claimed before anything is sent to it, and left alone when a live run holds it.
-    const size_t colon = s.target.find(':');
-    auto claim = std::make_unique<CameraClaim>();
-    if (claim->Claim(s.target.substr(0, colon),
-                     colon == std::string::npos ? 80 : std::atoi(s.target.c_str() + colon + 1)) ==
-        CameraClaim::Result::Busy) {
-        wizard_.Host().MessageBox({Utf8ToUtf16(InUseText(claim->HolderProcess()) + "."),
+    std::string inUse;
+    if (!s.session.Claim(inUse)) {
+        wizard_.Host().MessageBox({Utf8ToUtf16(inUse),
                                    MessageCatalogue::Text(msg::kErrorCaption, &wizard_.Host()),
                                    BoxButtons::Ok, BoxIcon::Stop});
         wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
         wizard_.ShowPage();
         return;
     }
-    s.claim = std::move(claim);
 
-    if (page->Retain()) {
+    // The user's choice for the camera's settings goes to the session as it stands on the page.
+    const SettingsChoice choice{.retain = page->Retain(), .keepBackup = page->Backup()};
+    bool saved = true;
+    if (choice.retain) {
         ShowStatusCode(kSavingConfigFile);
         progress->update();
-        s.store.reset();
-        const std::string& model =
-            wizard_.ModelNames().empty() ? std::string() : wizard_.ModelNames().front();
-        auto store = std::make_shared<ConfigBackup>(s.target, ConfigBackup::SourcePathFor(model),
-                                                    s.credentials, Clock::Local(), model,
-                                                    s.camera.serial, page->Backup());
-        s.saving = store;
-        bool saved = false;
         const uint64_t generation = s.generation;
-        RunAndWait([&] { saved = store->Download(); });
-        s.saving.reset();
+        RunAndWait([&] { saved = s.session.SaveSettings(choice); });
         // The wizard was closed meanwhile: nothing more to say or start.
         if (generation != s.generation) return;
-        if (!saved) {
-            Tell(u"Cannot save camera's configuration!", BoxIcon::Stop);
-            wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
-            wizard_.ShowPage();
-            return;
-        }
-        s.store = std::move(store);
+    } else {
+        s.session.SaveSettings(choice);
+    }
+    if (!saved) {
+        Tell(u"Cannot save camera's configuration!", BoxIcon::Stop);
+        wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
+        wizard_.ShowPage();
+        return;
     }
     StartUpgrade();
 }
 
-void ManualUpgradeDriver::BeginJournal() {
-    State& s = *state_;
-    s.journal = std::make_unique<UpgradeJournal>();
-    const SettingsChoice settings{.retain = s.store != nullptr,
-                                  .keepBackup = s.store != nullptr && s.store->KeepBackup()};
-    if (s.journal->Begin(JournalMode::Manual, settings)) {
-        const CameraAddress address(s.target);
-        const std::string version = FirmwareVersion::FromLabel(s.camera.currentVersion).Text();
-        s.journal->Camera(
-            0, address.Host(), address.Port(),
-            wizard_.ModelNames().empty() ? std::string() : wizard_.ModelNames().front(),
-            s.camera.serial, std::string(), version);
-    }
-    TellJournalFailure();
-}
-
-void ManualUpgradeDriver::EndJournal(UpgradeStatus finalStatus) {
-    State& s = *state_;
-    if (!s.journal) return;
-    s.journal->Status(0, finalStatus);
-    s.journal->End();
-    TellJournalFailure();
-    s.claim.reset();
-}
-
-void ManualUpgradeDriver::TellJournalFailure() {
-    State& s = *state_;
-    const std::string failure = s.journal ? s.journal->TakeFailure() : std::string();
+void ManualUpgradeDriver::TellJournalFailure(const std::string& failure) {
     if (failure.empty()) return;
     Tell(u"The upgrade journal cannot be written (" +
              QString::fromStdString(failure).toStdU16String() +
@@ -249,50 +218,42 @@ void ManualUpgradeDriver::TellJournalFailure() {
 void ManualUpgradeDriver::StartUpgrade() {
     State& s = *state_;
     ProgressPage* progress = wizard_.Progress();
-    s.worker.reset();
-    ++s.generation;
-    BeginJournal();
+    const uint64_t generation = ++s.generation;
+    TellJournalFailure(s.session.BeginJournal());
     s.sequenceEnded = false;
-    const FirmwareImage image = wizard_.Images()[s.camera.imageIndex];
-    s.worker = std::make_unique<CameraHttpClient>(&wizard_.Host(), 0, s.target, s.credentials,
-                                                  wizard_.ModelNames());
-    s.worker->SetFirmware(image.data, image.size, wizard_.VersionLabel());
-    s.worker->SetProgressControl(&progress->Progress());
-    s.worker->SetOutcomeHandler(
-        [this](SequenceOutcome outcome) { wizard_.OnSequenceOutcome(outcome); });
-    s.worker->SetRestorePending(s.store != nullptr);
+    s.settingsSaved = s.session.Settings().retain;
+    ManualUpgradeSession::Listener listener;
     // Every change of the sequence's status is shown as it happens (the overwrite ticks alone
     // would leave "Prepare" up through the restart and the whole upload).
-    // What the camera is about to be sent, and every status it reaches, is written down on the
-    // worker's thread as it happens.
-    UpgradeJournal* journal = s.journal.get();
-    std::shared_ptr<ConfigBackup> store = s.store;
-    s.worker->SetStepGate([journal, store](CameraStep step, const Cancellation&) {
-        journal->Step(0, step, store.get());
-    });
-    const uint64_t generation = s.generation;
-    s.worker->SetStatusObserver([this, generation, journal, store](UpgradeStatus status) {
-        // After the restore procedure the camera is waited for whether or not it took its
-        // settings: whether it accepted them is written down first.
-        if (status == kReconfiguring && store) journal->Restore(0, store->Restored());
-        journal->Status(0, status);
+    listener.status = [this, generation](UpgradeStatus) {
         QMetaObject::invokeMethod(
             &state_->context,
             [this, generation] {
                 if (generation == state_->generation) ShowWorkerStatus();
             },
             Qt::QueuedConnection);
-    });
-    s.worker->SetOverwriteTickObserver([this, generation] {
+    };
+    listener.overwriteTick = [this, generation] {
         QMetaObject::invokeMethod(
             &state_->context,
             [this, generation] {
                 if (generation == state_->generation) OnOverwriteTick();
             },
             Qt::QueuedConnection);
-    });
+    };
+    listener.ended = [this](ManualReport report) { PostReport(std::move(report)); };
     ShowStatusCode(kPrepare);
-    s.worker->Start();
+    s.session.StartUpgrade(&progress->Progress(), std::move(listener));
+}
+
+void ManualUpgradeDriver::PostReport(ManualReport report) {
+    const uint64_t generation = state_->generation.load();
+    QMetaObject::invokeMethod(
+        &state_->context,
+        [this, generation, report = std::move(report)] {
+            if (generation == state_->generation) OnReport(report);
+        },
+        Qt::QueuedConnection);
 }
 
 void ManualUpgradeDriver::ShowStatusCode(UpgradeStatus code) {
@@ -302,8 +263,8 @@ void ManualUpgradeDriver::ShowStatusCode(UpgradeStatus code) {
 
 void ManualUpgradeDriver::ShowWorkerStatus() {
     State& s = *state_;
-    if (!s.worker) return;
-    const UpgradeStatus status = s.worker->Status();
+    if (!s.session.HasWorker()) return;
+    const UpgradeStatus status = s.session.Status();
     // Through the restore the page shows "Loading config file" until the camera is left to
     // apply its settings; the restore's own writing is not shown.
     if (s.sequenceEnded && !(s.restoring && status == kReconfiguring)) return;
@@ -314,47 +275,45 @@ void ManualUpgradeDriver::ShowWorkerStatus() {
 
 void ManualUpgradeDriver::OnOverwriteTick() {
     State& s = *state_;
-    if (!s.worker) return;
+    if (!s.session.HasWorker()) return;
 
-    const bool emergency = s.worker->IsEmergency();
+    const bool emergency = s.session.IsEmergency();
     if (emergency && !wizard_.IndicatorVisible())
         wizard_.SetIndicatorVisible(true);
     else if (!emergency && wizard_.IndicatorVisible())
         wizard_.SetIndicatorVisible(false);
 
     if (s.sequenceEnded) return;  // the restore's own writing ticks: the driver shows its status
-    const UpgradeStatus status = s.worker->Status();
+    const UpgradeStatus status = s.session.Status();
     if (status == s.lastStatus) return;
     ShowStatusCode(status);
     wizard_.Progress()->update();
     // With saved settings the sequence's outcome leads on, through the restore, so the
     // result page never comes before the settings were written back.
-    if (status == kCompleted && !s.store) {
-        EndJournal(kCompleted);
+    if (status == kCompleted && !s.settingsSaved) {
         wizard_.SetPageIndex(UpgradeWizard::kResult);
         wizard_.ShowPage();
     }
 }
 
-void ManualUpgradeDriver::OnSequenceOutcome(SequenceOutcome outcome) {
+void ManualUpgradeDriver::OnReport(const ManualReport& report) {
     State& s = *state_;
-    if (outcome == SequenceOutcome::SettingsRestored ||
-        outcome == SequenceOutcome::SettingsNotRestored) {
-        OnRestoreDone(outcome == SequenceOutcome::SettingsRestored);
+    TellJournalFailure(report.journalFailure);
+    if (report.outcome == SequenceOutcome::SettingsRestored ||
+        report.outcome == SequenceOutcome::SettingsNotRestored) {
+        OnRestoreDone(report.outcome == SequenceOutcome::SettingsRestored);
         return;
     }
     // An end that arrives once the upgrade has reached its end (the result page already shown
     // from the overwrite tick, or the restore under way before it) changes nothing.
     if (wizard_.PageIndex() == UpgradeWizard::kResult || s.restoring) return;
-    switch (outcome) {
+    switch (report.outcome) {
         case SequenceOutcome::TransferFailed:
             // The user is told: the run has ended, as a batch camera ends with its error.
-            EndJournal(kError1);
             Tell(MessageCatalogue::Text(msg::kNetworkError, &wizard_.Host()), BoxIcon::Stop);
             OfferEntriesAgain();
             return;
         case SequenceOutcome::UpgradeFailed:
-            EndJournal(kError2);
             Tell(MessageCatalogue::Text(msg::kVersionUpError, &wizard_.Host()), BoxIcon::Stop);
             OfferEntriesAgain();
             return;
@@ -366,11 +325,16 @@ void ManualUpgradeDriver::OnSequenceOutcome(SequenceOutcome outcome) {
     }
     wizard_.SetPageIndex(UpgradeWizard::kResult);
     s.sequenceEnded = true;
-    if (s.store) StartRestore();
-    if (!s.restoring) {
-        EndJournal(kCompleted);
-        wizard_.ShowPage();
+    s.restored = false;
+    if (report.restoreFollows) {
+        // The session writes the settings back and waits for the camera on its worker; the
+        // page at the index follows when it reports how the restore went.
+        s.restoring = true;
+        ShowStatusCode(kLoadingConfigFile);
+        wizard_.Progress()->update();
+        return;
     }
+    wizard_.ShowPage();
 }
 
 void ManualUpgradeDriver::OfferEntriesAgain() {
@@ -379,21 +343,9 @@ void ManualUpgradeDriver::OfferEntriesAgain() {
     // written back (their file stays).
     wizard_.SetPageIndex(UpgradeWizard::kManualTarget);
     wizard_.SetFrameState(FrameState::EntriesOffered);
-    s.store.reset();
+    s.settingsSaved = false;
     s.sequenceEnded = true;
     wizard_.ShowPage();
-}
-
-void ManualUpgradeDriver::StartRestore() {
-    State& s = *state_;
-    s.restored = false;
-    // The client writes the settings back and waits for the camera on its own worker; the page
-    // at the index follows when it posts how the restore went.
-    const bool started = s.worker && s.worker->StartManualRestore(s.store) != 0;
-    if (!started) return;  // the upgrade ended without a restore to make: the result follows
-    s.restoring = true;
-    ShowStatusCode(kLoadingConfigFile);
-    wizard_.Progress()->update();
 }
 
 void ManualUpgradeDriver::OnRestoreDone(bool restored) {
@@ -402,9 +354,7 @@ void ManualUpgradeDriver::OnRestoreDone(bool restored) {
     if (!s.restoring) return;
     s.restoring = false;
     s.restored = restored;
-    // Settings that did not go back end the camera as a batch camera ends (Error7): its file
-    // stays, and the user is told where on the result page's box.
-    EndJournal(restored ? kCompleted : kError7);
+    // Settings that did not go back are told on the result page's box; their file stays.
     wizard_.ShowPage();
 }
 
@@ -412,11 +362,11 @@ void ManualUpgradeDriver::OnShowResult() {
     State& s = *state_;
     // Saved settings that were not written back (the restore refused, or never made because
     // the camera ran out of its overwrite time) are told before the result.
-    if (s.store && !s.restored) Tell(u"Fault to upload configuration!", BoxIcon::Stop);
-    s.store.reset();
+    if (s.settingsSaved && !s.restored) Tell(u"Fault to upload configuration!", BoxIcon::Stop);
+    s.settingsSaved = false;
 
     ResultPage* result = wizard_.Result();
-    result->SetAddressText(QString::fromStdString(s.target));
+    result->SetAddressText(QString::fromStdString(s.session.Target().Text()));
     result->SetResultVersion(QString::fromStdString(wizard_.VersionLabel()));
 
     wizard_.SetFrameState(FrameState::ManualResult);
@@ -425,21 +375,13 @@ void ManualUpgradeDriver::OnShowResult() {
 void ManualUpgradeDriver::Discard() {
     State& s = *state_;
     ++s.generation;
-    // Whatever a thread of the driver waits on is released before it is joined: the inquiry
-    // and the upgrade's client end their requests and transfers (a restore blocked on a silent
-    // camera included), and a settings download is aborted.
-    if (s.inquiry) s.inquiry->Shutdown();
-    if (s.saving) s.saving->AbortDownload();
-    if (s.worker) s.worker->Shutdown();
+    // Whatever a thread of the session waits on is released before it is joined; an upgrade
+    // cut off here (the wizard closed during it) leaves its journal unclosed: the camera is
+    // offered for recovery.
+    s.session.Discard();
     s.restoring = false;
     s.restored = false;
-    s.store.reset();
-    s.worker.reset();
-    // An upgrade cut off here (the wizard closed during it) leaves its journal unclosed: the
-    // camera is offered for recovery.
-    s.journal.reset();
-    s.claim.reset();
-    s.inquiry.reset();
+    s.settingsSaved = false;
     s.sequenceEnded = false;
 }
 

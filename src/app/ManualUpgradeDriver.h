@@ -5,21 +5,21 @@
 #include <memory>
 #include <string>
 
-#include "camera/CameraHttpClient.h"
+#include "lists/ManualUpgradeSession.h"
 
 namespace quor {
 
 class UpgradeWizard;
 
 // Drives the upgrade of the one camera named on the manual target page, from the pages' side:
-// it maps what the camera client and the eligibility check report onto pages, boxes and the
-// frame states it asks the wizard for. The camera steps themselves (the eligibility inquiry,
-// the upgrade sequence, the settings restore and the wait for the camera's return) are the
-// client's, which ends each with a SequenceOutcome.
+// it maps what the ManualUpgradeSession reports (the eligibility check's refusal, the claim,
+// the saved settings, the journal's failures, the upgrade's and the restore's outcomes) onto
+// pages, boxes and the frame states it asks the wizard for. The camera's steps, the journal and
+// the claim are the session's.
 //
 // The interface thread never waits on a camera: the inquiries and the backup behind Next run on
 // a worker while the interface thread waits in a local event loop that takes no user input; the
-// sequence and the restore run on the client's worker and report back with queued calls.
+// sequence and the restore run on the camera's worker and report back with queued calls.
 class ManualUpgradeDriver {
   public:
     explicit ManualUpgradeDriver(UpgradeWizard& wizard);
@@ -33,8 +33,10 @@ class ManualUpgradeDriver {
     void OnShowConfirm();      // showing page 4
     void OnShowUpgrade();  // showing page 5 (frame already disabled Back/Next/Cancel, greyed Close)
     void OnShowResult();   // showing page 6
-    void OnSequenceOutcome(SequenceOutcome outcome);  // the worker's posted outcome
-    bool HasWorker() const;                           // a single-camera worker exists
+    // Carries a report of the session over to the interface thread (any thread may call it); a
+    // report of an upgrade discarded meanwhile is dropped.
+    void PostReport(ManualReport report);
+    bool HasWorker() const;  // a single-camera worker exists
     // Cancel/destroy: releases whatever the driver's threads wait on, joins them, and discards
     // the configuration store and the worker. Returns without waiting for any camera.
     void Discard();
@@ -47,15 +49,14 @@ class ManualUpgradeDriver {
   private:
     struct State;
 
-    bool RunInquiry();
+    // The eligibility check behind Next; a refusal is told. False also when the wizard was
+    // discarded meanwhile.
+    bool RunInquiry(const CameraAddress& target, const BasicCredentials& credentials);
     void RunAndWait(const std::function<void()>& step);
     void StartUpgrade();
-    // The upgrade's journal: its start (with the camera), its end with the camera's final
-    // status, and a failure to write it, told once.
-    void BeginJournal();
-    void EndJournal(UpgradeStatus finalStatus);
-    void TellJournalFailure();
-    void StartRestore();
+    void OnReport(const ManualReport& report);
+    // A failure to write the upgrade's journal, told once.
+    void TellJournalFailure(const std::string& failure);
     void OnRestoreDone(bool restored);
     void OfferEntriesAgain();
     void ShowWorkerStatus();

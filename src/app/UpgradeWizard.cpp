@@ -255,11 +255,6 @@ void UpgradeWizard::OnTimer(WindowTimer id) {
     discovery_->OnTimer(id);
 }
 
-void UpgradeWizard::OnSequenceOutcome(SequenceOutcome outcome) {
-    if (ended_) return;
-    driver_->OnSequenceOutcome(outcome);
-}
-
 void UpgradeWizard::OnHiddenModeCommand() {
     if (ended_ || pageIndex_ != kPrecautions) return;
     host_->MessageBox(

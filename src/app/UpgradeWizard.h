@@ -18,8 +18,6 @@ class QPushButton;
 
 namespace quor {
 
-enum class SequenceOutcome;
-
 class AutoTargetPage;
 class BatchPage;
 class LicencePage;
@@ -121,10 +119,8 @@ class UpgradeWizard : public QDialog {
 
     // True while the manual upgrade writes saved settings back or waits for the camera's return.
     bool ManualRestoring() const;
-
-    // The manual upgrade's outcome, posted by its worker to the interface thread. Once the wizard
-    // has ended it changes nothing.
-    void OnSequenceOutcome(SequenceOutcome outcome);
+    // The manual mode's driver: its session reports reach the wizard through it.
+    ManualUpgradeDriver& ManualDriver() { return *driver_; }
 
     // Stops discovery and waits for its receiver; safe to call twice.
     void StopDiscovery() { discovery_->Stop(); }

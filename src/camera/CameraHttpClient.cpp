@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "resources/MessageCatalogue.h"
-#include "resources/MessageIds.h"
-#include "resources/TextCodec.h"
-
 namespace quor {
 
 using enum UpgradeStatus;
@@ -42,12 +38,10 @@ class CameraHttpClient::ProgressAdapter : public ProgressControl {
     std::atomic<int>* counter_;
 };
 
-CameraHttpClient::CameraHttpClient(WindowHost* owner, int index, CameraAddress address,
-                                   BasicCredentials credentials,
+CameraHttpClient::CameraHttpClient(int index, CameraAddress address, BasicCredentials credentials,
                                    std::vector<std::string> allowedModels,
                                    std::atomic<int>* batchCounter, BatchOptions batch)
-    : owner_(owner),
-      index_(index),
+    : index_(index),
       address_(std::move(address)),
       credentials_(std::move(credentials)),
       allowedModels_(std::move(allowedModels)),
@@ -69,7 +63,6 @@ void CameraHttpClient::Shutdown() {
     stop_.Cancel();
     ticks_.Shutdown();
     searchWake_.Set();
-    reconfigureWake_.Set();
     returnWake_.Set();
     AbortTransfers();
 }
@@ -132,17 +125,9 @@ void CameraHttpClient::CancelInquiryAsync() {
 
 // ---- Inquiry and eligibility --------------------------------------------------------------
 
-bool CameraHttpClient::CheckModelAndVersion(const std::string& reply, bool showMessage) {
+bool CameraHttpClient::CheckModelAndVersion(const std::string& reply) {
     SystemReply r = ParseSystemReply(reply);
-    if (!ModelAllowed(r.model, allowedModels_)) {
-        if (showMessage && owner_) {
-            std::string first = allowedModels_.empty() ? std::string() : allowedModels_.front();
-            ShowBox(u"This program works for the " + Utf8ToUtf16(first) +
-                        u". Please select the correct camera.",
-                    BoxIcon::Exclamation);
-        }
-        return false;
-    }
+    if (!ModelAllowed(r.model, allowedModels_)) return false;
     if (r.hasSoftVersion) {
         // The first reading sets the current version; later readings (the polls after the
         // upgrade) only the new one. A SoftVersion that ends the reply is read to its end.
@@ -162,9 +147,9 @@ bool CameraHttpClient::CheckModelAndVersion(const std::string& reply, bool showM
 }
 
 int CameraHttpClient::ParseIdentity(const std::string& reply, int& index, std::string& model,
-                                    std::string& version, std::string& serial, bool showMessage) {
+                                    std::string& version, std::string& serial) {
     index = index_;
-    if (!CheckModelAndVersion(reply, showMessage)) return 0;
+    if (!CheckModelAndVersion(reply)) return 0;
     SystemReply r = ParseSystemReply(reply);
     model = r.model;
     if (r.hasSoftVersion) version = r.softVersion == "emergency" ? "unknown" : r.softVersion;
@@ -176,29 +161,8 @@ int CameraHttpClient::ParseIdentity(const std::string& reply, int& index, std::s
     return r.model.empty() ? 0 : 1;
 }
 
-bool CameraHttpClient::CheckAdministrator(const FormReply& reply) {
-    AdminCheck check = CheckAdministratorReply(reply, credentials_.Token());
-    if (check == AdminCheck::kAdministrator) return true;
-    if (IsBatch()) {
-        SetStatus(check == AdminCheck::kMissing ? kError1 : kError3);
-        return false;
-    }
-    if (!owner_) return false;
-    switch (check) {
-        case AdminCheck::kUnauthorized:
-            ShowBox(u"Please enter correct user name and password for the administrator.",
-                    BoxIcon::Exclamation);
-            break;
-        case AdminCheck::kMissing:
-            ShowBox(u"Cannot find the camera. (The camera may be turned off.)",
-                    BoxIcon::Exclamation);
-            break;
-        default:
-            ShowBox(u"Level 4 users other than Administrator cannot run the program.",
-                    BoxIcon::Exclamation);
-            break;
-    }
-    return false;
+AdminCheck CameraHttpClient::CheckAdministrator(const FormReply& reply) const {
+    return CheckAdministratorReply(reply, credentials_.Token());
 }
 
 std::string CameraHttpClient::ParseDocType(const std::string& reply) {
@@ -282,28 +246,5 @@ void CameraHttpClient::SetProgress(int value) {
 }
 
 int CameraHttpClient::TickProgress() const { return emergency_.load() ? progressStep_.load() : 5; }
-
-void CameraHttpClient::ShowBox(const std::u16string& text, BoxIcon icon) {
-    if (!owner_) return;
-    owner_->MessageBox(
-        {text, MessageCatalogue::Text(msg::kInformationCaption, owner_), BoxButtons::Ok, icon});
-}
-
-void CameraHttpClient::PostOutcome(SequenceOutcome outcome) {
-    if (owner_ && !IsBatch() && outcomeHandler_)
-        owner_->Post([handler = outcomeHandler_, outcome] { handler(outcome); });
-}
-
-void CameraHttpClient::EndFailed(SequenceOutcome manualOutcome, UpgradeStatus batchStatus) {
-    if (IsBatch()) {
-        SetStatus(batchStatus);
-        return;
-    }
-    PostOutcome(manualOutcome);
-}
-
-void CameraHttpClient::ReportTransferFailure() {
-    EndFailed(SequenceOutcome::TransferFailed, kError1);
-}
 
 }  // namespace quor

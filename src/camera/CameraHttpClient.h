@@ -20,51 +20,99 @@
 #include "platform/Clock.h"
 #include "platform/HttpTransport.h"
 #include "platform/TickThread.h"
-#include "platform/WindowHost.h"
 #include "platform/WorkerThread.h"
 
 namespace quor {
 
-// How a manual upgrade sequence, or the settings restore after it, ended. In manual use the
-// client posts it to its owner's interface thread, where the outcome handler tells the user and
-// shows the page that follows; the client knows no pages and shows no box of its own for these.
-enum class SequenceOutcome {
-    // The camera reported the new version (or had its whole overwrite time with the reply
-    // stream read); status 9, or 7 when saved settings are to be written back.
-    Confirmed = 1,
-    // The camera dropped the upload and reported the new version after the search wait.
+// How an upgrade sequence (RunSequence) ended: what happened to the camera. The client takes
+// no view of what that means for the run; its owner (the batch, the manual session) decides
+// the status, the message and what comes next.
+enum class SequenceEnd {
+    // The client was shut down (or its step gate held a step until then).
+    Cancelled,
+    // The camera did not answer after its restart.
+    NotBack,
+    // The client's own settings download failed (the plan's choice retained them).
+    SettingsNotSaved,
+    // The image could not be sent.
+    NotSent,
+    // The camera dropped the upload and did not report the new version after the search.
+    NotFoundAfterSearch,
+    // Reading the camera's progress stream failed.
+    ReplyFailed,
+    // The progress stream ran past the overwrite time and the plan ends the upgrade there (the
+    // status is left where it was).
+    ReplyLimit,
+    // The camera came back without the new version (or did not come back).
+    NotConfirmed,
+    // The camera reported the new version: status 9, or 7 when its settings are to be written
+    // back.
+    Confirmed,
+    // The camera dropped the upload and reported the new version after the search wait;
+    // statuses as Confirmed.
     ConfirmedAfterSearch,
-    // The image could not be sent (message 225).
-    TransferFailed,
-    // The camera did not come back after its restart, its reply stream failed or ran past the
-    // overwrite time, or it came back without the new version (message 206).
-    UpgradeFailed,
-    // The saved settings were written back and the wait for the camera's return has ended.
-    SettingsRestored,
-    // Every restore attempt was refused (or the saved file could not be read back whole); the
-    // wait for the camera's return has ended all the same.
-    SettingsNotRestored,
+    // The camera had its whole overwrite time while it was asked: taken as done, status 9
+    // whatever settings were saved.
+    ConfirmedAtLimit,
+};
+
+// What the owner of a sequence asks of it beyond the camera's own steps.
+struct SequencePlan {
+    // Settings saved by the owner before the start are to be written back after it: the
+    // confirmation sets status 7 instead of 9 (as it does when the client saved them itself).
+    bool restoreFollows = false;
+    // A progress stream that runs past the overwrite time ends the upgrade (ReplyLimit, the
+    // status kept); otherwise the camera goes on to the verification like any other.
+    bool replyLimitEnds = false;
+};
+
+// The wait for a camera to answer again after its settings were written back (it restarts to
+// apply them): left alone for `pauseMs`, then asked "inq=system" once every `periodMs` on the
+// client's own tick, until it answers with one of the models or more than `limitSeconds` have
+// passed since the wait began. Each caller passes its own timings.
+struct ReturnWait {
+    int64_t pauseMs = 0;
+    int64_t periodMs = 1000;
+    int64_t limitSeconds = 0;
+    // Set once the pause is over (none: the status stays).
+    std::optional<UpgradeStatus> status = std::nullopt;
+    // Progress added after each inquiry the camera did not answer.
+    int progressStep = 0;
+    // The first inquiry goes out as soon as the pause is over rather than a period later.
+    bool askAtOnce = false;
+    // The answer is kept as the last reply (with its pan-tilt flag).
+    bool keepReply = false;
 };
 
 // The client's own timers. They tick on the client's tick thread with the scaled clock, so a
 // camera's waits keep their pace whatever its owner's interface thread is doing.
 enum class CameraTimer : int {
-    Overwrite,    // 1 s: camera writing firmware or settings
-    Search,       // 1 s: camera out of reach after the upload
-    Reconfigure,  // 10 s: batch, camera applying its settings
-    ReturnWait,   // 1 s: manual use, the wait for the camera after its settings were written back
+    Overwrite,   // 1 s: camera writing firmware or settings
+    Search,      // 1 s: camera out of reach after the upload
+    ReturnWait,  // the wait's period: the camera applying its settings (WaitForReturn)
 };
 
 constexpr int kOverwriteTicks = 1800;
 constexpr int kSearchTicks = 240;
 constexpr int kVerifyDelaySeconds = 60;
 constexpr int kProgressMax = 10000;
-// A camera whose settings were written back restarts to apply them: it is left alone for the
-// first pause, then asked every period until it answers or the limit has passed.
-constexpr int64_t kReconfigurePauseMs = 120000;
-constexpr int64_t kReconfigurePeriodMs = 10000;
-constexpr int64_t kReconfigureLimitSeconds = 299;
 constexpr int64_t kInquiryLimitMs = 20000;
+
+// The batch's wait for a camera that applies its written-back settings (status 8, one step of
+// progress per poll, the reply kept); a recovery waits as long, asking at once after the pause.
+constexpr ReturnWait kReconfigureWait{.pauseMs = 120000,
+                                      .periodMs = 10000,
+                                      .limitSeconds = 299,
+                                      .status = UpgradeStatus::kReconfiguring,
+                                      .progressStep = 1,
+                                      .keepReply = true};
+// Manual use: pause 5 s, status 8, then every second one inquiry and 4 steps of progress, until
+// the camera answers or more than 149 s have passed.
+constexpr ReturnWait kManualReturnWait{.pauseMs = 5000,
+                                       .periodMs = 1000,
+                                       .limitSeconds = 149,
+                                       .status = UpgradeStatus::kReconfiguring,
+                                       .progressStep = 4};
 
 // The steps of a sequence that change the camera, in the order they come.
 enum class CameraStep {
@@ -83,29 +131,31 @@ struct BatchOptions {
 
 // One camera's web client: every exchange with the camera's HTTP interface and the sequence
 // that carries it through its upgrade (restart, optional backup, upload, the wait while it
-// writes and restarts, the check of the new version, optional restore).
+// writes and restarts, the check of the new version), the restore of saved settings and the
+// wait for the camera's return.
 //
-// Manual use (no batch counter): the sequence ends by posting its SequenceOutcome to the owner's
-// interface thread, where the outcome handler tells the user; progress goes to the ProgressControl.
-// Batch use (a batch counter is given): the sequence ends with its status code alone; progress goes
-// to the counter.
+// The client tells what happened (SequenceEnd, UploadResult, FormReply, AdminCheck) and keeps
+// the camera's status, progress and versions; its owner decides what an end means (the batch
+// scheduler a final status, the manual session an outcome for the window) and shows nothing
+// through the client. Progress goes to a batch counter when one is given, else to the
+// ProgressControl.
 //
-// Threads: Start() runs the sequence on the client's own worker. The waits that need a steady
-// tick (the overwrite and search progress, the reconfigure and return polls) get it from the
-// client's own tick thread, never from the owner: OnTick() counts the tick, moves the progress
-// or wakes the worker, and returns at once. Status, progress, flags and version texts may be read
-// from any thread. Destroying the client cancels every wait and request it started and joins their
-// threads; a transfer that is blocked on a silent camera is aborted, so destruction does not wait
-// for any time-out. The owner must outlive the client.
+// Threads: Start() runs the sequence, and the owner's continuation, on the client's own worker. The
+// waits that need a steady tick (the overwrite and search progress, the reconfigure and return
+// polls) get it from the client's own tick thread, never from the owner: OnTick() counts the tick,
+// moves the progress or wakes the worker, and returns at once. Status, progress, flags and version
+// texts may be read from any thread. Destroying the client cancels every wait and request it
+// started and joins their threads; a transfer that is blocked on a silent camera is aborted, so
+// destruction does not wait for any time-out. The owner's observers and gate must outlive the
+// client.
 class CameraHttpClient {
   public:
-    // `owner` receives the posted outcome and the inquiry's message boxes. `index` is the
-    // camera's row (0 in manual use). `address` is "a.b.c.d" or "a.b.c.d:port"; `credentials`
-    // those of the camera's administrator. `allowedModels` is the model list as loaded (the
-    // supported model followed by one empty entry); its first entry is named in messages. A
-    // `batchCounter` (the row's progress value, 0..10000) selects batch use.
-    CameraHttpClient(WindowHost* owner, int index, CameraAddress address,
-                     BasicCredentials credentials, std::vector<std::string> allowedModels,
+    // `index` is the camera's row (0 in manual use). `address` is "a.b.c.d" or
+    // "a.b.c.d:port"; `credentials` those of the camera's administrator. `allowedModels` is the
+    // model list as loaded (the supported model followed by one empty entry). A `batchCounter`
+    // (the row's progress value, 0..10000) takes the progress instead of a ProgressControl.
+    CameraHttpClient(int index, CameraAddress address, BasicCredentials credentials,
+                     std::vector<std::string> allowedModels,
                      std::atomic<int>* batchCounter = nullptr, BatchOptions batch = {});
     virtual ~CameraHttpClient();
     CameraHttpClient(const CameraHttpClient&) = delete;
@@ -132,21 +182,20 @@ class CameraHttpClient {
 
     // ---- Inquiry and eligibility -----------------------------------------------------------
     // Model check of an "inq=system" reply and version update (current version on the first
-    // reading, new version on later ones). With `showMessage` a wrong model is told in a box.
-    bool CheckModelAndVersion(const std::string& reply, bool showMessage);
+    // reading, new version on later ones). False when the reply names a model that is not one
+    // of the allowed models.
+    bool CheckModelAndVersion(const std::string& reply);
     // The same check; also hands out the model, the version ("unknown" for the emergency
     // firmware, otherwise without "ver") and the serial, and keeps the serial. 1 or 0; 0 also
     // when the reply names no model.
     int ParseIdentity(const std::string& reply, int& index, std::string& model,
-                      std::string& version, std::string& serial, bool showMessage);
+                      std::string& version, std::string& serial);
     // Takes an "inq=system" reply as the camera's answer, as the sequence's polls do: keeps it
     // as the last reply (its pan-tilt flag included) and reads its model and version. True when
     // it names one of the models.
     bool TakeSystemReply(const std::string& reply) { return CameraAnswered(reply, true); }
-    // Checks an "inq=user" reply against the client's credentials: batch use sets status 12
-    // (authentication demanded or not the administrator) or 10 (no Administrator item), manual
-    // use tells it in a box.
-    bool CheckAdministrator(const FormReply& reply);
+    // Checks an "inq=user" reply against the client's credentials.
+    AdminCheck CheckAdministrator(const FormReply& reply) const;
     // Value of "DocType=", empty when absent; also kept (DocType()).
     std::string ParseDocType(const std::string& reply);
     // MAC address of an "inq=network" reply with "-" for ":"; true when non-empty.
@@ -154,11 +203,6 @@ class CameraHttpClient {
     // Sets the pan-tilt flag when the last reply holds "PanTiltFunc=1" (never clears it);
     // returns the position found or -1.
     int DetectPanTilt();
-
-    // Told of the manual sequence's outcome on the owner's interface thread. Set before Start.
-    void SetOutcomeHandler(std::function<void(SequenceOutcome)> handler) {
-        outcomeHandler_ = std::move(handler);
-    }
 
     // ---- Upload ----------------------------------------------------------------------------
     // The image to send and "ver" + its version. The caller keeps the bytes alive.
@@ -172,7 +216,8 @@ class CameraHttpClient {
     // Reads the camera's progress stream after UploadFirmware returned Sent, until it ends, the
     // camera closes it, or kOverwriteTicks overwrite ticks (or as many seconds) have passed.
     // Returns 1 when the stream was read to its end or cut short, 0 when reading failed. Ends
-    // with status 6, except when the limit cut it short in manual use (the upgrade has failed).
+    // with status 6, except when the limit cut it short and the sequence's plan ends the
+    // upgrade there.
     int ReadUploadReply();
     // Interprets the accumulated reply stream `area` (see ParseReplyStreamArea) and moves this
     // client's progress. 0 at the end of the stream, 1 to go on reading.
@@ -189,8 +234,10 @@ class CameraHttpClient {
     static BasicCredentials FactoryCredentials();
 
     // ---- Sequence --------------------------------------------------------------------------
-    // Status 1 and the sequence on the client's worker. Returns 1 (0 while a sequence runs).
-    int Start();
+    // Status 1, then the sequence with `plan` on the client's worker, whose end is handed to
+    // `then` on that worker: the owner decides there what it means and may go on with the
+    // camera (a restore, the wait for its return). Returns 1 (0 while a sequence runs).
+    int Start(std::function<void(SequenceEnd)> then, SequencePlan plan = {});
     // One tick of a client timer; ticks of a timer that is not running are ignored. The tick
     // thread calls it; any thread may add a tick (a test that plays out a long overwrite time).
     // Returns at once (it may wake the worker).
@@ -204,33 +251,31 @@ class CameraHttpClient {
     void SetOverwriteTickObserver(std::function<void()> observer) {
         overwriteTickObserver_ = std::move(observer);
     }
-    // Batch use: status 10. Manual use: the TransferFailed outcome.
-    void ReportTransferFailure();
     // Ends this client's work for good, from any thread, without joining: every wait ends and
     // the transfer under way (also one that a caller's own thread runs, such as a restore) is
     // aborted, so that its calls return their failure at once. The destructor calls it first;
     // an owner that must join a thread of its own inside the client calls it before that join.
     void Shutdown();
-    // The worker's body: the whole sequence. Start() runs it; a caller may run it directly on
-    // a thread of its own instead (not both).
-    void RunSequence();
+    // The whole sequence, blocking; Start() runs it on the worker. Sets the statuses on its way
+    // (1 to 6, 5 after a dropped upload, 2 while the client saves settings itself) and, when
+    // confirmed, 9 with the progress at its end, or 7 when settings are to be written back; a
+    // failure leaves the status to the owner.
+    SequenceEnd RunSequence(SequencePlan plan = {});
+    // Status 9 with the progress at its end: the owner takes the camera's run as done.
+    void Complete();
 
     // ---- Restore of saved settings ---------------------------------------------------------
-    // The restore procedure that batch and manual use share: status 7, pause 10 s, read the
-    // file back (an incomplete read skips the restore and keeps the file), then up to 4
-    // attempts 5 s apart; the first that succeeds marks the backup restored and removes the
-    // file when so asked. Blocks. Returns whether the settings were restored.
+    // The restore procedure that every owner shares: status 7, pause 10 s, read the file back
+    // (an incomplete read skips the restore and keeps the file), then up to 4 attempts 5 s
+    // apart (to the preset CGI on a pan-tilt camera); the first that succeeds marks the backup
+    // restored and removes the file when so asked. Blocks. Returns whether the settings were
+    // restored.
     bool RunRestoreProcedure(ConfigBackup& backup);
-    // The manual wait for the camera after its settings were written back: pause 5 s, status 8,
-    // then on every return-wait tick (1 s) one "inq=system" inquiry (limit 20 s) and 4
-    // steps of progress, until the camera answers with one of the models or more than 149 s
-    // have passed since the status. Blocks. Returns whether the camera answered.
-    bool RunReturnWait();
-    // Manual use, once the sequence has posted its confirmation with saved settings: runs the
-    // restore procedure and the return wait on the client's worker and then posts
-    // SettingsRestored or SettingsNotRestored (not when the client is shut down meanwhile).
-    // 0 while a sequence still runs, else 1.
-    int StartManualRestore(std::shared_ptr<ConfigBackup> backup);
+    // The one wait for the camera's return after its settings were written back (see
+    // ReturnWait), each inquiry with the 20-s limit, on the client's own tick (a tick that does
+    // not come is made up a second late). Blocks. True when the camera answered; false at the
+    // limit or when the client was shut down.
+    bool WaitForReturn(const ReturnWait& wait);
 
     // ---- Batch use -------------------------------------------------------------------------
     // The choices the user makes for the whole batch once its list is built: retain the
@@ -241,9 +286,6 @@ class CameraHttpClient {
     // ---- Manual use ------------------------------------------------------------------------
     // The page's progress bar; set before Start and kept alive while the client lives.
     void SetProgressControl(ProgressControl* control) { progressControl_ = control; }
-    // The wizard has saved the camera's settings itself: the confirmation then sets status 7
-    // (settings to be restored) instead of 9.
-    void SetRestorePending(bool pending) { restorePending_.store(pending); }
 
     // ---- Steps that change the camera ------------------------------------------------------
     // Called on the thread that runs the sequence (or the restore) just before the client sends
@@ -264,16 +306,16 @@ class CameraHttpClient {
 
     // ---- State (any thread) ----------------------------------------------------------------
     UpgradeStatus Status() const { return status_.load(); }
+    // The owner's reading of an end (a failure status, a refused check); the observer is told.
+    void SetStatus(UpgradeStatus status);
     // Called with each new status, on the thread that set it. Set before Start.
     void SetStatusObserver(std::function<void(UpgradeStatus)> observer) {
         statusObserver_ = std::move(observer);
     }
     bool IsEmergency() const { return emergency_.load(); }
     bool PanTilt() const { return panTilt_.load(); }
-    bool IsBatch() const { return batchCounter_ != nullptr; }
     // True once Shutdown() was called: every wait of the client ends at once.
     bool IsShutDown() const { return stop_.IsCancelled(); }
-    WindowHost* Owner() const { return owner_; }
     bool WorkerFinished() const { return workerFinished_.load(); }
     int Index() const { return index_; }
     // The address as written ("a.b.c.d" or "a.b.c.d:port").
@@ -295,15 +337,9 @@ class CameraHttpClient {
     // One form request with its limit, abandoned as soon as the client is shut down.
     FormReply RunRequest(const std::string& path, const std::string& body, int64_t limitMs);
     std::string InquireSystem(int64_t limitMs);
-    void SetStatus(UpgradeStatus status);
     void AddProgress(int delta);
     void SetProgress(int value);
     int TickProgress() const;
-    // Ends the sequence as failed: the batch status, or in manual use the outcome posted.
-    void EndFailed(SequenceOutcome manualOutcome, UpgradeStatus batchStatus);
-    // Manual use: an inquiry's refusal, told in a box on the owner.
-    void ShowBox(const std::u16string& text, BoxIcon icon);
-    void PostOutcome(SequenceOutcome outcome);
     UploadResult StreamBody(const std::string& path, bool restore);
     void CloseUpload();
     // Aborts the upload and the settings download under way, from any thread (the worker's
@@ -318,14 +354,12 @@ class CameraHttpClient {
     bool PassStepGate(CameraStep step);
     bool RestartCamera();
     bool WaitForSearch();
-    void FinishConfirmed(bool afterSearch);
-    void FinishByOverwriteLimit();
-    void ReconfigureWait();
+    SequenceEnd RunSteps();
+    SequenceEnd FinishConfirmed(bool afterSearch);
+    SequenceEnd FinishByOverwriteLimit();
 
     class ProgressAdapter;
 
-    WindowHost* const owner_;
-    std::function<void(SequenceOutcome)> outcomeHandler_;
     const int index_;
     const CameraAddress address_;
     const BasicCredentials credentials_;
@@ -348,14 +382,14 @@ class CameraHttpClient {
     std::atomic<bool> replyDone_{false};
     std::atomic<bool> replyOk_{false};
     std::atomic<bool> workerFinished_{false};
-    std::atomic<bool> restorePending_{false};
+    // The plan of the sequence under way; written before it starts.
+    SequencePlan plan_;
     std::atomic<bool> overwriteLimit_{false};
     std::atomic<bool> replyCutShort_{false};  // the reply wait ended at its limit
     std::atomic<bool> searchTimerRunning_{false};
-    std::atomic<bool> reconfigureTimerRunning_{false};
     std::atomic<bool> overwriteTimerRunning_{false};
     std::atomic<bool> returnTimerRunning_{false};
-    std::atomic<int> timerStarts_[4] = {0, 0, 0, 0};
+    std::atomic<int> timerStarts_[3] = {0, 0, 0};
     // Orders a timer's start and stop against its ticks (the tick count and the limit).
     std::mutex timerMutex_;
 
@@ -378,16 +412,14 @@ class CameraHttpClient {
     std::unique_ptr<StreamedUpload> upload_;
     std::mutex uploadMutex_;
 
-    Cancellation stop_;          // every wait of this client; cancelled when it is destroyed
-    WakeEvent searchWake_;       // the search wait is over
-    WakeEvent reconfigureWake_;  // a reconfigure tick
-    WakeEvent returnWake_;       // a return-wait tick
+    Cancellation stop_;     // every wait of this client; cancelled when it is destroyed
+    WakeEvent searchWake_;  // the search wait is over
+    WakeEvent returnWake_;  // a return-wait tick
 
     mutable std::mutex asyncMutex_;
     std::unique_ptr<AsyncFormRequest> async_;
 
     std::unique_ptr<ConfigBackup> backup_;
-    Clock::TimePoint reconfigureStart_{};
     WorkerThread worker_;
     // Last, so that it is destroyed first: its thread is joined while everything a tick
     // touches is still there.

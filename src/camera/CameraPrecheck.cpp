@@ -1,6 +1,7 @@
 #include "camera/CameraPrecheck.h"
 
 #include "camera/CameraHttpClient.h"
+#include "camera/UpgradeStatus.h"
 #include "resources/MessageCatalogue.h"
 #include "resources/MessageIds.h"
 #include "resources/TextCodec.h"
@@ -16,32 +17,69 @@ void CameraPrecheck::ChooseImage(PrecheckResult& result, const std::string& repl
     result.imageIndex = MessageCatalogue::SelectVariant(variantKeys_, Utf8ToUtf16(result.docType));
 }
 
-void CameraPrecheck::TellCameraMissing() {
-    WindowHost* owner = client_.Owner();
-    if (!owner) return;
-    owner->MessageBox({MessageCatalogue::Text(msg::kCannotFindCamera, owner),
-                       MessageCatalogue::Text(msg::kInformationCaption, owner), BoxButtons::Ok,
-                       BoxIcon::Exclamation});
+namespace {
+
+PrecheckRefusal RefusalOf(AdminCheck check) {
+    switch (check) {
+        case AdminCheck::kAdministrator:
+            return PrecheckRefusal::None;
+        case AdminCheck::kUnauthorized:
+            return PrecheckRefusal::Unauthorized;
+        case AdminCheck::kMissing:
+            return PrecheckRefusal::NoAdministratorItem;
+        case AdminCheck::kNotAdministrator:
+            break;
+    }
+    return PrecheckRefusal::NotAdministrator;
+}
+
+PrecheckResult Refused(PrecheckResult result, PrecheckRefusal refusal) {
+    result.passed = false;
+    result.refusal = refusal;
+    return result;
+}
+
+}  // namespace
+
+std::u16string PrecheckRefusalText(PrecheckRefusal refusal, const std::string& firstModel,
+                                   WindowHost* host) {
+    switch (refusal) {
+        case PrecheckRefusal::CameraMissing:
+            return MessageCatalogue::Text(msg::kCannotFindCamera, host);
+        case PrecheckRefusal::WrongModel:
+            return u"This program works for the " + Utf8ToUtf16(firstModel) +
+                   u". Please select the correct camera.";
+        case PrecheckRefusal::Unauthorized:
+            return u"Please enter correct user name and password for the administrator.";
+        case PrecheckRefusal::NoAdministratorItem:
+            return u"Cannot find the camera. (The camera may be turned off.)";
+        case PrecheckRefusal::NotAdministrator:
+            return u"Level 4 users other than Administrator cannot run the program.";
+        case PrecheckRefusal::None:
+        case PrecheckRefusal::Stopped:
+        case PrecheckRefusal::NoModel:
+            break;
+    }
+    return {};
 }
 
 PrecheckResult CameraPrecheck::RunManual() {
     PrecheckResult result;
     const FormReply system = client_.Inquire("inq=system", kInquiryLimitMs);
-    if (client_.IsShutDown()) return result;
-    if (system.text.empty()) {
-        // Silence is told as the camera's absence, not left to the general refusal alone.
-        TellCameraMissing();
-        return result;
-    }
+    if (client_.IsShutDown()) return Refused(result, PrecheckRefusal::Stopped);
+    // Silence is told as the camera's absence, not left to the general refusal alone.
+    if (system.text.empty()) return Refused(result, PrecheckRefusal::CameraMissing);
+    // The camera refused the credentials already: the administrator check tells why.
     if (system.Unauthorized()) {
-        // The camera refused the credentials already: the administrator check tells the user.
-        client_.CheckAdministrator(system);
-        return result;
+        return Refused(result, RefusalOf(client_.CheckAdministrator(system)));
     }
     int index = 0;
     std::string model, version;
-    if (client_.ParseIdentity(system.text, index, model, version, result.serial, true) == 0) {
-        return result;
+    if (!ModelAllowed(ParseSystemReply(system.text).model, client_.AllowedModels())) {
+        return Refused(result, PrecheckRefusal::WrongModel);
+    }
+    if (client_.ParseIdentity(system.text, index, model, version, result.serial) == 0) {
+        return Refused(result, PrecheckRefusal::NoModel);
     }
     ChooseImage(result, system.text);
     result.currentVersion = client_.CurrentVersion();
@@ -52,12 +90,10 @@ PrecheckResult CameraPrecheck::RunManual() {
         return result;
     }
     const FormReply user = client_.Inquire("inq=user", kInquiryLimitMs);
-    if (client_.IsShutDown()) return result;
-    if (user.text.empty()) {
-        TellCameraMissing();
-        return result;
-    }
-    result.passed = client_.CheckAdministrator(user);
+    if (client_.IsShutDown()) return Refused(result, PrecheckRefusal::Stopped);
+    if (user.text.empty()) return Refused(result, PrecheckRefusal::CameraMissing);
+    result.refusal = RefusalOf(client_.CheckAdministrator(user));
+    result.passed = result.refusal == PrecheckRefusal::None;
     return result;
 }
 
@@ -68,11 +104,19 @@ PrecheckResult CameraPrecheck::RunBatch() {
     // the emergency flag and the current version are set as there.
     const FormReply system = client_.Inquire("inq=system", kInquiryLimitMs);
     if (client_.IsShutDown()) return result;
-    client_.CheckModelAndVersion(system.text, false);
+    client_.CheckModelAndVersion(system.text);
     result.emergency = client_.IsEmergency();
     if (!result.emergency) {
         const FormReply user = client_.Inquire("inq=user", kInquiryLimitMs);
-        if (client_.IsShutDown() || !client_.CheckAdministrator(user)) return result;
+        if (client_.IsShutDown()) return result;
+        const AdminCheck check = client_.CheckAdministrator(user);
+        if (check != AdminCheck::kAdministrator) {
+            // The batch row ends with the refusal: no administrator item reads as an
+            // unreachable camera, anything else as a login error.
+            client_.SetStatus(check == AdminCheck::kMissing ? UpgradeStatus::kError1
+                                                            : UpgradeStatus::kError3);
+            return result;
+        }
     }
     ChooseImage(result, system.text);
     result.currentVersion = client_.CurrentVersion();

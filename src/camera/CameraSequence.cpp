@@ -12,12 +12,19 @@ constexpr int64_t kRestoreRetryPauseMs = 5000;
 
 }  // namespace
 
-int CameraHttpClient::Start() {
+int CameraHttpClient::Start(std::function<void(SequenceEnd)> then, SequencePlan plan) {
     // One sequence per client: a second start while the first runs is refused.
     if (worker_.IsRunning()) return 0;
     SetStatus(kPrepare);
     nextStatus_.store(batch_.settings.retain ? kSavingConfigFile : kUploading);
-    worker_.Start([this](const Cancellation&) { RunSequence(); });
+    worker_.Start([this, then = std::move(then), plan](const Cancellation&) {
+        struct MarkFinished {
+            std::atomic<bool>& flag;
+            ~MarkFinished() { flag.store(true); }
+        } markFinished{workerFinished_};
+        const SequenceEnd end = RunSequence(plan);
+        if (then) then(end);
+    });
     return 1;
 }
 
@@ -28,20 +35,14 @@ bool CameraHttpClient::SetBatchChoice(SettingsChoice settings, Clock::LocalTime 
     return true;
 }
 
-void CameraHttpClient::RunSequence() {
-    struct MarkFinished {
-        std::atomic<bool>& flag;
-        ~MarkFinished() { flag.store(true); }
-    } markFinished{workerFinished_};
+SequenceEnd CameraHttpClient::RunSequence(SequencePlan plan) {
+    plan_ = plan;
+    const SequenceEnd end = RunSteps();
+    return stop_.IsCancelled() ? SequenceEnd::Cancelled : end;
+}
 
-    if (!RestartCamera()) {
-        if (stop_.IsCancelled()) return;
-        // In manual use the page would otherwise wait for ever: the failure ends the sequence
-        // as every later one does.
-        SetStatus(kError2);
-        if (!IsBatch()) EndFailed(SequenceOutcome::UpgradeFailed, kError2);
-        return;
-    }
+SequenceEnd CameraHttpClient::RunSteps() {
+    if (!RestartCamera()) return SequenceEnd::NotBack;
     // Uploading is shown once the upload may begin (below, after the step gate).
     if (nextStatus_.load() == kSavingConfigFile) SetStatus(kSavingConfigFile);
     replyDone_.store(false);
@@ -57,104 +58,59 @@ void CameraHttpClient::RunSequence() {
             std::lock_guard<std::mutex> lock(uploadMutex_);
             backup_ = std::move(backup);
         }
-        if (!backup_->Download(&stop_)) {
-            if (stop_.IsCancelled()) return;
-            SetStatus(kError6);
-            return;
-        }
+        if (!backup_->Download(&stop_)) return SequenceEnd::SettingsNotSaved;
     }
 
     // The gate may hold the firmware back (another camera's upload): the camera keeps its
     // status until its own upload begins.
-    if (!PassStepGate(CameraStep::Firmware)) return;
+    if (!PassStepGate(CameraStep::Firmware)) return SequenceEnd::Cancelled;
     SetStatus(kUploading);
     const UploadResult sent = UploadFirmware();
-    if (stop_.IsCancelled()) return;
-    if (sent == UploadResult::NotSent) {
-        ReportTransferFailure();
-        return;
-    }
+    if (stop_.IsCancelled()) return SequenceEnd::Cancelled;
+    if (sent == UploadResult::NotSent) return SequenceEnd::NotSent;
     if (sent == UploadResult::Unanswered) {
         // The camera dropped the connection: it may be writing the image all the same.
-        if (!WaitForSearch()) return;
-        bool confirmed = VerifyAfterUpgrade(false);
-        if (stop_.IsCancelled()) return;
-        if (!confirmed) {
-            EndFailed(SequenceOutcome::UpgradeFailed, kError1);
-            return;
-        }
-        FinishConfirmed(true);
-        return;
+        if (!WaitForSearch()) return SequenceEnd::Cancelled;
+        const bool confirmed = VerifyAfterUpgrade(false);
+        if (stop_.IsCancelled()) return SequenceEnd::Cancelled;
+        if (!confirmed) return SequenceEnd::NotFoundAfterSearch;
+        return FinishConfirmed(true);
     }
 
-    int replyOk = ReadUploadReply();
-    if (stop_.IsCancelled()) return;
-    if (replyCutShort_.load() && !IsBatch()) {
-        EndFailed(SequenceOutcome::UpgradeFailed, kError2);
-        return;
-    }
-    if (replyOk == 0) {
-        EndFailed(SequenceOutcome::UpgradeFailed, kError2);
-        return;
-    }
-    bool confirmed = VerifyAfterUpgrade(true);
-    if (stop_.IsCancelled()) return;
-    if (overwriteLimit_.load()) {
-        FinishByOverwriteLimit();
-        return;
-    }
-    if (!confirmed) {
-        EndFailed(SequenceOutcome::UpgradeFailed, kError2);
-        return;
-    }
-    FinishConfirmed(false);
+    const int replyOk = ReadUploadReply();
+    if (stop_.IsCancelled()) return SequenceEnd::Cancelled;
+    if (replyCutShort_.load() && plan_.replyLimitEnds) return SequenceEnd::ReplyLimit;
+    if (replyOk == 0) return SequenceEnd::ReplyFailed;
+    const bool confirmed = VerifyAfterUpgrade(true);
+    if (stop_.IsCancelled()) return SequenceEnd::Cancelled;
+    if (overwriteLimit_.load()) return FinishByOverwriteLimit();
+    if (!confirmed) return SequenceEnd::NotConfirmed;
+    return FinishConfirmed(false);
 }
 
-void CameraHttpClient::FinishConfirmed(bool afterSearch) {
-    const bool restoreFollows = backup_ != nullptr || restorePending_.load();
-    const UpgradeStatus status = restoreFollows ? kLoadingConfigFile : kCompleted;
-    if (status == kCompleted) SetProgress(kProgressMax);
-    // The status comes first: the owner that gets the outcome finds the camera's state as it is.
-    SetStatus(status);
-    PostOutcome(afterSearch ? SequenceOutcome::ConfirmedAfterSearch : SequenceOutcome::Confirmed);
-    if (!backup_) return;
-    const bool restored = RunRestoreProcedure(*backup_);
-    if (stop_.IsCancelled()) return;
-    if (!restored) {
-        // Every attempt was refused, or the saved file could not be read back whole: the camera
-        // runs on its factory settings, which is no success. It ends at once (nothing is being
-        // applied to wait for); its settings stay in their file, whatever the Backup choice.
-        SetStatus(kError7);
-        return;
+SequenceEnd CameraHttpClient::FinishConfirmed(bool afterSearch) {
+    const bool restoreFollows = backup_ != nullptr || plan_.restoreFollows;
+    // The status comes last: an owner that watches it finds the camera's state as it is.
+    if (restoreFollows) {
+        SetStatus(kLoadingConfigFile);
+    } else {
+        Complete();
     }
-    ReconfigureWait();
+    return afterSearch ? SequenceEnd::ConfirmedAfterSearch : SequenceEnd::Confirmed;
 }
 
-void CameraHttpClient::FinishByOverwriteLimit() {
-    SetProgress(kProgressMax);
+SequenceEnd CameraHttpClient::FinishByOverwriteLimit() {
     {
         std::lock_guard<std::mutex> lock(textMutex_);
         newVersion_ = expectedVersion_;
     }
-    SetStatus(kCompleted);
-    PostOutcome(SequenceOutcome::Confirmed);
+    Complete();
+    return SequenceEnd::ConfirmedAtLimit;
 }
 
-int CameraHttpClient::StartManualRestore(std::shared_ptr<ConfigBackup> backup) {
-    // The sequence posts its confirmation with status 7 and does nothing more: joining it here
-    // takes no time. Any other status means it is still under way.
-    if (status_.load() != kLoadingConfigFile || IsBatch() || !backup) return 0;
-    worker_.Start([this, backup = std::move(backup)](const Cancellation&) {
-        const bool restored = RunRestoreProcedure(*backup);
-        if (stop_.IsCancelled()) return;
-        // The camera applies whatever it has, its own settings or the restored ones: it is
-        // waited for either way.
-        RunReturnWait();
-        if (stop_.IsCancelled()) return;
-        PostOutcome(restored ? SequenceOutcome::SettingsRestored
-                             : SequenceOutcome::SettingsNotRestored);
-    });
-    return 1;
+void CameraHttpClient::Complete() {
+    SetProgress(kProgressMax);
+    SetStatus(kCompleted);
 }
 
 bool CameraHttpClient::PassStepGate(CameraStep step) {
@@ -169,7 +125,8 @@ bool CameraHttpClient::RunRestoreProcedure(ConfigBackup& backup) {
     std::vector<uint8_t> bytes;
     // Only bytes read whole from the saved file are ever sent; otherwise the file is kept.
     if (!backup.ReadBack(bytes)) return false;
-    if (IsBatch()) DetectPanTilt();
+    // The settings of a pan-tilt camera go to the preset CGI: its last reply tells.
+    DetectPanTilt();
     if (!PassStepGate(CameraStep::Settings)) return false;
     SetUploadData(bytes.data(), bytes.size());
     bool restored = false;

@@ -38,7 +38,6 @@ void CameraHttpClient::SetUploadData(const uint8_t* data, size_t size) {
 
 std::atomic<bool>& CameraHttpClient::TimerFlag(CameraTimer timer) {
     if (timer == CameraTimer::Search) return searchTimerRunning_;
-    if (timer == CameraTimer::Reconfigure) return reconfigureTimerRunning_;
     if (timer == CameraTimer::ReturnWait) return returnTimerRunning_;
     return overwriteTimerRunning_;
 }
@@ -219,8 +218,8 @@ int CameraHttpClient::ReadUploadReply() {
     // The limit ended this wait only; in batch use the sequence goes on to the verification,
     // which must not take the same limit for its own.
     overwriteLimit_.store(false);
-    // In manual use the overwrite limit ends the upgrade as failed; the status stays.
-    if (!(cutShortByLimit && !IsBatch())) SetStatus(kRebooting);
+    // A plan that ends the upgrade at the overwrite limit keeps the status.
+    if (!(cutShortByLimit && plan_.replyLimitEnds)) SetStatus(kRebooting);
     replyDone_.store(true);
     return replyOk_.load() ? 1 : 0;
 }

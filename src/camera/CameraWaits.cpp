@@ -20,10 +20,6 @@ constexpr int64_t kVerifyWrongModelPauseMs = 500;
 // this waits out the rest, so that twenty attempts span a camera's web server start-up.
 constexpr int64_t kVerifyMinAttemptMs = 3000;
 constexpr int64_t kEmergencyLookMs = 500;
-constexpr int64_t kReturnWaitPauseMs = 5000;
-constexpr int64_t kReturnWaitPeriodMs = 1000;
-constexpr int64_t kReturnWaitLimitSeconds = 149;
-constexpr int kReturnWaitProgressStep = 4;
 
 }  // namespace
 
@@ -39,7 +35,7 @@ bool CameraHttpClient::CameraAnswered(const std::string& reply, bool keepAsLastR
     // A reply that names no model (an authentication demand, a web server's error page while
     // the camera starts) is not the camera answering for itself.
     if (ParseSystemReply(reply).model.empty()) return false;
-    return CheckModelAndVersion(reply, false);
+    return CheckModelAndVersion(reply);
 }
 
 bool CameraHttpClient::RestartCamera() {
@@ -109,49 +105,25 @@ bool CameraHttpClient::WaitForSearch() {
     return !stop_.IsCancelled();
 }
 
-void CameraHttpClient::ReconfigureWait() {
-    if (!stop_.Pause(kReconfigurePauseMs)) return;
-    SetStatus(kReconfiguring);
-    reconfigureStart_ = Clock::Now();
-    StartTimer(CameraTimer::Reconfigure, kReconfigurePeriodMs);
-    for (;;) {
-        // One inquiry per tick; a tick that does not come is made up a second late.
-        reconfigureWake_.Wait(kReconfigurePeriodMs + 1000);
-        if (stop_.IsCancelled()) break;
-        std::string reply = Inquire("inq=system", kInquiryLimitMs).text;
-        if (stop_.IsCancelled()) break;
-        bool answered = CameraAnswered(reply, true);
-        AddProgress(1);
-        if (answered ||
-            Clock::NominalMsSince(reconfigureStart_) / 1000 > kReconfigureLimitSeconds) {
-            StopTimer(CameraTimer::Reconfigure);
-            SetProgress(kProgressMax);
-            SetStatus(kCompleted);
-            break;
-        }
-    }
-    StopTimer(CameraTimer::Reconfigure);
-}
-
-bool CameraHttpClient::RunReturnWait() {
-    if (!stop_.Pause(kReturnWaitPauseMs)) return false;
-    SetStatus(kReconfiguring);
+bool CameraHttpClient::WaitForReturn(const ReturnWait& wait) {
+    if (!stop_.Pause(wait.pauseMs)) return false;
+    if (wait.status) SetStatus(*wait.status);
     const Clock::TimePoint start = Clock::Now();
-    StartTimer(CameraTimer::ReturnWait, kReturnWaitPeriodMs);
+    StartTimer(CameraTimer::ReturnWait, wait.periodMs);
     bool back = false;
-    for (;;) {
+    for (bool first = true;; first = false) {
         // One inquiry per tick; ticks that come while an inquiry waits are one tick, as a
         // timer would give them. A tick that does not come is made up a second late.
-        returnWake_.Wait(kReturnWaitPeriodMs + 1000);
+        if (!(first && wait.askAtOnce)) returnWake_.Wait(wait.periodMs + 1000);
         if (stop_.IsCancelled()) break;
         const std::string reply = Inquire("inq=system", kInquiryLimitMs).text;
         if (stop_.IsCancelled()) break;
-        if (CameraAnswered(reply, false)) {
+        if (CameraAnswered(reply, wait.keepReply)) {
             back = true;
             break;
         }
-        AddProgress(kReturnWaitProgressStep);
-        if (Clock::NominalMsSince(start) / 1000 > kReturnWaitLimitSeconds) break;
+        AddProgress(wait.progressStep);
+        if (Clock::NominalMsSince(start) / 1000 > wait.limitSeconds) break;
     }
     StopTimer(CameraTimer::ReturnWait);
     return back;
@@ -183,9 +155,6 @@ void CameraHttpClient::OnTick(CameraTimer timer) {
             StopTimer(CameraTimer::Search);
             searchWake_.Set();
         }
-    } else if (timer == CameraTimer::Reconfigure) {
-        if (!reconfigureTimerRunning_.load()) return;
-        reconfigureWake_.Set();
     } else if (timer == CameraTimer::ReturnWait) {
         if (!returnTimerRunning_.load()) return;
         returnWake_.Set();

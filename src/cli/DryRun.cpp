@@ -14,8 +14,7 @@ DryRunCheck CheckAsBatchStart(const CameraTarget& target, const BatchFirmware& f
     // A batch client (its counter given), so that a refusal leaves its status as a batch's
     // checks leave it, without any box; it is never started.
     std::atomic<int> progress{0};
-    CameraHttpClient client(nullptr, 0, target.Host(), target.Credentials(), firmware.modelNames,
-                            &progress);
+    CameraHttpClient client(0, target.Host(), target.Credentials(), firmware.modelNames, &progress);
     const PrecheckResult result = CameraPrecheck(client, firmware.variantKeys).RunBatch();
     DryRunCheck check;
     if (result.passed) {

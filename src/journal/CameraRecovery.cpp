@@ -23,6 +23,14 @@ using Result = RecoveryOutcome::Result;
 // A settings file is at most what a download accepts.
 constexpr uint64_t kMaxSettingsSize = 4 << 20;
 
+// The camera restarts to apply its settings: as a batch does, it is left alone first and then
+// asked every period up to the same limit; the first inquiry goes out as soon as the pause is
+// over. No status or progress is kept for a recovered camera.
+constexpr ReturnWait kRecoveryReturnWait{.pauseMs = kReconfigureWait.pauseMs,
+                                         .periodMs = kReconfigureWait.periodMs,
+                                         .limitSeconds = kReconfigureWait.limitSeconds,
+                                         .askAtOnce = true};
+
 RecoveryOutcome Outcome(Result result, std::string text, std::string version = {}) {
     RecoveryOutcome outcome;
     outcome.result = result;
@@ -107,7 +115,6 @@ CameraRecovery::~CameraRecovery() { Stop(); }
 
 void CameraRecovery::Stop() {
     stopped_.store(true);
-    stop_.Cancel();
     std::lock_guard<std::mutex> lock(mutex_);
     if (client_) client_->Shutdown();
 }
@@ -135,7 +142,7 @@ RecoveryOutcome CameraRecovery::Recover(const JournalCamera& camera) {
     // Batch use (a counter): the restore procedure then looks for the pan-tilt preset restore
     // in the camera's answer, as a batch does. It asks with the factory account, which is in
     // force on a camera that came back on the new firmware.
-    CameraHttpClient client(nullptr, camera.row, CameraAddress(camera.AddressText()),
+    CameraHttpClient client(camera.row, CameraAddress(camera.AddressText()),
                             CameraHttpClient::FactoryCredentials(), firmware_.modelNames,
                             &progress);
     if (stepGate_) {
@@ -245,7 +252,7 @@ RecoveryOutcome CameraRecovery::Restore(CameraHttpClient& client, const JournalC
         return Outcome(Result::Refused, "The camera refused its settings." + KeptIn(camera),
                        version);
     }
-    if (!WaitForReturn(client)) {
+    if (!client.WaitForReturn(kRecoveryReturnWait)) {
         if (client.IsShutDown()) return Outcome(Result::Cancelled, "Stopped.", version);
         return Outcome(Result::NoAnswerAfterRestore,
                        "Its settings were sent, but it did not answer afterwards; try again "
@@ -285,21 +292,6 @@ RecoveryOutcome CameraRecovery::OtherCameraOutcome(const JournalCamera& camera,
     return Outcome(Result::OtherCamera, "Another camera answers at " + camera.AddressText() + " (" +
                                             found + ", expected " + expected +
                                             "); nothing was sent." + KeptIn(camera));
-}
-
-bool CameraRecovery::WaitForReturn(CameraHttpClient& client) {
-    auto pause = [&](int64_t ms) { return stop_.Pause(ms) && !client.IsShutDown(); };
-    // The camera restarts to apply its settings: as a batch does, it is left alone first.
-    if (!pause(kReconfigurePauseMs)) return false;
-    const Clock::TimePoint start = Clock::Now();
-    for (;;) {
-        const std::string reply = client.Inquire("inq=system", kInquiryLimitMs).text;
-        if (client.IsShutDown()) return false;
-        const SystemReply system = ParseSystemReply(reply);
-        if (!system.model.empty() && ModelAllowed(system.model, firmware_.modelNames)) return true;
-        if (Clock::NominalMsSince(start) / 1000 > kReconfigureLimitSeconds) return false;
-        if (!pause(kReconfigurePeriodMs)) return false;
-    }
 }
 
 }  // namespace quor

@@ -9,7 +9,6 @@
 
 #include "camera/CameraHttpClient.h"
 #include "journal/JournalContents.h"
-#include "platform/Cancellation.h"
 
 namespace quor {
 
@@ -91,7 +90,6 @@ class CameraRecovery {
   private:
     RecoveryOutcome Restore(CameraHttpClient& client, const JournalCamera& camera,
                             const std::string& version);
-    bool WaitForReturn(CameraHttpClient& client);
     // The camera's time to write its firmware and restart has not passed yet.
     bool StillWriting(const JournalCamera& camera) const;
     // "HH:MM", local time, when it has.
@@ -107,7 +105,6 @@ class CameraRecovery {
     std::mutex mutex_;
     CameraHttpClient* client_ = nullptr;  // the one at work, for Stop
     std::atomic<bool> stopped_{false};
-    Cancellation stop_;  // the pauses of the wait for the camera's return
 };
 
 // The longest a camera may take, from the moment its firmware went out, to write it and restart

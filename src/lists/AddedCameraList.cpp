@@ -114,7 +114,7 @@ void AddedCameraList::StoreAddress(int row, const Ipv4Octets& address, int webPo
         probes_.Cancel(r.id);
         // No credentials: the system inquiry needs none.
         probes_.Add(r.id, std::make_unique<CameraHttpClient>(
-                              host_, r.entry.number, AddressText(address, webPort),
+                              r.entry.number, AddressText(address, webPort),
                               BasicCredentials::FromNameAndPassword(u"", u""), modelNames_));
         // Nothing may be confirmed while a probe is outstanding.
         okEnabled_ = false;
@@ -254,7 +254,7 @@ void AddedCameraList::FinishProbe(uint64_t rowId, CameraHttpClient& client,
     if (row < 0) return;
     int index = 0;
     std::string model, version, serial;
-    const int identified = client.ParseIdentity(reply, index, model, version, serial, false);
+    const int identified = client.ParseIdentity(reply, index, model, version, serial);
     AddedCameraEntry& e = rows_[row].entry;
     // A camera is identified exactly when its reply names one of the tool's models.
     if (reply.empty())

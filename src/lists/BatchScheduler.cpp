@@ -8,6 +8,7 @@
 #include "camera/UpgradeStatus.h"
 #include "journal/CameraClaim.h"
 #include "journal/OpenCameraRecovery.h"
+#include "lists/BatchSequence.h"
 #include "lists/DetectedCameraList.h"
 #include "platform/Files.h"
 #include "platform/WindowHost.h"
@@ -182,9 +183,8 @@ std::unique_ptr<BatchScheduler::Slot> BatchScheduler::MakeSlot(int n) {
     options.serial = setup.serial;
     auto slot = std::make_unique<Slot>();
     slot->row = n;
-    slot->client =
-        std::make_unique<CameraHttpClient>(host_, n, setup.host, setup.credentials,
-                                           firmware_.modelNames, &rows_[n]->progress, options);
+    slot->client = std::make_unique<CameraHttpClient>(
+        n, setup.host, setup.credentials, firmware_.modelNames, &rows_[n]->progress, options);
     // Called on the thread that changed the status; told to the owner by the next tick. A
     // camera that ends hands the upload turn on, once its change is noted.
     // The observer and the gate run on the client's own thread, which the client and the slot
@@ -398,7 +398,7 @@ void BatchScheduler::CompleteStart(Slot& slot) {
         return;
     }
     slot.client->SetFirmware(image.data, image.size, firmware_.versionLabel);
-    slot.client->Start();
+    StartBatchSequence(*slot.client);
 }
 
 void BatchScheduler::Finish(size_t position, UpgradeStatus status) {

@@ -17,8 +17,8 @@ CameraIdentity IdentityFromReply(CameraHttpClient& client, const FormReply& repl
         return identity;
     }
     int index = 0;
-    if (client.ParseIdentity(reply.text, index, identity.model, identity.version, identity.serial,
-                             false)) {
+    if (client.ParseIdentity(reply.text, index, identity.model, identity.version,
+                             identity.serial)) {
         identity.outcome = CameraIdentity::Outcome::Identified;
     } else {
         identity.outcome = CameraIdentity::Outcome::WrongModel;
@@ -46,7 +46,7 @@ void CameraIdentifier::Start(const std::vector<CameraTarget>& targets) {
     for (size_t i = 0; i < targets.size(); ++i) {
         // No credentials, as the add-other list's probes: "inq=system" needs none.
         inquiries_.Add(i, std::make_unique<CameraHttpClient>(
-                              host_, static_cast<int>(i), targets[i].Host(),
+                              static_cast<int>(i), targets[i].Host(),
                               BasicCredentials::FromNameAndPassword(u"", u""), modelNames_));
     }
 }

@@ -289,7 +289,7 @@ void DetectedCameraList::ProbeSelected() {
         BatchOptions options;
         options.serial = Utf16ToUtf8(e.serial);
         tests_.Add(rows_[row].id, std::make_unique<CameraHttpClient>(
-                                      host_, e.number, AddressText(e.address, e.webPort),
+                                      e.number, AddressText(e.address, e.webPort),
                                       BasicCredentials::FromNameAndPassword(e.name, e.password),
                                       modelNames_, nullptr, options));
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,9 +19,14 @@
 #include "FakeFleet.h"
 #include "RecordingWindowHost.h"
 #include "ScopedBackupRoot.h"
+#include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
 #include "fakecam/FakeCamera.h"
+#include "journal/JournalContents.h"
+#include "journal/JournalStore.h"
+#include "lists/BatchSequence.h"
+#include "lists/ManualUpgradeSession.h"
 
 namespace quor {
 namespace {
@@ -69,14 +75,9 @@ class CameraRig {
     CameraHttpClient& MakeClient(bool batch, BatchOptions options = {}) {
         std::lock_guard<std::mutex> lock(clientMutex);
         client = std::make_unique<CameraHttpClient>(
-            &host, 0, camera->Address(), BasicCredentials::FromToken(kUserCredentials), kModels,
+            0, camera->Address(), BasicCredentials::FromToken(kUserCredentials), kModels,
             batch ? &counter : nullptr, std::move(options));
         if (!batch) client->SetProgressControl(&bar);
-        client->SetOutcomeHandler([this](SequenceOutcome outcome) {
-            EXPECT_TRUE(host.OnInterfaceThread());
-            std::lock_guard<std::mutex> l(statusMutex);
-            outcomes.push_back(outcome);
-        });
         client->SetStatusObserver([this](UpgradeStatus status) {
             std::lock_guard<std::mutex> l(statusMutex);
             statuses.push_back(status);
@@ -98,7 +99,6 @@ class CameraRig {
     AtomicProgress bar;
     std::mutex statusMutex;
     std::vector<UpgradeStatus> statuses;
-    std::vector<SequenceOutcome> outcomes;        // as the host's interface thread received them
     std::function<void(UpgradeStatus)> onStatus;  // runs on the thread that set the status
 };
 
@@ -190,8 +190,7 @@ TEST_F(CameraSequenceTest, EmergencyCameraReceivesTheWholeBody) {
         s.upgradeAwayMs = 0;
     });
     CameraHttpClient& client = rig.MakeClient(false);
-    ASSERT_TRUE(
-        client.CheckModelAndVersion(client.Inquire("inq=system", kInquiryLimitMs).text, false));
+    ASSERT_TRUE(client.CheckModelAndVersion(client.Inquire("inq=system", kInquiryLimitMs).text));
     ASSERT_TRUE(client.IsEmergency());
 
     const std::vector<uint8_t> image = MakeImage(9216000);
@@ -237,7 +236,7 @@ struct SequenceCase {
     BatchOptions options;
     std::function<void(fakecam::Settings&)> script;
     std::vector<UpgradeStatus> statuses;
-    std::vector<SequenceOutcome> outcomes;  // posted to the owner (manual use)
+    std::vector<SequenceEnd> ends;  // what the sequence returned (manual cases)
     FileAfter file = FileAfter::kNone;
     int restoreRequests = 0;
     bool stopCameraWhenUploading = false;
@@ -273,7 +272,7 @@ std::vector<SequenceCase> SequenceCases() {
          {},
          {},
          {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
-         {SequenceOutcome::Confirmed}},
+         {SequenceEnd::Confirmed}},
         {"batch with backup, file removed",
          true,
          Backup(false),
@@ -365,12 +364,13 @@ std::vector<SequenceCase> SequenceCases() {
          {},
          FileAfter::kNone},
         {"batch, not back after the restart", true, {}, neverBack, {kPrepare, kError2}, {}},
+        // The failure's status is the owner's (the batch's above, the manual session's).
         {"manual, not back after the restart",
          false,
          {},
          neverBack,
-         {kPrepare, kError2},
-         {SequenceOutcome::UpgradeFailed}},
+         {kPrepare},
+         {SequenceEnd::NotBack}},
         {"batch, upload refused",
          true,
          {},
@@ -385,7 +385,7 @@ std::vector<SequenceCase> SequenceCases() {
          {},
          {},
          {kPrepare, kUploading},
-         {SequenceOutcome::TransferFailed},
+         {SequenceEnd::NotSent},
          FileAfter::kNone,
          0,
          true},
@@ -400,7 +400,7 @@ std::vector<SequenceCase> SequenceCases() {
          {},
          dropUpload,
          {kPrepare, kUploading, kOverwriting, kSearching, kCompleted},
-         {SequenceOutcome::ConfirmedAfterSearch}},
+         {SequenceEnd::ConfirmedAfterSearch}},
         {"batch, dropped upload, old version after the search",
          true,
          {},
@@ -421,17 +421,8 @@ std::vector<SequenceCase> SequenceCases() {
          {},
          oldVersion,
          {kPrepare, kUploading, kOverwriting, kRebooting},
-         {SequenceOutcome::UpgradeFailed}},
+         {SequenceEnd::NotConfirmed}},
     };
-}
-
-// The outcomes posted so far, once the host's interface thread has run every one of them.
-std::vector<SequenceOutcome> PostedOutcomes(CameraRig& rig) {
-    rig.host.RunOnInterfaceThread([] {});  // posts run in order: every earlier one has run
-    std::lock_guard<std::mutex> lock(rig.statusMutex);
-    // Nothing but the outcomes is posted.
-    EXPECT_EQ(rig.host.PostCount(), rig.outcomes.size());
-    return rig.outcomes;
 }
 
 void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
@@ -447,16 +438,34 @@ void RunSequenceCase(const SequenceCase& c, const std::vector<uint8_t>& image,
             };
         }
         const auto started = Clock::Now();
-        ASSERT_EQ(client.Start(), 1);
+        // A batch camera's end is read by the batch; a manual sequence, whose reply limit ends
+        // the upgrade, hands its end to the test.
+        std::mutex endsMutex;
+        std::vector<SequenceEnd> ends;
+        if (c.batch) {
+            ASSERT_EQ(StartBatchSequence(client), 1);
+        } else {
+            ASSERT_EQ(client.Start(
+                          [&](SequenceEnd end) {
+                              std::lock_guard<std::mutex> lock(endsMutex);
+                              ends.push_back(end);
+                          },
+                          SequencePlan{.replyLimitEnds = true}),
+                      1);
+        }
         if (c.whileRunning) c.whileRunning(rig, client);
         ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000))
             << "status " << client.Status();
         EXPECT_LT(Clock::NominalMsSince(started) / 1000, c.maxNominalSeconds);
 
         EXPECT_EQ(rig.Statuses(), c.statuses);
-        // The sequence ends with its outcome, posted once, and leaves telling the user to its
-        // owner (the boxes are the manual-mode driver's); a batch camera ends with its status.
-        EXPECT_EQ(PostedOutcomes(rig), c.outcomes);
+        // The sequence ends once, with what happened, and leaves telling the user to its owner
+        // (the boxes are the manual-mode driver's); a batch camera ends with its status.
+        if (!c.batch) {
+            std::lock_guard<std::mutex> lock(endsMutex);
+            EXPECT_EQ(ends, c.ends);
+        }
+        EXPECT_EQ(rig.host.PostCount(), 0u);
         EXPECT_TRUE(rig.host.Boxes().empty());
         if (client.Status() == kCompleted) {
             EXPECT_EQ(client.Progress(), kProgressMax);
@@ -536,7 +545,7 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
          {},
          stillEmergency,
          {kPrepare, kUploading, kOverwriting, kRebooting},
-         {SequenceOutcome::UpgradeFailed}},
+         {SequenceEnd::NotConfirmed}},
         {"batch: released, then confirmed",
          true,
          {},
@@ -566,7 +575,7 @@ TEST_F(CameraSequenceTest, WaitsOfTheWholeOverwriteTime) {
          {},
          endless,
          {kPrepare, kUploading, kOverwriting},
-         {SequenceOutcome::UpgradeFailed}},
+         {SequenceEnd::ReplyLimit}},
     };
     const std::vector<uint8_t> image = MakeImage(5000);
     std::vector<std::thread> threads;
@@ -597,7 +606,7 @@ TEST_F(CameraSequenceTest, OverwriteLimitWithTheReplyAlreadyRead) {
          {},
          neverBack,
          {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
-         {SequenceOutcome::Confirmed}},
+         {SequenceEnd::ConfirmedAtLimit}},
         {"batch with backup",
          true,
          Backup(true),
@@ -674,7 +683,9 @@ TEST_F(CameraSequenceTest, WaitsKeepTheirTimingWhileTheInterfaceThreadIsBlocked)
             std::unique_lock<std::mutex> lock(mutex);
             cv.wait(lock, [&] { return blocking.load(); });
             lock.unlock();
-            EXPECT_EQ(client.Start(), 1);
+            EXPECT_EQ(c.batch ? StartBatchSequence(client)
+                              : client.Start({}, SequencePlan{.replyLimitEnds = true}),
+                      1);
             lock.lock();
             // The blocker gives up after 5 s; whatever ended by then ended while it blocked.
             cv.wait(lock, [&] { return ended || blockedFor5s.load(); });
@@ -719,7 +730,7 @@ TEST_F(CameraSequenceTest, RefusedVerificationAttemptsAreSpreadOut) {
         if (status == kRebooting) rebooting = Clock::Now();
         if (status == kError2) failed = Clock::Now();
     };
-    client.Start();
+    StartBatchSequence(client);
     ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
     EXPECT_EQ(rig.Statuses(), (std::vector<UpgradeStatus>{kPrepare, kUploading, kOverwriting,
                                                           kRebooting, kError2}));
@@ -731,10 +742,167 @@ TEST_F(CameraSequenceTest, RefusedVerificationAttemptsAreSpreadOut) {
     EXPECT_LT(nominalMs, 5 * (60000 + 20 * 3000));
 }
 
-// The manual road: the wizard saved the settings before the start; once the sequence has posted
-// its confirmation, the client writes them back and waits for the camera's return on its worker,
-// then posts how the restore went.
-TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
+// The manual session, driven without any window: it checks the camera, claims it, saves its
+// settings when asked, journals the run and runs the sequence; it decides what each end means,
+// reports it once and closes the journal with the camera's final status.
+class ManualSessionRig {
+  public:
+    explicit ManualSessionRig(CameraRig& rig, const std::vector<uint8_t>& image)
+        : rig_(rig),
+          session_(BatchFirmware{
+              .modelNames = kModels,
+              .variantKeys = {},
+              .images = {FirmwareImage{image.data(), static_cast<uint32_t>(image.size())},
+                         FirmwareImage{}, FirmwareImage{}, FirmwareImage{}, FirmwareImage{}},
+              .versionLabel = "ver1.11"}) {}
+
+    ManualUpgradeSession& Session() { return session_; }
+
+    // Check, claim, settings, journal and start, as the window's Next and Upgrade do.
+    void Start(SettingsChoice choice) {
+        {
+            // The check and the download are not what these cases time: they get a second of
+            // real time for each request, whatever else loads the machine.
+            test::ScopedTimeScale patient(0.05);
+            const PrecheckResult check = session_.Check(
+                CameraAddress(rig_.camera->Address()), BasicCredentials::FromToken(kAdministrator));
+            ASSERT_TRUE(check.passed) << static_cast<int>(check.refusal);
+            ASSERT_EQ(check.imageIndex, 0);
+            std::string inUse;
+            ASSERT_TRUE(session_.Claim(inUse)) << inUse;
+            ASSERT_TRUE(session_.SaveSettings(choice));
+        }
+        EXPECT_EQ(session_.BeginJournal(), "");
+        ManualUpgradeSession::Listener listener;
+        listener.status = [this](UpgradeStatus status) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            statuses_.push_back(status);
+            if (rig_.onStatus) rig_.onStatus(status);
+        };
+        listener.ended = [this](ManualReport report) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (report.restoreFollows) progressAtConfirmation_ = rig_.bar.GetPos();
+            reports_.push_back(std::move(report));
+        };
+        session_.StartUpgrade(&rig_.bar, std::move(listener));
+    }
+
+    bool WaitForReports(size_t count) {
+        return rig_.host.WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                return reports_.size() >= count;
+            },
+            20000);
+    }
+    std::vector<UpgradeStatus> Statuses() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return statuses_;
+    }
+    std::vector<std::pair<SequenceOutcome, bool>> Reports() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::pair<SequenceOutcome, bool>> reports;
+        for (const ManualReport& r : reports_) {
+            EXPECT_EQ(r.journalFailure, "");
+            reports.emplace_back(r.outcome, r.restoreFollows);
+        }
+        return reports;
+    }
+    int ProgressAtConfirmation() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return progressAtConfirmation_;
+    }
+    // The journal of the run, as read now.
+    JournalContents Journal() const {
+        const std::vector<std::string> journals = ListJournals();
+        EXPECT_EQ(journals.size(), 1u);
+        if (journals.empty()) return {};
+        std::ifstream in(journals.front(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return ReadJournal(bytes.str());
+    }
+
+    static constexpr const char* kAdministrator = "YWRtaW46cXVvcg==";
+
+  private:
+    CameraRig& rig_;
+    std::mutex mutex_;
+    std::vector<UpgradeStatus> statuses_;
+    std::vector<ManualReport> reports_;
+    int progressAtConfirmation_ = -1;
+    ManualUpgradeSession session_;
+};
+
+TEST_F(CameraSequenceTest, ManualSessionReportsEachEndOnceAndClosesTheJournal) {
+    using Reports = std::vector<std::pair<SequenceOutcome, bool>>;
+    struct Case {
+        const char* name;
+        std::function<void(fakecam::Settings&)> script;
+        bool stopCameraWhenUploading;
+        std::vector<UpgradeStatus> statuses;
+        SequenceOutcome outcome;
+        UpgradeStatus lastStatus;  // in the journal
+    };
+    const std::vector<Case> cases = {
+        {"confirmed",
+         {},
+         false,
+         {kPrepare, kUploading, kOverwriting, kRebooting, kCompleted},
+         SequenceOutcome::Confirmed,
+         kCompleted},
+        // The session shows the failure as the camera's status, then ends the run with it.
+        {"not back after the restart",
+         [](fakecam::Settings& s) { s.rebootAwayMs = 10'000'000; },
+         false,
+         {kPrepare, kError2},
+         SequenceOutcome::UpgradeFailed,
+         kError2},
+        {"upload refused",
+         {},
+         true,
+         {kPrepare, kUploading},
+         SequenceOutcome::TransferFailed,
+         kError1},
+        {"old version after the upgrade",
+         [](fakecam::Settings& s) { s.versionAfterUpgrade = "1.10"; },
+         false,
+         {kPrepare, kUploading, kOverwriting, kRebooting},
+         SequenceOutcome::UpgradeFailed,
+         kError2},
+    };
+    const std::vector<uint8_t> image = MakeImage(20000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedStateHome state;
+        CameraRig rig(c.script);
+        if (c.stopCameraWhenUploading) {
+            rig.onStatus = [&](UpgradeStatus status) {
+                if (status == kUploading) rig.camera->Stop();
+            };
+        }
+        ManualSessionRig manual(rig, image);
+        manual.Start({});
+        ASSERT_TRUE(manual.WaitForReports(1));
+        EXPECT_EQ(manual.Statuses(), c.statuses);
+        EXPECT_EQ(manual.Reports(), (Reports{{c.outcome, false}}));
+        EXPECT_TRUE(rig.host.Boxes().empty());
+        const JournalContents journal = manual.Journal();
+        ASSERT_TRUE(journal.Trusted()) << journal.problem;
+        EXPECT_EQ(journal.mode, "manual");
+        ASSERT_EQ(journal.cameras.size(), 1u);
+        EXPECT_EQ(journal.cameras[0].lastStatus, c.lastStatus);
+        // No settings were saved: the run is over, whatever became of the camera.
+        EXPECT_TRUE(journal.closed);
+        manual.Session().Discard();
+        EXPECT_EQ(manual.Reports().size(), 1u);
+    }
+}
+
+// The manual road with saved settings: once the camera confirmed, the session writes them back
+// and waits for the camera's return on the camera's worker, then reports how the restore went.
+TEST_F(CameraSequenceTest, ManualSessionWithSavedSettings) {
+    using Reports = std::vector<std::pair<SequenceOutcome, bool>>;
     struct Case {
         const char* name;
         int restoreFailures;
@@ -746,45 +914,90 @@ TEST_F(CameraSequenceTest, ManualUpgradeWithSavedSettings) {
     for (const Case& c : {Case{"restored", 0, SequenceOutcome::SettingsRestored, 1},
                           Case{"refused", 4, SequenceOutcome::SettingsNotRestored, 4}}) {
         SCOPED_TRACE(c.name);
+        test::ScopedStateHome state;
         CameraRig rig([&](fakecam::Settings& s) { s.restoreFailures = c.restoreFailures; });
-        std::vector<uint8_t> image = MakeImage(20000);
-        auto backup = std::make_shared<ConfigBackup>(rig.camera->Address(),
-                                                     ConfigBackup::SourcePathFor(kModels[0]),
-                                                     BasicCredentials::FromToken(kUserCredentials),
-                                                     Clock::Local(), kModels[0], "1234567", false);
-        ASSERT_TRUE(backup->Download());
-        ASSERT_TRUE(fs::exists(backup->LocalPath()));
-
-        CameraHttpClient& client = rig.MakeClient(false);
-        client.SetFirmware(image.data(), image.size(), "ver1.11");
-        client.SetRestorePending(true);
-        EXPECT_EQ(client.StartManualRestore(backup), 0);  // nothing confirmed yet
-        client.Start();
-        ASSERT_TRUE(rig.host.WaitUntil([&] { return client.WorkerFinished(); }, 20000));
-        EXPECT_EQ(rig.Statuses(), (std::vector<UpgradeStatus>{kPrepare, kUploading, kOverwriting,
-                                                              kRebooting, kLoadingConfigFile}));
-        EXPECT_EQ(PostedOutcomes(rig), std::vector<SequenceOutcome>{SequenceOutcome::Confirmed});
-
-        const int progressBefore = client.Progress();
-        ASSERT_EQ(client.StartManualRestore(backup), 1);
-        ASSERT_TRUE(rig.host.WaitUntil([&] { return rig.host.PostCount() == 2; }, 20000));
-        EXPECT_EQ(PostedOutcomes(rig),
-                  (std::vector<SequenceOutcome>{SequenceOutcome::Confirmed, c.outcome}));
-        EXPECT_EQ(rig.Statuses(),
+        const std::vector<uint8_t> image = MakeImage(20000);
+        ManualSessionRig manual(rig, image);
+        manual.Start({.retain = true, .keepBackup = false});
+        ASSERT_EQ(BackupFiles(root_, "1234567").size(), 1u);
+        ASSERT_TRUE(manual.WaitForReports(2));
+        EXPECT_EQ(manual.Reports(),
+                  (Reports{{SequenceOutcome::Confirmed, true}, {c.outcome, false}}));
+        EXPECT_EQ(manual.Statuses(),
                   (std::vector<UpgradeStatus>{kPrepare, kUploading, kOverwriting, kRebooting,
                                               kLoadingConfigFile, kOverwriting, kReconfiguring}));
         EXPECT_TRUE(rig.host.Boxes().empty());
         const bool restored = c.outcome == SequenceOutcome::SettingsRestored;
-        EXPECT_EQ(backup->Restored(), restored);
-        EXPECT_EQ(fs::exists(backup->LocalPath()), !restored);
+        EXPECT_EQ(BackupFiles(root_, "1234567").size(), restored ? 0u : 1u);
         auto restores = rig.camera->RequestsTo("/command/all-configuration.cgi");
         ASSERT_EQ(static_cast<int>(restores.size()), c.restoreRequests);
         EXPECT_NE(restores[0].body.find(rig.camera->GetSettings().configBytes), std::string::npos);
-        // The return wait asked on its own timer, after the restore, and has stopped it.
+        // The return wait asked after the restore, and moved the progress.
         EXPECT_GT(rig.camera->RequestsTo("/command/inquiry.cgi").back().receivedAt,
                   restores.back().completedAt);
-        EXPECT_GT(client.Progress(), progressBefore);
+        EXPECT_GT(rig.bar.GetPos(), manual.ProgressAtConfirmation());
+        // The journal has the restore's result; a refused restore leaves the camera open for
+        // the recovery.
+        const JournalContents journal = manual.Journal();
+        ASSERT_TRUE(journal.Trusted()) << journal.problem;
+        ASSERT_EQ(journal.cameras.size(), 1u);
+        EXPECT_TRUE(journal.retain);
+        EXPECT_EQ(journal.cameras[0].settingsAccepted, restored);
+        EXPECT_EQ(journal.cameras[0].lastStatus, restored ? kCompleted : kError7);
+        EXPECT_EQ(journal.closed, restored);
+    }
+}
+
+// The one wait for a camera's return takes each caller's timings: the status after the pause,
+// the first inquiry a period later or at once, and an answer ends it; a camera that stays away
+// is asked until the limit has passed, with the progress moving by its step.
+TEST_F(CameraSequenceTest, TheReturnWaitKeepsEachCallersTimings) {
+    // Slow enough that a period's difference stands out from a loaded machine's delays.
+    test::ScopedTimeScale scale(0.02);
+    struct Case {
+        const char* name;
+        ReturnWait wait;
+        bool away;
+        std::vector<UpgradeStatus> statuses;
+        int64_t firstPollNominalMs;  // after the wait began
+    };
+    const ReturnWait recovery{.pauseMs = kReconfigureWait.pauseMs,
+                              .periodMs = kReconfigureWait.periodMs,
+                              .limitSeconds = kReconfigureWait.limitSeconds,
+                              .askAtOnce = true};
+    const std::vector<Case> cases = {
+        {"batch, answered", kReconfigureWait, false, {kReconfiguring}, 130000},
+        {"manual, answered", kManualReturnWait, false, {kReconfiguring}, 6000},
+        {"recovery, answered", recovery, false, {}, 120000},
+        {"manual, away", kManualReturnWait, true, {kReconfiguring}, 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraRig rig([&](fakecam::Settings& s) {
+            if (c.away) s.silentPaths = {"/command/inquiry.cgi"};
+        });
+        CameraHttpClient& client = rig.MakeClient(true);
+        const auto started = Clock::Now();
+        const bool back = client.WaitForReturn(c.wait);
+        const int64_t tookMs = Clock::NominalMsSince(started);
+        EXPECT_EQ(back, !c.away);
+        EXPECT_EQ(rig.Statuses(), c.statuses);
         EXPECT_FALSE(client.TimerActive(CameraTimer::ReturnWait));
+        const auto polls = rig.camera->RequestsTo("/command/inquiry.cgi");
+        ASSERT_FALSE(polls.empty());
+        const int64_t firstMs = static_cast<int64_t>(
+            std::chrono::duration<double, std::milli>(polls.front().receivedAt - started).count() /
+            Clock::Scale());
+        EXPECT_GE(firstMs, c.firstPollNominalMs - 500);
+        EXPECT_LT(firstMs, c.firstPollNominalMs + 4000);
+        if (c.away) {
+            // Past the limit, not long after; every unanswered poll moved the progress.
+            EXPECT_GT(tookMs, (c.wait.limitSeconds + 1) * 1000);
+            EXPECT_LT(tookMs, (c.wait.limitSeconds + 60) * 1000);
+            EXPECT_EQ(rig.counter.load(), c.wait.progressStep * static_cast<int>(polls.size()));
+        } else {
+            EXPECT_EQ(polls.size(), 1u);
+        }
     }
 }
 
@@ -832,7 +1045,7 @@ TEST_F(CameraSequenceTest, TheStepGateComesBeforeEachStepThatChangesTheCamera) {
             std::lock_guard<std::mutex> lock(mutex);
             seen.push_back({step, rig.camera->RequestsTo(path).size(), client.Status()});
         });
-        ASSERT_EQ(client.Start(), 1);
+        ASSERT_EQ(StartBatchSequence(client), 1);
         ASSERT_TRUE(rig.host.WaitUntil([&] { return IsFinalStatus(client.Status()); }, 20000));
         EXPECT_EQ(client.Status(), kCompleted);
         std::lock_guard<std::mutex> lock(mutex);
@@ -856,7 +1069,7 @@ TEST_F(CameraSequenceTest, TheStepGateComesBeforeEachStepThatChangesTheCamera) {
             while (stop.Pause(1000)) {
             }
         });
-        ASSERT_EQ(client.Start(), 1);
+        ASSERT_EQ(StartBatchSequence(client), 1);
         ASSERT_TRUE(rig.host.WaitUntil([&] { return holding.load(); }, 20000));
         EXPECT_EQ(client.Status(), kPrepare);
         client.Shutdown();
@@ -872,7 +1085,7 @@ TEST_F(CameraSequenceTest, DestroyingTheClientEndsItsSequence) {
     std::vector<uint8_t> image = MakeImage(1000);
     CameraHttpClient& client = rig.MakeClient(true);
     client.SetFirmware(image.data(), image.size(), "ver1.11");
-    client.Start();
+    StartBatchSequence(client);
     ASSERT_TRUE(rig.camera->WaitForEvents([](const fakecam::Events& e) { return e.reboots == 1; },
                                           std::chrono::seconds(5)));
     auto started = Clock::Now();
@@ -932,7 +1145,7 @@ TEST_F(CameraSequenceTest, DestroyingTheClientAbortsATransferBlockedOnASilentCam
         rig.onStatus = [&](UpgradeStatus status) {
             if (status == c.realTimeFrom) Clock::SetScaleForTesting(1.0);
         };
-        client.Start();
+        StartBatchSequence(client);
         EXPECT_TRUE(rig.camera->WaitForRequests(c.path, 1, std::chrono::seconds(10)));
         EXPECT_TRUE(rig.host.WaitUntil(
             [&] { return client.TimerStarts(CameraTimer::Overwrite) >= c.overwriteTimersBefore; }));

@@ -16,8 +16,8 @@ quor::CameraHttpClient& Client() {
     // A batch client (it has a progress counter) shows no boxes and has no owner window.
     static std::atomic<int> counter{0};
     static auto* client = new quor::CameraHttpClient(
-        nullptr, 0, "127.0.0.1", quor::BasicCredentials::FromToken("YWRtaW46cXVvcg=="),
-        {"ZEB-QK420", ""}, &counter);
+        0, "127.0.0.1", quor::BasicCredentials::FromToken("YWRtaW46cXVvcg=="), {"ZEB-QK420", ""},
+        &counter);
     return *client;
 }
 
@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quor::ModelAllowed(system.model, {"ZEB-QK420", ""});
 
     quor::CameraHttpClient& client = Client();
-    client.CheckModelAndVersion(reply, false);
+    client.CheckModelAndVersion(reply);
     int index = 0;
     std::string model, version, serial;
-    client.ParseIdentity(reply, index, model, version, serial, false);
+    client.ParseIdentity(reply, index, model, version, serial);
     client.CheckAdministrator(read);
     client.ParseDocType(reply);
     client.ParseMacAddress(reply, index, mac);

@@ -25,6 +25,7 @@
 
 #include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
+#include "app/ManualUpgradeDriver.h"
 #include "app/UpgradeWizard.h"
 #include "camera/CameraHttpClient.h"
 #include "controls/QtWindowHost.h"
@@ -230,7 +231,7 @@ TEST_F(ManualUpgradeTest, WithoutRetainNothingIsSavedAndTheResultFollows) {
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Catalogue(209)});
 
     // An outcome that arrives once the result is up changes nothing and says nothing.
-    wizard_->Host().Post([this] { wizard_->OnSequenceOutcome(SequenceOutcome::UpgradeFailed); });
+    wizard_->ManualDriver().PostReport(ManualReport{SequenceOutcome::UpgradeFailed, false, {}});
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(wizard_->CurrentPage(), wizard_->Result());
     EXPECT_EQ(wizard_->BackButton()->text(), "&Re-try");

@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/ManualUpgradeDriver.h"
 #include "app/UpgradeWizard.h"
 #include "camera/CameraHttpClient.h"
 #include "controls/QtWindowHost.h"
@@ -430,15 +431,16 @@ TEST_F(WizardFlowTest, HiddenModeRefusesADuplicateAddress) {
     EXPECT_EQ(W().QtHost().Boxes().size(), 1u);
 }
 
-// The upgrade sequence reaches the wizard only by posting its outcome, from its own thread.
+// The upgrade's session reaches the wizard only by posting its report, from its own thread.
 TEST_F(WizardFlowTest, OutcomeFromAWorkerShowsTheResultAndRetryReturns) {
     GoToModePage();
     W().Mode()->ManualRadio()->click();
     Click(Next());
     ASSERT_EQ(W().PageIndex(), 3);
 
-    std::thread worker(
-        [&] { W().Host().Post([this] { W().OnSequenceOutcome(SequenceOutcome::Confirmed); }); });
+    std::thread worker([&] {
+        W().ManualDriver().PostReport(ManualReport{SequenceOutcome::Confirmed, false, {}});
+    });
     worker.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return W().PageIndex() == 6; }, 1000));
     EXPECT_EQ(W().CurrentPage(), reinterpret_cast<QWidget*>(W().Result()));

@@ -8,6 +8,7 @@
 #include "RecordingWindowHost.h"
 #include "ScopedTimeScale.h"
 #include "camera/CameraHttpClient.h"
+#include "camera/CameraPrecheck.h"
 #include "fakecam/FakeCamera.h"
 #include "resources/MessageCatalogue.h"
 
@@ -21,22 +22,26 @@ using test::RecordingWindowHost;
 const std::string kCredentials = "YWRtaW46cXVvcg==";
 using test::kModels;
 
-TEST(CameraInquiryTest, AdministratorCheckInBatchAndManualUse) {
+// The client tells what the "inq=user" reply says and changes nothing; the manual check tells a
+// refusal with its own message (the batch's statuses are CameraPrecheckTest's).
+TEST(CameraInquiryTest, AdministratorCheckAndTheMessagesOfItsRefusals) {
     struct Case {
         std::string reply;
-        bool passes;
-        UpgradeStatus batchStatus;  // status left in batch use
-        std::u16string message;     // box shown in manual use
+        AdminCheck check;
+        PrecheckRefusal refusal;
+        std::u16string message;  // told in manual use
         TransferOutcome outcome = TransferOutcome::Ok;
     };
     const std::vector<Case> cases = {
-        {"Administrator=YWRtaW46cXVvcg%3D%3D", true, kStandby, u""},
-        {"401 Unauthorized", false, kError3,
+        {"Administrator=YWRtaW46cXVvcg%3D%3D", AdminCheck::kAdministrator, PrecheckRefusal::None,
+         u""},
+        {"401 Unauthorized", AdminCheck::kUnauthorized, PrecheckRefusal::Unauthorized,
          u"Please enter correct user name and password for the administrator.",
          TransferOutcome::Unauthorized},
-        {"", false, kError1, u"Cannot find the camera. (The camera may be turned off.)",
-         TransferOutcome::TimedOut},
-        {"Administrator=dXNlcjp1c2Vy", false, kError3,
+        {"", AdminCheck::kMissing, PrecheckRefusal::NoAdministratorItem,
+         u"Cannot find the camera. (The camera may be turned off.)", TransferOutcome::TimedOut},
+        {"Administrator=dXNlcjp1c2Vy", AdminCheck::kNotAdministrator,
+         PrecheckRefusal::NotAdministrator,
          u"Level 4 users other than Administrator cannot run the program."},
     };
     for (const Case& c : cases) {
@@ -44,48 +49,33 @@ TEST(CameraInquiryTest, AdministratorCheckInBatchAndManualUse) {
         const FormReply reply{c.outcome, FormResultOf(c.outcome), c.reply};
         RecordingWindowHost host;
         std::atomic<int> counter{0};
-        CameraHttpClient batch(&host, 3, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
-                               kModels, &counter);
-        EXPECT_EQ(batch.CheckAdministrator(reply), c.passes);
-        EXPECT_EQ(batch.Status(), c.batchStatus);
+        CameraHttpClient client(3, "127.0.0.1", BasicCredentials::FromToken(kCredentials), kModels,
+                                &counter);
+        EXPECT_EQ(client.CheckAdministrator(reply), c.check);
+        EXPECT_EQ(client.Status(), kStandby);
         EXPECT_TRUE(host.Boxes().empty());
-
-        CameraHttpClient manual(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
-                                kModels);
-        EXPECT_EQ(manual.CheckAdministrator(reply), c.passes);
-        EXPECT_EQ(manual.Status(), kStandby);
-        auto boxes = host.Boxes();
-        if (c.message.empty()) {
-            EXPECT_TRUE(boxes.empty());
-        } else {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, c.message);
-            EXPECT_EQ(boxes[0].caption, MessageCatalogue::Text(203, nullptr));
-            EXPECT_EQ(boxes[0].buttons, BoxButtons::Ok);
-            EXPECT_EQ(boxes[0].icon, BoxIcon::Exclamation);
-        }
+        EXPECT_EQ(PrecheckRefusalText(c.refusal, kModels[0]), c.message);
     }
 }
 
 TEST(CameraInquiryTest, ModelCheckAndVersionTexts) {
     RecordingWindowHost host;
-    CameraHttpClient client(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
-                            kModels);
+    CameraHttpClient client(0, "127.0.0.1", BasicCredentials::FromToken(kCredentials), kModels);
     int index = -1;
     std::string model, version, serial;
 
-    // A model one character longer than the supported one is refused, with the message.
+    // A model one character longer than the supported one is refused; the manual check tells
+    // it with its message.
     EXPECT_EQ(client.ParseIdentity("ModelName=ZEB-QK4200&SoftVersion=2.41&Serial=9", index, model,
-                                   version, serial, true),
+                                   version, serial),
               0);
-    ASSERT_EQ(host.Boxes().size(), 1u);
-    EXPECT_EQ(host.Boxes()[0].text,
+    EXPECT_EQ(PrecheckRefusalText(PrecheckRefusal::WrongModel, kModels[0]),
               u"This program works for the ZEB-QK420. Please select the correct camera.");
     EXPECT_EQ(client.CurrentVersion(), "");
 
     // The first reading sets both versions; later readings only the new one.
     EXPECT_EQ(client.ParseIdentity("ModelName=ZEB-QK420&SoftVersion=2.41&Serial=1234567&DocType=A",
-                                   index, model, version, serial, true),
+                                   index, model, version, serial),
               1);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(model, "ZEB-QK420");
@@ -94,18 +84,17 @@ TEST(CameraInquiryTest, ModelCheckAndVersionTexts) {
     EXPECT_EQ(client.CurrentVersion(), "ver2.41");
     EXPECT_EQ(client.NewVersion(), "ver2.41");
     // SoftVersion as the last item is read to the end of the reply.
-    EXPECT_TRUE(client.CheckModelAndVersion("ModelName=ZEB-QK420&SoftVersion=2.50", false));
+    EXPECT_TRUE(client.CheckModelAndVersion("ModelName=ZEB-QK420&SoftVersion=2.50"));
     EXPECT_EQ(client.CurrentVersion(), "ver2.41");
     EXPECT_EQ(client.NewVersion(), "ver2.50");
     // A reply without a model passes the check (the list's empty entry) but changes nothing.
-    EXPECT_TRUE(client.CheckModelAndVersion("", false));
+    EXPECT_TRUE(client.CheckModelAndVersion(""));
     EXPECT_EQ(client.NewVersion(), "ver2.50");
-    EXPECT_EQ(host.Boxes().size(), 1u);
+    EXPECT_TRUE(host.Boxes().empty());
 
-    CameraHttpClient emergency(&host, 0, "127.0.0.1", BasicCredentials::FromToken(kCredentials),
-                               kModels);
+    CameraHttpClient emergency(0, "127.0.0.1", BasicCredentials::FromToken(kCredentials), kModels);
     EXPECT_EQ(emergency.ParseIdentity("ModelName=ZEB-QK420&SoftVersion=emergency", index, model,
-                                      version, serial, false),
+                                      version, serial),
               1);
     EXPECT_TRUE(emergency.IsEmergency());
     EXPECT_EQ(version, "unknown");
@@ -119,13 +108,14 @@ TEST(CameraInquiryTest, InquiriesOnTheWire) {
     fakecam::FakeCamera camera("127.0.0.1", 0, s);
     ASSERT_TRUE(camera.Start());
     RecordingWindowHost host;
-    CameraHttpClient client(&host, 0, camera.Address(), BasicCredentials::FromToken(kCredentials),
+    CameraHttpClient client(0, camera.Address(), BasicCredentials::FromToken(kCredentials),
                             kModels);
 
     std::string reply = client.Inquire("inq=system", kInquiryLimitMs).text;
     EXPECT_EQ(reply.rfind("ModelName=ZEB-QK420&SoftVersion=1.10", 0), 0u) << reply;
     EXPECT_EQ(client.ParseDocType(reply), "ZEB-QK420-A");
-    EXPECT_TRUE(client.CheckAdministrator(client.Inquire("inq=user", kInquiryLimitMs)));
+    EXPECT_EQ(client.CheckAdministrator(client.Inquire("inq=user", kInquiryLimitMs)),
+              AdminCheck::kAdministrator);
 
     client.StartInquiryAsync("inq=network");
     ASSERT_TRUE(host.WaitUntil([&] { return client.IsInquiryDone(); }));

@@ -111,8 +111,8 @@ TEST_F(CameraPrecheckTest, BatchAsksTheSystemFirstThenChecksTheLoginWithoutBoxes
         StartCamera(c.script);
         RecordingWindowHost host;
         std::atomic<int> counter{0};
-        CameraHttpClient client(&host, 2, camera_->Address(),
-                                BasicCredentials::FromToken(kCredentials), kModels, &counter);
+        CameraHttpClient client(2, camera_->Address(), BasicCredentials::FromToken(kCredentials),
+                                kModels, &counter);
         PrecheckResult r = CameraPrecheck(client, kKeys).RunBatch();
         EXPECT_EQ(r.passed, c.passed);
         EXPECT_EQ(client.Status(), c.status);
@@ -168,8 +168,8 @@ TEST_F(CameraPrecheckTest, ManualCheckKeepsWhatItLearnsAndSaysWhyItRefuses) {
         SCOPED_TRACE(c.name);
         StartCamera(c.script);
         RecordingWindowHost host;
-        CameraHttpClient client(&host, 0, camera_->Address(),
-                                BasicCredentials::FromToken(kCredentials), kModels);
+        CameraHttpClient client(0, camera_->Address(), BasicCredentials::FromToken(kCredentials),
+                                kModels);
         PrecheckResult r = CameraPrecheck(client, kKeys).RunManual();
         EXPECT_EQ(r.passed, c.passed);
         EXPECT_EQ(InquiryBodies(), c.asked);
@@ -179,14 +179,10 @@ TEST_F(CameraPrecheckTest, ManualCheckKeepsWhatItLearnsAndSaysWhyItRefuses) {
             EXPECT_EQ(r.docType, "ZEB-QK420-B");
             EXPECT_EQ(r.imageIndex, 1);
         }
-        const auto boxes = host.Boxes();
-        if (c.box.empty()) {
-            EXPECT_TRUE(boxes.empty());
-        } else {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, c.box);
-            EXPECT_EQ(boxes[0].caption, MessageCatalogue::Text(203, nullptr));
-        }
+        // The check shows nothing itself: the reason comes back, with its message.
+        EXPECT_TRUE(host.Boxes().empty());
+        EXPECT_EQ(r.refusal == PrecheckRefusal::None, c.passed);
+        EXPECT_EQ(PrecheckRefusalText(r.refusal, kModels[0]), c.box);
         camera_->Stop();
     }
 }
@@ -197,7 +193,7 @@ TEST_F(CameraPrecheckTest, ShutdownEndsACheckWaitingOnASilentCamera) {
     test::ScopedTimeScale realTime(1.0);
     StartCamera([](auto& s) { s.silentPaths = {"*"}; });
     RecordingWindowHost host;
-    CameraHttpClient client(&host, 0, camera_->Address(), BasicCredentials::FromToken(kCredentials),
+    CameraHttpClient client(0, camera_->Address(), BasicCredentials::FromToken(kCredentials),
                             kModels);
     PrecheckResult r;
     r.passed = true;
@@ -208,6 +204,8 @@ TEST_F(CameraPrecheckTest, ShutdownEndsACheckWaitingOnASilentCamera) {
     worker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - shutdownAt, std::chrono::seconds(1));
     EXPECT_FALSE(r.passed);
+    EXPECT_EQ(r.refusal, PrecheckRefusal::Stopped);
+    EXPECT_TRUE(PrecheckRefusalText(r.refusal, kModels[0]).empty());
     EXPECT_TRUE(host.Boxes().empty());
 }
 

@@ -44,11 +44,10 @@ TEST(InquiryQueueTest, TwoAtATimeACancelledOneGivesUpItsPlaceAndRepliesKeepTheir
     EXPECT_FALSE(queue.OnTimer(WindowTimer::DetectedProbe));
     EXPECT_FALSE(host.TimerActive(kTimer));
     for (int n = 1; n <= 3; ++n) {
-        queue.Add(100 + n,
-                  std::make_unique<CameraHttpClient>(
-                      &host, n, AddressText({127, 0, 0, uint8_t(n + 1)}, cameras[n - 1]->Port()),
-                      BasicCredentials::FromNameAndPassword(u"", u""),
-                      std::vector<std::string>{"ZEB-QK420"}));
+        queue.Add(100 + n, std::make_unique<CameraHttpClient>(
+                               n, AddressText({127, 0, 0, uint8_t(n + 1)}, cameras[n - 1]->Port()),
+                               BasicCredentials::FromNameAndPassword(u"", u""),
+                               std::vector<std::string>{"ZEB-QK420"}));
     }
     EXPECT_TRUE(host.TimerActive(kTimer));
     EXPECT_EQ(queue.Pending(), 3);
