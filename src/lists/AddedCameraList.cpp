@@ -39,8 +39,7 @@ std::string WithoutVer(const std::string& version) {
 
 AddedCameraList::AddedCameraList(WindowHost* host, std::vector<std::string> modelNames,
                                  int capacity)
-    : host_(host),
-      modelNames_(std::move(modelNames)),
+    : modelNames_(std::move(modelNames)),
       capacity_(std::max(capacity, 0)),
       probes_(host, WindowTimer::AddedProbe, kProbePeriodMs, "inq=system"),
       selection_([this](int row) { return rows_[row].id; }, [this] { return RowCount(); }) {

@@ -111,7 +111,6 @@ class AddedCameraList {
     void MarkDuplicates();
     void ChangedAll();
 
-    WindowHost* host_;
     std::vector<std::string> modelNames_;
     int capacity_;
     std::vector<Ipv4Octets> listed_;

@@ -30,8 +30,7 @@ CameraIdentity IdentityFromReply(CameraHttpClient& client, const FormReply& repl
 }
 
 CameraIdentifier::CameraIdentifier(WindowHost* host, std::vector<std::string> modelNames)
-    : host_(host),
-      modelNames_(std::move(modelNames)),
+    : modelNames_(std::move(modelNames)),
       inquiries_(host, WindowTimer::Identify, kIdentifyPeriodMs, "inq=system") {
     inquiries_.SetDoneHandler([this](uint64_t index, CameraHttpClient& client,
                                      const FormReply& reply) { Finish(index, client, reply); });

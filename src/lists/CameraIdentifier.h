@@ -67,7 +67,6 @@ class CameraIdentifier {
   private:
     void Finish(uint64_t index, CameraHttpClient& client, const FormReply& reply);
 
-    WindowHost* const host_;
     const std::vector<std::string> modelNames_;
     std::vector<CameraIdentity> results_;
     int done_ = 0;

@@ -39,8 +39,7 @@ bool ColumnLess(const CameraEntry& a, const CameraEntry& b, int column) {
 }  // namespace
 
 DetectedCameraList::DetectedCameraList(WindowHost* host, std::vector<std::string> modelNames)
-    : host_(host),
-      modelNames_(std::move(modelNames)),
+    : modelNames_(std::move(modelNames)),
       tests_(host, WindowTimer::DetectedProbe, kProbePeriodMs, "inq=network"),
       selection_([this](int row) { return rows_[row].id; }, [this] { return RowCount(); }) {
     tests_.SetDoneHandler([this](uint64_t rowId, CameraHttpClient& client, const FormReply& reply) {

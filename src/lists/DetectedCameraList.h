@@ -137,7 +137,6 @@ class DetectedCameraList {
     void FinishTest(uint64_t rowId, CameraHttpClient& client, const std::string& reply);
     void Changed(int first, int last);
 
-    WindowHost* host_;
     std::vector<std::string> modelNames_;
     std::vector<CameraListListener*> listeners_;
     std::vector<Record> rows_;
