@@ -7,19 +7,19 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "FakeFleet.h"
+#include "JournalFiles.h"
 #include "ScopedTimeScale.h"
 #include "ToolFolder.h"
 #include "fakecam/FakeCamera.h"
-#include "journal/JournalContents.h"
 #include "platform/Base64.h"
 
 namespace quor {
@@ -107,10 +107,7 @@ TEST(HeadlessFleetTest, AThousandCamerasSixtyFourAtOnceAreAllUpgraded) {
         if (entry.path().extension() == ".journal") journals.push_back(entry.path());
     }
     ASSERT_EQ(journals.size(), 1u);
-    std::ifstream journalFile(journals[0], std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(journalFile)),
-                            std::istreambuf_iterator<char>());
-    const JournalContents journal = ReadJournal(bytes);
+    const JournalContents journal = test::ReadJournalFile(journals[0].string());
     ASSERT_TRUE(journal.Trusted()) << journal.problem;
     ASSERT_EQ(journal.cameras.size(), static_cast<size_t>(kCameras));
     for (const JournalCamera& camera : journal.cameras) {
@@ -118,7 +115,8 @@ TEST(HeadlessFleetTest, AThousandCamerasSixtyFourAtOnceAreAllUpgraded) {
         EXPECT_EQ(camera.lastStatus, UpgradeStatus::kCompleted) << camera.row;
     }
     EXPECT_TRUE(journal.InterruptedCameras().empty());
-    std::printf("journal of a %d-camera batch: %zu bytes\n", kCameras, bytes.size());
+    std::printf("journal of a %d-camera batch: %ju bytes\n", kCameras,
+                static_cast<uintmax_t>(std::filesystem::file_size(journals[0])));
 
     // The child's peak memory: the only child this test process has waited for.
     rusage usage{};

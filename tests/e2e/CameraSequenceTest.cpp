@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FakeFleet.h"
+#include "JournalFiles.h"
 #include "RecordingWindowHost.h"
 #include "ScopedBackupRoot.h"
 #include "ScopedStateHome.h"
@@ -817,10 +818,7 @@ class ManualSessionRig {
         const std::vector<std::string> journals = ListJournals();
         EXPECT_EQ(journals.size(), 1u);
         if (journals.empty()) return {};
-        std::ifstream in(journals.front(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return ReadJournal(bytes.str());
+        return test::ReadJournalFile(journals.front());
     }
 
     static constexpr const char* kAdministrator = "YWRtaW46cXVvcg==";

@@ -22,6 +22,7 @@
 #include "DetectedRow.h"
 #include "FakeFleet.h"
 #include "FakeHostServices.h"
+#include "JournalFiles.h"
 #include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "app/UpgradeWizard.h"
@@ -232,9 +233,7 @@ TEST_F(BatchPageTest, FromTheTargetsThroughTheConfirmationToTheLogAndFinish) {
     {
         const std::vector<std::string> journals = ListJournals();
         ASSERT_EQ(journals.size(), 1u);
-        std::ifstream in(journals.front(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        const JournalContents journal = ReadJournal(bytes);
+        const JournalContents journal = test::ReadJournalFile(journals.front());
         ASSERT_EQ(journal.cameras.size(), 2u);
         EXPECT_EQ(journal.cameras[0].mac, "08-00-46-00-01-00");
         EXPECT_EQ(journal.cameras[1].mac, "08-00-46-00-01-01");

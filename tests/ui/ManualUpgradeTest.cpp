@@ -23,6 +23,7 @@
 #include <memory>
 #include <sstream>
 
+#include "JournalFiles.h"
 #include "ScopedStateHome.h"
 #include "ScopedTimeScale.h"
 #include "app/ManualUpgradeDriver.h"
@@ -161,10 +162,7 @@ class ManualUpgradeTest : public ::testing::Test {
         const std::vector<std::string> journals = ListJournals();
         EXPECT_EQ(journals.size(), 1u);
         if (journals.empty()) return {};
-        std::ifstream in(journals.front(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return ReadJournal(bytes.str());
+        return test::ReadJournalFile(journals.front());
     }
 
     std::string Boxes() const {
