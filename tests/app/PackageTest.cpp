@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 
 namespace quor {
@@ -50,9 +51,9 @@ class PackageTest : public ::testing::Test {
         dir_ = pattern;
         ProcessOptions options;
         options.timeoutMs = 300000;
-        const ProcessResult made = RunProcess(
-            {QUOR_CPACK_COMMAND, "-G", "DEB", "--config", QUOR_CPACK_CONFIG, "-B", dir_.string()},
-            options);
+        const ProcessResult made = RunProcess({test::build::kCpackCommand, "-G", "DEB", "--config",
+                                               test::build::kCpackConfig, "-B", dir_.string()},
+                                              options);
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
         for (const auto& entry : fs::directory_iterator(dir_)) {
             if (entry.path().extension() == ".deb") package_ = entry.path();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "cli/CommandLine.h"
 
@@ -31,7 +32,7 @@ ProcessResult RunTool(std::vector<std::string> args,
                            {"QUOR_FACTORY_CREDENTIALS", std::nullopt}};
     options.environment.insert(options.environment.end(), env.begin(), env.end());
     options.timeoutMs = 30000;
-    args.insert(args.begin(), QUOR_UPGRADE_EXECUTABLE);
+    args.insert(args.begin(), test::build::kUpgradeExecutable);
     return RunProcess(args, options);
 }
 

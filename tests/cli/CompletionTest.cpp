@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 
 namespace quor {
@@ -25,7 +26,7 @@ constexpr const char* kBashCompletion = "/usr/share/bash-completion/bash_complet
 // ends in a blank asks for a new word), sorted, one per line.
 std::string Offered(const std::string& line, const std::string& folder) {
     const std::string script = std::string("source ") + kBashCompletion + "\nsource " +
-                               QUOR_BASH_COMPLETION + "\n" +
+                               test::build::kCompletionScript + "\n" +
                                "read -r -a COMP_WORDS <<< \"$1\"\n"
                                "[[ $1 == *' ' ]] && COMP_WORDS+=('')\n"
                                "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"

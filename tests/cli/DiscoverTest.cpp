@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "FakeUdpResponder.h"
 #include "JsonSchema.h"
@@ -43,7 +44,7 @@ ProcessResult Discover(std::vector<std::string> more) {
                            {"QT_QPA_PLATFORM", std::nullopt},
                            {"QUOR_TIME_SCALE", kScaleText}};
     options.timeoutMs = 60000;
-    more.insert(more.begin(), {QUOR_UPGRADE_EXECUTABLE, "--discover"});
+    more.insert(more.begin(), {test::build::kUpgradeExecutable, "--discover"});
     ProcessResult r = test::RunProcess(more, options);
     // The notice of the scaled clock comes first; the tests read what follows.
     r.err.erase(0, r.err.find('\n') + 1);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "FakeFleet.h"
 #include "JsonSchema.h"
@@ -74,10 +75,11 @@ TEST(DryRunTest, EachCameraIsToldWhatABatchWouldDoAndIsOnlyAsked) {
             if (name == "XDG_STATE_HOME") value = state.Path();
         }
         options.timeoutMs = 120000;
-        ProcessResult r = test::RunProcess(
-            {QUOR_UPGRADE_EXECUTABLE, "--batch", dir.Path() + "/list.txt", "--user", "admin",
-             "--password-file", dir.Password(), "--skip-current", "--dry-run", "--report", report},
-            options);
+        ProcessResult r =
+            test::RunProcess({test::build::kUpgradeExecutable, "--batch", dir.Path() + "/list.txt",
+                              "--user", "admin", "--password-file", dir.Password(),
+                              "--skip-current", "--dry-run", "--report", report},
+                             options);
         r.err.erase(0, r.err.find('\n') + 1);  // the notice of the scaled clock
         return r;
     };

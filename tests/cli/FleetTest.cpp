@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "FakeFleet.h"
 #include "JsonSchema.h"
@@ -83,9 +84,13 @@ class FleetRig {
         test::ProcessOptions options;
         options.environment = dir_.Environment(kScaleText);
         options.timeoutMs = 120000;
-        std::vector<std::string> args = {
-            QUOR_UPGRADE_EXECUTABLE, "--batch",           folder + "/list.txt", "--user", "admin",
-            "--password-file",       folder + "/password"};
+        std::vector<std::string> args = {test::build::kUpgradeExecutable,
+                                         "--batch",
+                                         folder + "/list.txt",
+                                         "--user",
+                                         "admin",
+                                         "--password-file",
+                                         folder + "/password"};
         args.insert(args.end(), more.begin(), more.end());
         ProcessResult r = test::RunProcess(args, options);
         r.err.erase(0, r.err.find('\n') + 1);  // the notice of the scaled clock

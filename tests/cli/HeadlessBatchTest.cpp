@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "FakeFleet.h"
 #include "JsonSchema.h"
@@ -96,7 +97,7 @@ class HeadlessRig {
     ProcessResult Run(std::vector<std::string> args, ProcessOptions options = {}) {
         options.environment = dir_.Environment(kScaleText);
         options.timeoutMs = 120000;
-        args.insert(args.begin(), QUOR_UPGRADE_EXECUTABLE);
+        args.insert(args.begin(), test::build::kUpgradeExecutable);
         ProcessResult r = RunProcess(args, options);
         // The run says first that its waits are scaled; the tests read what follows.
         if (!options.closedErr) {
@@ -733,8 +734,8 @@ TEST(HeadlessBatchTest, RefusedRequestsSendNothing) {
     rig.WriteList("127.0.45.2\n");
     ProcessOptions detached;
     detached.environment = {{"QUOR_TIME_SCALE", std::nullopt}};
-    const ProcessResult asked = RunProcess({"setsid", "-w", QUOR_UPGRADE_EXECUTABLE, "--batch",
-                                            list, "--user", "admin", "--ask-password"},
+    const ProcessResult asked = RunProcess({"setsid", "-w", test::build::kUpgradeExecutable,
+                                            "--batch", list, "--user", "admin", "--ask-password"},
                                            detached);
     ASSERT_TRUE(asked.started);
     EXPECT_EQ(asked.exitCode, 2) << asked.err;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "FakeFleet.h"
 #include "JournalFiles.h"
@@ -64,7 +65,7 @@ TEST(HeadlessFleetTest, AThousandCamerasSixtyFourAtOnceAreAllUpgraded) {
     options.environment = dir.Environment("0.05");
     options.timeoutMs = 900000;
     const ProcessResult r = RunProcess(
-        {QUOR_UPGRADE_EXECUTABLE, "--batch", listPath, "--user", "admin", "--password-file",
+        {test::build::kUpgradeExecutable, "--batch", listPath, "--user", "admin", "--password-file",
          dir.Password(), "--parallel", "64", "--report", dir.Path() + "/site.csv"},
         options);
     ASSERT_FALSE(r.timedOut);

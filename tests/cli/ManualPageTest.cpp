@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 
 namespace quor {
@@ -92,14 +93,15 @@ std::set<std::string> HelpVariables(const std::string& help) {
 
 TEST(ManualPageTest, RendersWithoutWarningsAndNamesEveryOptionOfTheHelp) {
     // As lintian checks a manual page: every groff warning counts.
-    const ProcessResult checked =
-        RunProcess({"man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", QUOR_MANUAL_PAGE},
-                   ManOptions("80"));
+    const ProcessResult checked = RunProcess(
+        {"man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", test::build::kManualPage},
+        ManOptions("80"));
     ASSERT_TRUE(checked.started) << "man is missing (scripts/setup installs man-db)";
     EXPECT_EQ(checked.exitCode, 0) << checked.err;
     EXPECT_EQ(checked.err, "") << "warnings count as faults";
 
-    const ProcessResult rendered = RunProcess({"man", "-l", QUOR_MANUAL_PAGE}, ManOptions("250"));
+    const ProcessResult rendered =
+        RunProcess({"man", "-l", test::build::kManualPage}, ManOptions("250"));
     ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
     const std::string page = PlainText(rendered.out);
     for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
@@ -107,7 +109,7 @@ TEST(ManualPageTest, RendersWithoutWarningsAndNamesEveryOptionOfTheHelp) {
         EXPECT_NE(page.find("\n" + std::string(heading) + "\n"), std::string::npos) << heading;
     }
 
-    const ProcessResult help = RunProcess({QUOR_UPGRADE_EXECUTABLE, "--help"});
+    const ProcessResult help = RunProcess({test::build::kUpgradeExecutable, "--help"});
     ASSERT_EQ(help.exitCode, 0) << help.err;
     const std::set<std::string> options = HelpOptions(help.out);
     // What the help is known to name, so that a reading that finds nothing cannot pass.

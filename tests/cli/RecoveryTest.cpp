@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "FakeFleet.h"
 #include "MiniJson.h"
@@ -74,7 +75,7 @@ class RecoveryRig {
         for (auto& [name, value] : options.environment)
             if (name == "XDG_STATE_HOME") value = State();
         options.timeoutMs = 120000;
-        args.insert(args.begin(), QUOR_UPGRADE_EXECUTABLE);
+        args.insert(args.begin(), test::build::kUpgradeExecutable);
         return RunProcess(args, options);
     }
 

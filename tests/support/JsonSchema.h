@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 
 namespace quor::test {
@@ -53,8 +54,8 @@ for n, text in enumerate(documents):
     ProcessOptions options;
     options.input = input;
     options.timeoutMs = 60000;
-    const ProcessResult r =
-        RunProcess({"python3", "-c", kCheck, std::string(QUOR_SCHEMA_DIR) + "/" + schema}, options);
+    const ProcessResult r = RunProcess(
+        {"python3", "-c", kCheck, std::string(test::build::kSchemaDir) + "/" + schema}, options);
     if (!r.started) return "python3 could not be run";
     if (r.exitCode != 0) return "the validator failed: " + r.err;
     return r.out;

@@ -9,6 +9,9 @@
 // work is not the benchmark's. Its output goes to a file; the benchmark goes on once the
 // simulator has started every camera. The child is stopped (SIGTERM) and reaped when the
 // object goes.
+// The camera simulator this build made.
+extern const char* const kCameraSimulator;
+
 class SimulatorProcess {
   public:
     SimulatorProcess() = default;

@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     }
     SimulatorProcess simulator;
     std::string error;
-    if (!simulator.Start(QUOR_CAMERA_SIM, setups, error)) {
+    if (!simulator.Start(kCameraSimulator, setups, error)) {
         std::fprintf(stderr, "camera simulator: %s\n", error.c_str());
         return 2;
     }

@@ -133,7 +133,7 @@ int RunBatch(int count, bool discover, bool reportGaps) {
     }
     SimulatorProcess simulator;
     std::string error;
-    if (!simulator.Start(QUOR_CAMERA_SIM, setups, error, discover)) {
+    if (!simulator.Start(kCameraSimulator, setups, error, discover)) {
         std::fprintf(stderr, "camera simulator: %s\n", error.c_str());
         return 2;
     }
