@@ -36,9 +36,10 @@ constexpr int kFirstSubnet = 90;
 constexpr int kPerSubnet = 250;
 
 TEST(HeadlessFleetTest, AThousandCamerasSixtyFourAtOnceAreAllUpgraded) {
-    // The cameras' own pace, as the tool's: a 20-s inquiry limit is one second, room enough for
-    // a loaded machine running a thousand cameras beside other tests.
-    test::ScopedTimeScale scale(0.05);
+    // The cameras' own pace, as the tool's: a 20-s inquiry limit is 400 ms, room enough for a
+    // loaded machine running a thousand cameras beside other tests, and the whole site takes
+    // about 45 s instead of nearly two minutes.
+    test::ScopedTimeScale scale(0.02);
     const std::string admin = Base64Encode(std::string("admin:quor"));
     test::ToolFolder dir("fleet", "quor");
     test::FakeFleet cameras;
@@ -62,7 +63,7 @@ TEST(HeadlessFleetTest, AThousandCamerasSixtyFourAtOnceAreAllUpgraded) {
     std::ofstream(listPath) << list;
 
     ProcessOptions options;
-    options.environment = dir.Environment("0.05");
+    options.environment = dir.Environment("0.02");
     options.timeoutMs = 900000;
     const ProcessResult r = RunProcess(
         {test::build::kUpgradeExecutable, "--batch", listPath, "--user", "admin", "--password-file",
