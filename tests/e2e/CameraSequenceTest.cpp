@@ -639,9 +639,9 @@ TEST_F(CameraSequenceTest, SequenceEndToEnd) {
 }
 
 // A camera's waits keep their pace while its owner's interface thread is blocked for 5 s: the
-// search after a dropped upload ends with its 240th one-second tick (the worker's own backstop
-// would end it a minute later), and the camera reaches its end before the interface thread is
-// free again.
+// search after a dropped upload ends with its 240th one-second tick, counted from when the image
+// had gone out (the worker's own backstop would end it a minute later), and the camera reaches
+// its end before the interface thread is free again.
 TEST_F(CameraSequenceTest, WaitsKeepTheirTimingWhileTheInterfaceThreadIsBlocked) {
     struct Case {
         const char* name;
@@ -657,8 +657,10 @@ TEST_F(CameraSequenceTest, WaitsKeepTheirTimingWhileTheInterfaceThreadIsBlocked)
         std::condition_variable cv;
         bool ended = false;
         bool released = false;
+        std::atomic<int64_t> overwritingAt{0};
         std::atomic<int64_t> searchingAt{0};
         rig.onStatus = [&](UpgradeStatus status) {
+            if (status == kOverwriting) overwritingAt = Clock::Now().time_since_epoch().count();
             if (status == kSearching) searchingAt = Clock::Now().time_since_epoch().count();
             if (IsFinalStatus(status)) {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -700,8 +702,13 @@ TEST_F(CameraSequenceTest, WaitsKeepTheirTimingWhileTheInterfaceThreadIsBlocked)
         EXPECT_TRUE(finishedWhileBlocked) << "status " << client.Status();
         EXPECT_EQ(client.Status(), kCompleted);
         EXPECT_EQ(client.NewVersion(), "ver1.11");
-        // The verification's first inquiry comes 5 s after the search has ended.
+        // The verification's first inquiry comes 5 s after the search has ended. The search's
+        // ticks go on from those of the wait for the camera's answer to the image, which a
+        // loaded machine may make last a few seconds: at least 245 s after the image had gone
+        // out, and soon after the search's 240 s.
+        ASSERT_NE(overwritingAt.load(), 0);
         ASSERT_NE(searchingAt.load(), 0);
+        const Clock::TimePoint overwriting{Clock::TimePoint::duration(overwritingAt.load())};
         const Clock::TimePoint searching{Clock::TimePoint::duration(searchingAt.load())};
         std::optional<Clock::TimePoint> firstPoll;
         for (const auto& r : rig.camera->RequestsTo("/command/inquiry.cgi")) {
@@ -711,11 +718,12 @@ TEST_F(CameraSequenceTest, WaitsKeepTheirTimingWhileTheInterfaceThreadIsBlocked)
             }
         }
         ASSERT_TRUE(firstPoll.has_value());
-        const double scale = Clock::Scale();
-        const int64_t nominalSeconds = static_cast<int64_t>(
-            std::chrono::duration<double>(*firstPoll - searching).count() / scale);
-        EXPECT_GE(nominalSeconds, kSearchTicks + 5);
-        EXPECT_LT(nominalSeconds, kSearchTicks + 5 + 40);
+        const auto nominalSeconds = [](Clock::TimePoint from, Clock::TimePoint to) {
+            return static_cast<int64_t>(std::chrono::duration<double>(to - from).count() /
+                                        Clock::Scale());
+        };
+        EXPECT_GE(nominalSeconds(overwriting, *firstPoll), kSearchTicks + 5);
+        EXPECT_LT(nominalSeconds(searching, *firstPoll), kSearchTicks + 5 + 40);
     }
 }
 
